@@ -1,0 +1,38 @@
+# Shared compile settings for every Lienzo target.
+add_library(lienzo_options INTERFACE)
+target_compile_options(lienzo_options INTERFACE
+  -Wall -Wextra -Wpedantic -Wshadow=local -Wnon-virtual-dtor
+  -Werror=return-type -Werror=uninitialized -Werror=format-security
+  -Werror=delete-non-virtual-dtor -Werror=narrowing)
+if(LIENZO_SANITIZE)
+  target_compile_options(lienzo_options INTERFACE
+    -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+  target_link_options(lienzo_options INTERFACE -fsanitize=address,undefined)
+endif()
+
+# lienzo_add_library(name folder-relative sources...)
+function(lienzo_add_library name)
+  add_library(${name} ${ARGN})
+  target_link_libraries(${name} PUBLIC lienzo_options)
+  target_include_directories(${name} PUBLIC
+    $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}>
+    $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/include>)
+endfunction()
+
+# lienzo_add_test(name LABEL label SOURCES ... LIBS ...)
+function(lienzo_add_test name)
+  cmake_parse_arguments(T "" "LABEL" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main lienzo_options)
+  gtest_discover_tests(${name} PROPERTIES LABELS ${T_LABEL} DISCOVERY_TIMEOUT 60)
+endfunction()
+
+# Adds each listed folder that already has a CMakeLists.txt, so subsystems can
+# grow one at a time.
+function(lienzo_add_subdirs)
+  foreach(dir ${ARGN})
+    if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/CMakeLists.txt)
+      add_subdirectory(${dir})
+    endif()
+  endforeach()
+endfunction()

@@ -1,0 +1,104 @@
+#pragma once
+// Picture objects: a reference-counted wrapper around a drawing-layer handle
+// (bitmap, Windows metafile, enhanced metafile or icon) that knows its type and
+// size and can draw itself into a surface.
+#include <cstdint>
+
+#include "platform/gdi/gdi.h"
+
+namespace lienzo::ole {
+
+using HRESULT = int32_t;
+inline constexpr HRESULT S_OK = 0;
+inline constexpr HRESULT E_NOINTERFACE = static_cast<HRESULT>(0x80004002);
+inline constexpr HRESULT E_POINTER = static_cast<HRESULT>(0x80004003);
+inline constexpr HRESULT E_INVALIDARG = static_cast<HRESULT>(0x80070057);
+inline constexpr HRESULT E_OUTOFMEMORY = static_cast<HRESULT>(0x8007000E);
+
+struct GUID {
+  uint32_t Data1;
+  uint16_t Data2;
+  uint16_t Data3;
+  uint8_t Data4[8];
+  bool operator==(const GUID&) const = default;
+};
+static_assert(sizeof(GUID) == 16);
+
+inline constexpr GUID IID_IPicture = {
+    0x7BF80980, 0xBF32, 0x101A, {0x8B, 0xBB, 0x00, 0xAA, 0x00, 0x30, 0x0C, 0xAB}};
+
+// Picture types.
+inline constexpr uint32_t PICTYPE_NONE = 0;
+inline constexpr uint32_t PICTYPE_BITMAP = 1;
+inline constexpr uint32_t PICTYPE_METAFILE = 2;
+inline constexpr uint32_t PICTYPE_ICON = 3;
+inline constexpr uint32_t PICTYPE_ENHMETAFILE = 4;
+
+// 32-bit fields: size of the record, picture type, handle, then per type
+// (bitmap: palette; Windows metafile: x extent, y extent).
+struct PICTDESC {
+  uint32_t cbSizeofstruct = 0;
+  uint32_t picType = 0;
+  int32_t handle = 0;
+  int32_t field4 = 0;
+  int32_t field5 = 0;
+};
+
+class IPicture {
+ public:
+  virtual uint32_t AddRef() = 0;
+  virtual uint32_t Release() = 0;
+  virtual gdi::HANDLE Handle() const = 0;
+  virtual uint32_t Type() const = 0;
+  virtual gdi::HPALETTE Palette() const = 0;
+  // Natural size in pixels (a metafile's extents, an icon's or bitmap's size).
+  virtual int32_t WidthPx() const = 0;
+  virtual int32_t HeightPx() const = 0;
+  // Draws the whole picture into (x, y, cx, cy) of `hdc`.
+  virtual bool Render(gdi::HDC hdc, int32_t x, int32_t y, int32_t cx, int32_t cy) const = 0;
+
+ protected:
+  ~IPicture() = default;
+};
+
+// A new picture object with one reference in *out. With `own` non-zero the
+// object destroys the handle when its last reference goes.
+HRESULT OleCreatePictureIndirect(const PICTDESC* desc, const GUID& riid, int32_t own,
+                                 IPicture** out);
+
+// Owning reference to a picture object (move-only, like every holder of a
+// counted reference here; copy with Share()).
+class PicturePtr {
+ public:
+  PicturePtr() = default;
+  explicit PicturePtr(IPicture* adopt) : p_(adopt) {}
+  PicturePtr(PicturePtr&& o) noexcept : p_(o.p_) { o.p_ = nullptr; }
+  PicturePtr& operator=(PicturePtr&& o) noexcept {
+    if (this != &o) {
+      reset();
+      p_ = o.p_;
+      o.p_ = nullptr;
+    }
+    return *this;
+  }
+  PicturePtr(const PicturePtr&) = delete;
+  PicturePtr& operator=(const PicturePtr&) = delete;
+  ~PicturePtr() { reset(); }
+
+  PicturePtr Share() const {
+    if (p_) p_->AddRef();
+    return PicturePtr(p_);
+  }
+  void reset() {
+    if (p_) p_->Release();
+    p_ = nullptr;
+  }
+  IPicture* get() const { return p_; }
+  IPicture* operator->() const { return p_; }
+  explicit operator bool() const { return p_ != nullptr; }
+
+ private:
+  IPicture* p_ = nullptr;
+};
+
+}  // namespace lienzo::ole

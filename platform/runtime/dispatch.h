@@ -1,0 +1,41 @@
+#pragma once
+// Late-bound calls: members by dispatch id, names to ids case-insensitively,
+// failures as an error number and description.
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/runtime/variant.h"
+
+namespace lienzo::rt {
+
+inline constexpr int32_t DISPID_UNKNOWN = -1;
+
+enum class InvokeKind { Method, PropertyGet, PropertyPut };
+
+// An object reachable by dispatch id. Invoke throws rt::Error on failure;
+// arguments are given in declaration order, and by-reference arguments may be
+// written back by the callee through `args`.
+class Dispatch {
+ public:
+  virtual ~Dispatch() = default;
+  virtual int32_t GetIdOfName(std::string_view name) const = 0;
+  virtual Variant Invoke(int32_t dispid, InvokeKind kind, std::vector<Variant>& args) = 0;
+};
+
+// The outcome of a call made across the dispatch boundary: never throws.
+struct InvokeResult {
+  int32_t number = 0;  // 0 success, else the run-time error number
+  std::string description;
+  std::string source;
+  Variant value;
+  bool ok() const { return number == 0; }
+};
+
+InvokeResult SafeInvoke(Dispatch& target, int32_t dispid, InvokeKind kind,
+                        std::vector<Variant>& args);
+InvokeResult SafeInvokeByName(Dispatch& target, std::string_view name, InvokeKind kind,
+                              std::vector<Variant>& args);
+
+}  // namespace lienzo::rt

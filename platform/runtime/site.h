@@ -1,0 +1,49 @@
+#pragma once
+// The interface a host (container) implements for the control.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/runtime/error.h"
+
+namespace lienzo::rt {
+
+// MsgBox style codes the control uses.
+inline constexpr int32_t vbOKOnly = 0;
+inline constexpr int32_t vbCritical = 16;
+inline constexpr int32_t vbInformation = 64;
+inline constexpr int32_t vbOK = 1;  // the button a box returns when answered OK
+
+// The application title shown when a message box passes no caption.
+inline constexpr const char* kAppTitle = "Marco Foto";
+
+// One entry of a popup as the site shows it.
+struct PopupEntry {
+  std::string name;
+  std::string caption;
+  bool enabled = true;
+  bool checked = false;
+};
+
+class Site {
+ public:
+  virtual ~Site() = default;
+  // Modal message box; returns the button pressed (vbOK for OK). `title` is
+  // never empty here: the run time puts the application title in.
+  virtual int32_t ShowMessageBox(const std::string& text, const std::string& title,
+                                 int32_t style) = 0;
+  // A popup menu at the pointer with the visible items; returns the chosen
+  // item's name, or empty text for none.
+  virtual std::string ShowPopupMenu(const std::string& menuCaption,
+                                    const std::vector<PopupEntry>& items) = 0;
+  // Process host events once without blocking (the host half of the yield).
+  virtual void PumpEvents() = 0;
+  // The control's surface changed; show it again.
+  virtual void Repaint() = 0;
+  // The control asks to be resized to this inner size in pixels; true when granted.
+  virtual bool RequestExtent(int32_t widthPx, int32_t heightPx) = 0;
+  // A failure that no caller can receive (raised inside a notification).
+  virtual void ReportFailure(const Error& error) = 0;
+};
+
+}  // namespace lienzo::rt
