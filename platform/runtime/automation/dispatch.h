@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/runtime/variant.h"
+#include "platform/runtime/automation/variant.h"
 
 namespace lienzo::rt {
 
