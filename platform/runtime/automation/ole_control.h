@@ -1,0 +1,40 @@
+#pragma once
+// What a container holds of an embedded control: its dispatch interface plus
+// the container-side calls (client site, extent, saved properties, mouse,
+// and reading back what it shows).
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/runtime/automation/dispatch.h"
+
+namespace lienzo::rt {
+
+class Site;
+class PropertyBag;
+
+// What the control shows, as 32-bit 0x00RRGGBB pixels, top row first.
+struct Snapshot {
+  int32_t width = 0;
+  int32_t height = 0;
+  std::vector<uint32_t> pixels;
+};
+
+class OleControl : public Dispatch {
+ public:
+  // The container's site; the control never outlives its use of it.
+  virtual void SetClientSite(Site* site) = 0;
+  // The container sized the control's inner area (pixels); Resize follows.
+  virtual void SetExtentPx(int32_t widthPx, int32_t heightPx) = 0;
+  virtual int32_t WidthPx() const = 0;
+  virtual int32_t HeightPx() const = 0;
+  // The saved properties arrive (ReadProperties).
+  virtual void LoadProperties(const PropertyBag& bag) = 0;
+  // A mouse button released at (x, y) pixels of the control's area.
+  virtual void MouseUp(int16_t button, int16_t shift, float xPx, float yPx) = 0;
+  // The control's surface with its children composed at their places.
+  virtual Snapshot Render() const = 0;
+};
+
+}  // namespace lienzo::rt
