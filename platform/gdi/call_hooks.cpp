@@ -1,0 +1,141 @@
+// Fault injection, call log and live counts of gdi_testing.h.
+#include "platform/gdi/call_hooks.h"
+
+#include <array>
+#include <utility>
+
+#include "platform/gdi/handle_table.h"
+
+namespace lienzo::gdi::detail {
+
+constinit CallHooks g_callHooks;
+
+namespace {
+
+constexpr int kCallCount = static_cast<int>(testing::Call::DestroyIcon) + 1;
+
+struct HookState {
+  // Per call: -1 when not armed, else the number of calls still to let through.
+  std::array<int32_t, kCallCount> failAfter;
+  std::vector<testing::CallRecord> log;
+  HookState() { failAfter.fill(-1); }
+};
+
+HookState& State() {
+  static HookState state;
+  return state;
+}
+
+void RecomputeArmed() {
+  bool armed = false;
+  for (int32_t n : State().failAfter) armed = armed || n >= 0;
+  g_callHooks.failuresArmed = armed;
+}
+
+}  // namespace
+
+bool InjectFailureSlow(testing::Call call) {
+  const auto i = static_cast<size_t>(call);
+  if (i >= State().failAfter.size()) return false;
+  int32_t& n = State().failAfter[i];
+  if (n < 0) return false;
+  if (n > 0) {
+    --n;
+    return false;
+  }
+  n = -1;
+  RecomputeArmed();
+  return true;
+}
+
+void LogCallSlow(testing::Call call, int32_t arg0, int32_t arg1, int32_t result) {
+  State().log.push_back({call, arg0, arg1, result});
+}
+
+}  // namespace lienzo::gdi::detail
+
+namespace lienzo::gdi::testing {
+
+using detail::Kind;
+using detail::Table;
+
+int32_t LiveObjects(ObjKind kind) {
+  switch (kind) {
+    case ObjKind::Surface:
+      return Table().LiveCount(Kind::Surface) + Table().LiveCount(Kind::EnhMetaDC);
+    case ObjKind::Bitmap:
+      return Table().LiveCount(Kind::Bitmap);
+    case ObjKind::Palette:
+      return Table().LiveCount(Kind::Palette);
+    case ObjKind::Metafile:
+      return Table().LiveCount(Kind::Metafile);
+    case ObjKind::EnhMetafile:
+      return Table().LiveCount(Kind::EnhMetafile);
+    case ObjKind::Icon:
+      return Table().LiveCount(Kind::Icon);
+  }
+  return 0;
+}
+
+int32_t LiveObjectsTotal() {
+  int32_t total = 0;
+  for (int k = 1; k < detail::kKindCount; ++k) total += Table().LiveCount(static_cast<Kind>(k));
+  return total;
+}
+
+const char* CallName(Call call) {
+  static constexpr const char* kNames[] = {
+      "CreateCompatibleDC",
+      "CreateCompatibleBitmap",
+      "CreateBitmap",
+      "CreateDIBSection",
+      "SelectObject",
+      "DeleteObject",
+      "DeleteDC",
+      "BitBlt",
+      "StretchBlt",
+      "SetStretchBltMode",
+      "GetDC",
+      "ReleaseDC",
+      "GetObjectA",
+      "GetDIBits",
+      "CreateHalftonePalette",
+      "GetPaletteEntries",
+      "CreateEnhMetaFileA",
+      "CloseEnhMetaFile",
+      "PlayMetaFile",
+      "SetWinMetaFileBits",
+      "GetMetaFileBitsEx",
+      "GetIconInfo",
+      "DeleteMetaFile",
+      "DeleteEnhMetaFile",
+      "DestroyIcon",
+  };
+  static_assert(std::size(kNames) == detail::kCallCount);
+  const auto i = static_cast<size_t>(call);
+  return i < std::size(kNames) ? kNames[i] : "?";
+}
+
+void FailNext(Call call, int32_t skip) {
+  const auto i = static_cast<size_t>(call);
+  if (i >= detail::State().failAfter.size()) return;
+  detail::State().failAfter[i] = skip < 0 ? 0 : skip;
+  detail::g_callHooks.failuresArmed = true;
+}
+
+void ClearFailures() {
+  detail::State().failAfter.fill(-1);
+  detail::g_callHooks.failuresArmed = false;
+}
+
+void StartCallLog() {
+  detail::State().log.clear();
+  detail::g_callHooks.logging = true;
+}
+
+std::vector<CallRecord> StopCallLog() {
+  detail::g_callHooks.logging = false;
+  return std::exchange(detail::State().log, {});
+}
+
+}  // namespace lienzo::gdi::testing

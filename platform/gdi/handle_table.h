@@ -1,0 +1,125 @@
+#pragma once
+// The one process-wide table that issues every drawing-layer handle.
+//
+// A handle is a positive 32-bit value: the slot index in the low kIndexBits
+// bits and the slot's generation above it (bit 31 stays clear, so a handle is
+// never negative). Slot 0 is reserved, so 0 is never a valid handle. Every slot
+// stores the exact handle it was issued under and a kind tag; a lookup
+// compares both, so a stale (deleted, slot since reused), forged or wrong-kind
+// handle simply finds nothing. Freed slots go to the back of a FIFO free list
+// and come back with the next generation, which keeps a just-deleted handle
+// invalid for as long as possible.
+//
+// Lookup is on the per-pixel path (GetPixel/SetPixelV): it is an index, one
+// compare of handle and kind, and a load. No allocation, no lock, no virtual
+// call. The table is single-threaded by design: every caller runs on the
+// host's UI thread, so nothing here is locked.
+//
+// Adding a new object kind (metafiles, icons, recording surfaces):
+//   struct MyThing : GdiObject {
+//     static constexpr Kind kKind = Kind::Icon;
+//     ...payload...
+//   };
+//   HANDLE h = Table().Add(std::make_unique<MyThing>(...));  // 0 when full
+//   MyThing* t = Lookup<MyThing>(h);                           // nullptr if bad
+//   std::unique_ptr<GdiObject> gone = Table().Remove(h, MyThing::kKind);
+// The object is destroyed when the returned pointer goes out of scope, after
+// its slot is already free, so a destructor may itself use the table.
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "platform/gdi/gdi.h"
+
+namespace lienzo::gdi::detail {
+
+enum class Kind : uint8_t {
+  None = 0,
+  Surface,  // memory surfaces and the screen's surface
+  Bitmap,   // device bitmaps, monochrome bitmaps, sections
+  Palette,
+  Metafile,     // Windows metafile
+  EnhMetafile,  // enhanced metafile
+  Icon,
+  EnhMetaDC,  // a surface that records an enhanced metafile
+  Count,
+};
+inline constexpr int kKindCount = static_cast<int>(Kind::Count);
+
+// Base of every payload. The destructor is the only virtual member, and it
+// runs only when an object is removed, never on a lookup.
+class GdiObject {
+ public:
+  GdiObject() = default;
+  GdiObject(const GdiObject&) = delete;
+  GdiObject& operator=(const GdiObject&) = delete;
+  virtual ~GdiObject() = default;
+};
+
+class HandleTable {
+ public:
+  static constexpr int kIndexBits = 20;
+  static constexpr uint32_t kIndexMask = (1u << kIndexBits) - 1;
+  static constexpr int kGenerationBits = 31 - kIndexBits;
+  static constexpr uint32_t kGenerationMask = (1u << kGenerationBits) - 1;
+
+  // Stores `object` under a new handle. `counted` objects show in LiveCount
+  // (stock objects and the screen's surface are not). Returns 0 when the
+  // table is full or `object` is null.
+  HANDLE Add(Kind kind, std::unique_ptr<GdiObject> object, bool counted = true);
+  template <class T>
+  HANDLE Add(std::unique_ptr<T> object, bool counted = true) {
+    return Add(T::kKind, std::unique_ptr<GdiObject>(std::move(object)), counted);
+  }
+
+  // The object behind `h` when it is live and of `kind`, else nullptr.
+  GdiObject* Find(HANDLE h, Kind kind) const {
+    const uint32_t index = static_cast<uint32_t>(h) & kIndexMask;
+    if (index >= slots_.size()) return nullptr;
+    const Slot& s = slots_[index];
+    if (s.handle != h || s.kind != kind || h <= 0) return nullptr;
+    return s.object.get();
+  }
+
+  // The kind of a live handle, Kind::None for anything else.
+  Kind KindOf(HANDLE h) const {
+    const uint32_t index = static_cast<uint32_t>(h) & kIndexMask;
+    if (h <= 0 || index >= slots_.size() || slots_[index].handle != h) return Kind::None;
+    return slots_[index].kind;
+  }
+
+  // Frees the slot of a live handle of `kind` and hands its object back
+  // (nullptr, and nothing changed, when the handle is not live or of another kind).
+  std::unique_ptr<GdiObject> Remove(HANDLE h, Kind kind);
+
+  int32_t LiveCount(Kind kind) const { return live_[static_cast<int>(kind)]; }
+
+ private:
+  struct Slot {
+    std::unique_ptr<GdiObject> object;
+    HANDLE handle = 0;  // the handle issued for this slot, 0 while free
+    Kind kind = Kind::None;
+    bool counted = false;
+    uint32_t generation = 0;
+    uint32_t nextFree = 0;  // 0 ends the free list (slot 0 is never free)
+  };
+
+  std::vector<Slot> slots_;
+  uint32_t freeHead_ = 0;
+  uint32_t freeTail_ = 0;
+  int32_t live_[kKindCount] = {};
+};
+
+// The process-wide table (constant-initialised, so usable from any static
+// initialiser; inline so a lookup costs no call).
+extern HandleTable g_handleTable;
+inline HandleTable& Table() {
+  return g_handleTable;
+}
+
+template <class T>
+T* Lookup(HANDLE h) {
+  return static_cast<T*>(Table().Find(h, T::kKind));
+}
+
+}  // namespace lienzo::gdi::detail
