@@ -11,11 +11,13 @@ std::string DescribeError(int32_t number) {
     case err::kOutOfMemory: return "Out of memory";
     case err::kSubscript: return "Subscript out of range";
     case err::kTypeMismatch: return "Type mismatch";
+    case err::kBadFileName: return "Bad file name or number";
     case err::kFileNotFound: return "File not found";
     case err::kBadFileMode: return "Bad file mode";
     case err::kDeviceIo: return "Device I/O error";
     case err::kPathAccess: return "Path/File access error";
     case err::kPathNotFound: return "Path not found";
+    case err::kInvalidPropertyValue: return "Invalid property value";
     case err::kObjectRequired: return "Object required";
     case err::kNoSuchMethod: return "Object doesn't support this property or method";
     case err::kArgNotOptional: return "Argument not optional";

@@ -9,12 +9,23 @@
 //  - with a toolkit: install a LoopObserver, map watches onto its own socket
 //    notifiers and timers, and call FdReady()/TimerFired()/DeliverQueued()
 //    from them.
+//
+// Threading: the loop belongs to the host's one user-interface thread. It takes
+// no locks; calling it from any other thread is a bug.
+//
+// Failures: a task, a descriptor callback or the timer callback that throws
+// never unwinds into the host. The loop catches at that boundary and hands the
+// failure (as an rt::Error; other exceptions are wrapped) to the failure
+// handler, which by default writes one line to stderr. Hosts install their own
+// (typically forwarding to the site's ReportFailure).
 #include <chrono>
 #include <cstdint>
 #include <deque>
 #include <functional>
 #include <map>
 #include <optional>
+
+#include "platform/runtime/error.h"
 
 namespace lienzo::rt {
 
@@ -24,7 +35,8 @@ class LoopObserver {
  public:
   virtual ~LoopObserver() = default;
   virtual void WatchChanged(int fd, uint32_t events) = 0;  // events 0: stop watching fd
-  virtual void TimerChanged(std::optional<std::chrono::milliseconds> due) = 0;  // nullopt: cancelled
+  virtual void TimerChanged(
+      std::optional<std::chrono::milliseconds> due) = 0;  // nullopt: cancelled
   virtual void Posted() = 0;  // something was queued; deliver it when idle
 };
 
@@ -32,6 +44,7 @@ class MessageLoop {
  public:
   using FdCallback = std::function<void(int fd, uint32_t readyEvents)>;
   using Task = std::function<void()>;
+  using FailureHandler = std::function<void(const Error&)>;
 
   // The loop of this (the only UI) thread.
   static MessageLoop& Current();
@@ -42,6 +55,7 @@ class MessageLoop {
   // delivery). Returns how many ran.
   int DeliverQueued();
   bool HasQueued() const { return !queue_.empty(); }
+  size_t QueuedCount() const { return queue_.size(); }
 
   // Descriptor and timer service used by platform components.
   void Watch(int fd, uint32_t events, FdCallback cb);  // replaces an earlier watch of fd
@@ -51,7 +65,10 @@ class MessageLoop {
   bool HasWatches() const { return !watches_.empty() || timer_.has_value(); }
 
   // Host side.
+  // Installing an observer replays the current watches and timer to it, and
+  // Posted() when something is already queued.
   void SetObserver(LoopObserver* observer);  // nullptr: back to PollOnce
+  bool HasObserver() const { return observer_ != nullptr; }
   void FdReady(int fd, uint32_t readyEvents);
   void TimerFired();
   // Headless service: waits up to `timeout` for a watched descriptor or the
@@ -62,10 +79,25 @@ class MessageLoop {
   // Something (a transfer) counts itself busy while under way; hosts run
   // their loop until no one is busy and the queue is empty.
   void AddBusy() { ++busy_; }
-  void RemoveBusy() { if (busy_ > 0) --busy_; }
+  void RemoveBusy() {
+    if (busy_ > 0) --busy_;
+  }
   bool Busy() const { return busy_ > 0; }
 
+  // Where failures of tasks and callbacks go; an empty handler restores the
+  // default (one line on stderr). Returns the handler it replaced.
+  FailureHandler SetFailureHandler(FailureHandler handler);
+
  private:
+  struct QueuedTask {
+    uint64_t seq;
+    Task task;
+  };
+  // Runs `fn` at the loop's boundary: nothing it throws escapes.
+  template <typename Fn>
+  void Guarded(Fn&& fn) noexcept;
+  void Fail(const Error& error) noexcept;
+
   struct WatchEntry {
     uint32_t events;
     FdCallback cb;
@@ -74,7 +106,9 @@ class MessageLoop {
     std::chrono::steady_clock::time_point due;
     Task cb;
   };
-  std::deque<Task> queue_;
+  std::deque<QueuedTask> queue_;
+  uint64_t nextSeq_ = 1;
+  FailureHandler failureHandler_;
   std::map<int, WatchEntry> watches_;
   std::optional<TimerEntry> timer_;
   LoopObserver* observer_ = nullptr;

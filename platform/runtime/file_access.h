@@ -1,0 +1,94 @@
+#pragma once
+// File access for the control: whole-file binary reads and writes, a
+// symlink-safe replacing writer, and the folder of the control's own module.
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace lienzo::rt {
+
+// A file opened for raw bytes (move-only; closes itself). Failures raise
+// rt::Error: 53 "File not found", 76 "Path not found" (the folder is missing),
+// 75 "Path/File access error" (no permission, a folder, a symlink where one is
+// refused), 57 "Device I/O error" (a read or write that fails), 54 "Bad file
+// mode" (writing a file opened for reading), 52 "Bad file name or number" (a
+// closed file). Descriptions name the path.
+class BinaryFile {
+ public:
+  BinaryFile() = default;
+  BinaryFile(BinaryFile&& other) noexcept;
+  BinaryFile& operator=(BinaryFile&& other) noexcept;
+  BinaryFile(const BinaryFile&) = delete;
+  BinaryFile& operator=(const BinaryFile&) = delete;
+  ~BinaryFile();
+
+  static BinaryFile OpenRead(const std::string& path);
+  // Creates the file or empties an existing one. A symlink at `path` is
+  // refused (error 75) rather than followed.
+  static BinaryFile OpenWrite(const std::string& path);
+
+  bool isOpen() const { return fd_ >= 0; }
+  const std::string& path() const { return path_; }
+
+  int64_t Length() const;
+  // Up to `n` bytes from the current position; fewer only at the end of the file.
+  std::vector<uint8_t> Read(size_t n);
+  // Everything from the current position to the end.
+  std::vector<uint8_t> ReadAll();
+  void Write(std::span<const uint8_t> bytes);
+  // Closing twice is harmless; a failing close (lost written data) raises 57.
+  void Close();
+
+ private:
+  BinaryFile(int fd, std::string path, bool writable) noexcept
+      : fd_(fd), writable_(writable), path_(std::move(path)) {}
+  void RequireOpen() const;
+
+  int fd_ = -1;
+  bool writable_ = false;
+  std::string path_;
+};
+
+// Writes a file that replaces `finalPath` only when complete. The bytes go to
+// a new file created exclusively (O_EXCL | O_NOFOLLOW, mode 0644 less the
+// umask) in the same folder; Commit() flushes it to disk and renames it over
+// `finalPath`. rename(2) replaces whatever entry is there, a symlink included,
+// and never writes through it. Readers see the old file or the new one, never a
+// part. Without Commit the temporary is removed. Move-only.
+class AtomicFileWriter {
+ public:
+  explicit AtomicFileWriter(const std::string& finalPath);
+  AtomicFileWriter(AtomicFileWriter&& other) noexcept;
+  AtomicFileWriter& operator=(AtomicFileWriter&& other) noexcept;
+  AtomicFileWriter(const AtomicFileWriter&) = delete;
+  AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
+  ~AtomicFileWriter();
+
+  void Write(std::span<const uint8_t> bytes);
+  void Commit();
+  // Drops what was written; the final file is left as it was.
+  void Abandon() noexcept;
+
+  const std::string& finalPath() const { return finalPath_; }
+  const std::string& tempPath() const { return tempPath_; }
+  bool committed() const { return committed_; }
+
+ private:
+  int fd_ = -1;
+  bool committed_ = false;
+  std::string finalPath_;
+  std::string tempPath_;
+};
+
+// The folder of the module (shared library or program) that holds the run
+// time, and so the control: absolute, symlinks resolved, without a trailing
+// '/' (except for the root itself). Error 75 when it cannot be found.
+std::string AppPath();
+
+// `folder` and `name` joined by exactly one '/'; an empty folder gives `name`.
+std::string JoinPath(const std::string& folder, const std::string& name);
+
+}  // namespace lienzo::rt

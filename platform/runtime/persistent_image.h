@@ -1,0 +1,47 @@
+#pragma once
+// A memory surface with a screen-format bitmap of a given size selected: the
+// persistent image behind a picture box's hDC and the user control's own
+// surface. The surface handle never changes; a new size gets a new bitmap with
+// the old content copied top-left and the new area filled. A 0 by 0 image has
+// no bitmap of its own (the surface keeps its stock bitmap).
+#include <cstdint>
+
+#include "platform/gdi/gdi.h"
+
+namespace lienzo::rt {
+
+class PersistentImage {
+ public:
+  // Error 7 "Out of memory" when the surface or bitmap cannot be made.
+  PersistentImage(int32_t width, int32_t height, gdi::COLORREF fill);
+  PersistentImage(const PersistentImage&) = delete;
+  PersistentImage& operator=(const PersistentImage&) = delete;
+  ~PersistentImage();
+
+  gdi::HDC hdc() const { return dc_; }
+  int32_t width() const { return width_; }
+  int32_t height() const { return height_; }
+
+  // Keeps the content top-left, fills the new area with `fill`. On failure
+  // (error 7) the image is unchanged.
+  void Resize(int32_t width, int32_t height, gdi::COLORREF fill);
+  // Gives up the pixels: 0 by 0, the stock bitmap selected.
+  void Release() noexcept;
+  void Clear(gdi::COLORREF fill);
+
+  // Writes the rectangle (sx, sy, w, h) of the image to `out`
+  // (0x00RRGGBB, row stride `outStride` pixels); the rectangle must lie inside.
+  void CopyTo(int32_t sx, int32_t sy, int32_t w, int32_t h, uint32_t* out, int32_t outStride) const;
+
+ private:
+  gdi::HDC dc_ = 0;
+  gdi::HBITMAP bitmap_ = 0;  // ours, selected into dc_ (0 for an empty image)
+  gdi::HGDIOBJ stock_ = 0;   // what dc_ held when it was made
+  int32_t width_ = 0;
+  int32_t height_ = 0;
+};
+
+// A screen-format bitmap (the screen surface's format), 0 on failure.
+gdi::HBITMAP CreateScreenBitmap(int32_t width, int32_t height);
+
+}  // namespace lienzo::rt
