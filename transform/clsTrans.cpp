@@ -1,0 +1,124 @@
+#include "transform/clsTrans.h"
+
+#include "platform/runtime/checked.h"
+#include "transform/work_surface.h"
+
+namespace lienzo {
+
+namespace {
+
+using C16 = rt::Checked16;
+
+constexpr const char* kNoMemoryDc = "Error creating memory DC";
+constexpr const char* kNoBitmap = "Error creating DIB";
+constexpr const char* kNoSelection = "Error selecting DIB into DC";
+constexpr const char* kUnknownTransform = "Unknown transform";
+
+}  // namespace
+
+void clsTrans::RaiseClassError(const char* text) {
+  // The listener gets its own copy; whatever it does to it stays with it.
+  std::string desc = text;
+  if (listener_ != nullptr) listener_->ClassError(desc);
+}
+
+void clsTrans::RaiseSizeImage(int16_t& width, int16_t& height) {
+  if (listener_ != nullptr) listener_->SizeImage(width, height, FinalDC);
+}
+
+rt::VBool clsTrans::TransImage(const gdi::HDC& inDC, const int16_t& inWidth,
+                               const int16_t& inHeight, const rotation& inTrans) {
+  // An unknown value would reach neither mapping and copy an undrawn bitmap
+  // over the destination; refuse it before anything is made.
+  if (!IsKnownRotation(inTrans)) {
+    RaiseClassError(kUnknownTransform);
+    return rt::kFalse;
+  }
+
+  int16_t targetWidth = inWidth;
+  int16_t targetHeight = inHeight;
+  if (IsQuarterTurn(inTrans)) {
+    targetWidth = inHeight;
+    targetHeight = inWidth;
+  }
+
+  const gdi::HDC memory = gdi::CreateCompatibleDC(inDC);
+  if (memory == 0) {
+    RaiseClassError(kNoMemoryDc);
+    return rt::kFalse;
+  }
+  WorkSurface work(memory);
+
+  // Compatible with the source, not with the new memory surface (which holds a
+  // monochrome stock bitmap): the result keeps the source's colour format.
+  const gdi::HBITMAP bitmap = gdi::CreateCompatibleBitmap(inDC, targetWidth, targetHeight);
+  if (bitmap == 0) {
+    RaiseClassError(kNoBitmap);
+    return rt::kFalse;  // `work` deletes the memory surface after the event
+  }
+  work.AdoptBitmap(bitmap);
+
+  const gdi::HGDIOBJ previous = gdi::SelectObject(memory, bitmap);
+  if (previous == 0) {
+    RaiseClassError(kNoSelection);
+    return rt::kFalse;  // `work` deletes the bitmap, then the surface
+  }
+  work.MarkSelected(previous);
+
+  if (IsQuarterTurn(inTrans)) {
+    // Every source pixel is read before the listener may repaint the source.
+    const int16_t xLast = C16::sub(inWidth, 1);
+    for (int16_t x = 0; x <= xLast; x = C16::add(x, 1)) {
+      const int16_t yLast = C16::sub(inHeight, 1);
+      for (int16_t y = 0; y <= yLast; y = C16::add(y, 1)) {
+        const gdi::COLORREF c = gdi::GetPixel(inDC, x, y);
+        if (inTrans == rotation_90) {
+          gdi::SetPixelV(memory, C16::sub(C16::sub(targetWidth, 1), y), x, c);
+        } else {
+          gdi::SetPixelV(memory, y, C16::sub(C16::sub(targetHeight, 1), x), c);
+        }
+      }
+    }
+
+    FinalDC = 0;
+    RaiseSizeImage(targetWidth, targetHeight);
+    const gdi::HDC destination = FinalDC != 0 ? FinalDC : inDC;
+    // The listener may have changed the extent; it decides how much is copied.
+    gdi::BitBlt(destination, 0, 0, targetWidth, targetHeight, memory, 0, 0, gdi::SRCCOPY);
+  } else {
+    gdi::BitBlt(memory, 0, 0, inWidth, inHeight, inDC, 0, 0, gdi::SRCCOPY);
+
+    // FinalDC is deliberately not cleared here: the listener sees what the
+    // previous call left (0 on a fresh instance).
+    RaiseSizeImage(targetWidth, targetHeight);
+    const gdi::HDC destination = FinalDC != 0 ? FinalDC : inDC;
+    // Drawing onto the source itself (named, or by leaving 0) reads the saved
+    // copy, so the mirrored copy never reads pixels it has already written and
+    // ignores whatever the listener painted on the source meanwhile.
+    const gdi::HDC source = destination == inDC ? memory : inDC;
+
+    const int32_t width = inWidth;
+    const int32_t height = inHeight;
+    switch (inTrans) {
+      case Horizontal_flip:
+        gdi::StretchBlt(destination, C16::sub(inWidth, 1), 0, -width, height, source, 0, 0, width,
+                        height, gdi::SRCCOPY);
+        break;
+      case Vertical_flip:
+        gdi::StretchBlt(destination, 0, C16::sub(inHeight, 1), width, -height, source, 0, 0, width,
+                        height, gdi::SRCCOPY);
+        break;
+      case rotation_180:
+        gdi::StretchBlt(destination, C16::sub(inWidth, 1), C16::sub(inHeight, 1), -width, -height,
+                        source, 0, 0, width, height, gdi::SRCCOPY);
+        break;
+      default:
+        break;  // quarter turns took the other branch
+    }
+  }
+
+  work.Release();
+  return rt::kTrue;
+}
+
+}  // namespace lienzo

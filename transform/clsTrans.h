@@ -1,0 +1,78 @@
+#pragma once
+// clsTrans: copies the picture on a drawing surface into a mirrored or turned
+// result. The result is built in a private memory surface first; only then is
+// the listener asked (SizeImage) which surface receives it, so the listener can
+// resize its own picture, even when that picture is the source, before the
+// engine draws.
+//
+// Mirrors and the half turn save the source with one block copy and draw one
+// mirrored stretch copy. When the listener names the source surface itself as
+// the destination, the stretch copy reads the saved copy, so source and
+// destination never overlap. Quarter turns read and write one pixel at a time,
+// all reads done before SizeImage.
+//
+// Set-up failures (memory surface, work bitmap, selecting it) raise ClassError
+// with a fixed text, release what was made, and return false; SizeImage is not
+// raised and nothing is drawn. Coordinate arithmetic is 16-bit and
+// overflow-tested: an overflow throws rt::Error 6 ("Overflow") instead of
+// returning a result. Sizes 0 to 32767 cannot overflow.
+//
+// Decisions of this engine:
+// - A transform value outside 0..4 raises ClassError "Unknown transform" and
+//   returns false before any drawing call is made: no surface is created,
+//   SizeImage is not raised, nothing is drawn, FinalDC keeps its value.
+// - An exception thrown by the listener (from SizeImage or ClassError) travels
+//   on to the caller of TransImage unchanged, but only after the memory surface
+//   and work bitmap have been released in the usual order (previous object
+//   selected back, work bitmap deleted, surface deleted). Nothing is drawn
+//   after a SizeImage that throws.
+#include <cstdint>
+#include <string>
+
+#include "platform/gdi/gdi.h"
+#include "platform/runtime/automation/variant.h"
+#include "transform/rotation.h"
+
+namespace lienzo {
+
+// The listener of one clsTrans. Both events are raised synchronously on the
+// caller's thread, while the engine holds its memory surface and work bitmap.
+class clsTransEvents {
+ public:
+  virtual ~clsTransEvents() = default;
+
+  // outWidth x outHeight is the size of the result. Store in NewDC the surface
+  // to draw on (0: the source surface). For quarter turns the final copy uses
+  // outWidth and outHeight as the listener leaves them.
+  virtual void SizeImage(int16_t& outWidth, int16_t& outHeight, int32_t& NewDC) = 0;
+  // outDesc is a fresh copy of the failure text; changes to it are ignored.
+  virtual void ClassError(std::string& outDesc) = 0;
+};
+
+class clsTrans {
+ public:
+  explicit clsTrans(clsTransEvents* listener = nullptr) noexcept : listener_(listener) {}
+
+  // The one listener that receives the events (null: nobody listens, the
+  // result goes to the source surface).
+  void SetListener(clsTransEvents* listener) noexcept { listener_ = listener; }
+
+  // Draws the transform of the top-left inWidth x inHeight pixels of inDC.
+  // True (-1) when drawn, false (0) after a set-up failure or an unknown
+  // transform. Throws rt::Error 6 on overflow, and whatever the listener throws.
+  rt::VBool TransImage(const gdi::HDC& inDC, const int16_t& inWidth, const int16_t& inHeight,
+                       const rotation& inTrans);
+
+  // The surface that received the last result, as the listener named it
+  // (0: none named). Passed to SizeImage as NewDC; it keeps its value between
+  // calls, and only quarter turns clear it before asking.
+  gdi::HDC FinalDC = 0;
+
+ private:
+  void RaiseClassError(const char* text);
+  void RaiseSizeImage(int16_t& width, int16_t& height);
+
+  clsTransEvents* listener_ = nullptr;
+};
+
+}  // namespace lienzo
