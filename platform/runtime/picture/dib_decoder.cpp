@@ -1,0 +1,263 @@
+#include "platform/runtime/picture/dib_decoder.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+
+#include "platform/gdi/gdi.h"
+#include "platform/runtime/error.h"
+#include "platform/runtime/picture/byte_reader.h"
+
+namespace lienzo::rt::picture {
+
+namespace {
+
+constexpr uint32_t kAlphaBitfields = 6;
+
+[[noreturn]] void Fail() {
+  Raise(err::kInvalidPicture);
+}
+
+bool ValidCombination(uint16_t bits, uint32_t compression) {
+  switch (compression) {
+    case gdi::BI_RGB:
+      return bits == 1 || bits == 4 || bits == 8 || bits == 16 || bits == 24 || bits == 32;
+    case gdi::BI_RLE8:
+      return bits == 8;
+    case gdi::BI_RLE4:
+      return bits == 4;
+    case gdi::BI_BITFIELDS:
+      return bits == 16 || bits == 32;
+    default:
+      return false;
+  }
+}
+
+// One channel of a bit-field pixel, scaled to 8 bits with rounding.
+struct Channel {
+  uint32_t mask = 0;
+  int shift = 0;
+  uint32_t max = 0;
+  explicit Channel(uint32_t m) : mask(m) {
+    if (m == 0) return;
+    shift = std::countr_zero(m);
+    max = m >> shift;
+  }
+  uint8_t Get(uint32_t pixel, uint8_t absent) const {
+    if (mask == 0) return absent;
+    const uint64_t v = (pixel & mask) >> shift;
+    return static_cast<uint8_t>((v * 255 + max / 2) / max);
+  }
+};
+
+class RowWriter {
+ public:
+  RowWriter(const DibInfo& info, const Raster& r) : info_(info), r_(r) {}
+  // The raster row of the `line`-th row as stored.
+  uint8_t* Line(int64_t line) const {
+    return r_.Row(static_cast<int32_t>(info_.topDown ? line : info_.height - 1 - line));
+  }
+  void Index(uint8_t* out, uint32_t index) const {
+    if (index < info_.paletteCount) {
+      std::memcpy(out, info_.palette[index].data(), 4);
+    } else {
+      out[0] = out[1] = out[2] = 0;
+      out[3] = 255;
+    }
+  }
+
+ private:
+  const DibInfo& info_;
+  const Raster& r_;
+};
+
+void DecodeUncompressed(const DibInfo& info, ByteSpan bits, const Raster& r) {
+  const int64_t rowBytes = DibRowBytes(info.width, info.bitCount);
+  if (rowBytes * info.height > static_cast<int64_t>(bits.size())) Fail();
+  const RowWriter rows(info, r);
+  const Channel red(info.masks[0]), green(info.masks[1]), blue(info.masks[2]), alpha(info.masks[3]);
+  for (int64_t line = 0; line < info.height; ++line) {
+    const uint8_t* in = bits.data() + line * rowBytes;
+    uint8_t* out = rows.Line(line);
+    for (int32_t x = 0; x < info.width; ++x, out += 4) {
+      switch (info.bitCount) {
+        case 1:
+          rows.Index(out, (in[x >> 3] >> (7 - (x & 7))) & 1);
+          break;
+        case 4:
+          rows.Index(out, (in[x >> 1] >> ((x & 1) ? 0 : 4)) & 0x0F);
+          break;
+        case 8:
+          rows.Index(out, in[x]);
+          break;
+        case 16: {
+          const uint32_t p = in[2 * x] | uint32_t{in[2 * x + 1]} << 8;
+          out[0] = blue.Get(p, 0);
+          out[1] = green.Get(p, 0);
+          out[2] = red.Get(p, 0);
+          out[3] = alpha.Get(p, 255);
+          break;
+        }
+        case 24:
+          out[0] = in[3 * x];
+          out[1] = in[3 * x + 1];
+          out[2] = in[3 * x + 2];
+          out[3] = 255;
+          break;
+        default: {
+          const uint8_t* q = in + 4 * static_cast<size_t>(x);
+          if (info.compression == gdi::BI_BITFIELDS) {
+            const uint32_t p =
+                q[0] | uint32_t{q[1]} << 8 | uint32_t{q[2]} << 16 | uint32_t{q[3]} << 24;
+            out[0] = blue.Get(p, 0);
+            out[1] = green.Get(p, 0);
+            out[2] = red.Get(p, 0);
+            out[3] = alpha.Get(p, 255);
+          } else {
+            out[0] = q[0];
+            out[1] = q[1];
+            out[2] = q[2];
+            out[3] = info.alphaInFourthByte ? q[3] : 255;
+          }
+        }
+      }
+    }
+  }
+}
+
+// RLE8 and RLE4: runs, absolute runs and the end-of-line, end-of-bitmap and
+// delta escapes. Every step consumes input, so the loop ends with the data.
+void DecodeRunLength(const DibInfo& info, ByteSpan bits, const Raster& r) {
+  const RowWriter rows(info, r);
+  for (int64_t line = 0; line < info.height; ++line) {
+    uint8_t* out = rows.Line(line);
+    for (int32_t x = 0; x < info.width; ++x) rows.Index(out + 4 * static_cast<size_t>(x), 0);
+  }
+  const bool four = info.compression == gdi::BI_RLE4;
+  int64_t x = 0, line = 0;
+  size_t pos = 0;
+  auto put = [&](uint32_t index) {
+    if (line < info.height && x < info.width) rows.Index(rows.Line(line) + 4 * x, index);
+    ++x;
+  };
+  for (;;) {
+    if (bits.size() - pos < 2) Fail();  // no end-of-bitmap escape: cut short
+    const uint8_t count = bits[pos];
+    const uint8_t value = bits[pos + 1];
+    pos += 2;
+    if (count > 0) {
+      for (int i = 0; i < count && x < info.width; ++i)
+        put(four ? ((i & 1) ? value & 0x0F : value >> 4) : value);
+      continue;
+    }
+    if (value == 0) {  // end of line
+      x = 0;
+      ++line;
+    } else if (value == 1) {  // end of bitmap
+      return;
+    } else if (value == 2) {  // delta
+      if (bits.size() - pos < 2) Fail();
+      x += bits[pos];
+      line += bits[pos + 1];
+      pos += 2;
+    } else {  // absolute run of `value` pixels, padded to a 16-bit boundary
+      const size_t bytes = four ? (value + 1u) / 2 : value;
+      const size_t padded = (bytes + 1) & ~size_t{1};
+      if (bits.size() - pos < padded) Fail();
+      for (int i = 0; i < value && x < info.width; ++i) {
+        const uint8_t b = bits[pos + (four ? i / 2 : i)];
+        put(four ? ((i & 1) ? b & 0x0F : b >> 4) : b);
+      }
+      pos += padded;
+    }
+    if (line >= info.height) return;  // everything below the picture is ignored
+  }
+}
+
+}  // namespace
+
+DibInfo ParseDibHeader(ByteSpan dib, std::optional<size_t> tableLimit) {
+  const ByteReader r(dib);
+  DibInfo info;
+  uint32_t size = 0;
+  if (!r.U32(0, &size)) Fail();
+  uint32_t clrUsed = 0;
+  size_t entryBytes = 4;
+  int64_t height = 0;
+  if (size == 12) {  // OS/2 core header: 16-bit sizes, RGB triples
+    uint16_t w = 0, h = 0;
+    if (!r.U16(4, &w) || !r.U16(6, &h) || !r.U16(10, &info.bitCount)) Fail();
+    info.width = w;
+    height = h;
+    entryBytes = 3;
+    if (info.bitCount == 16 || info.bitCount == 32) Fail();
+  } else if (size == 40 || size == 52 || size == 56 || size == 108 || size == 124) {
+    int32_t w = 0, h = 0;
+    if (!r.I32(4, &w) || !r.I32(8, &h) || !r.U16(14, &info.bitCount) ||
+        !r.U32(16, &info.compression) || !r.U32(32, &clrUsed))
+      Fail();
+    info.width = w;
+    height = h;
+  } else {
+    Fail();
+  }
+  if (!r.Has(0, size)) Fail();
+  info.headerEnd = size;
+  if (height < 0) {
+    info.topDown = true;
+    height = -height;
+  }
+  if (info.width <= 0 || height <= 0 || height > INT32_MAX) Fail();
+  info.height = static_cast<int32_t>(height);
+
+  if (info.compression == kAlphaBitfields || info.compression == gdi::BI_BITFIELDS) {
+    const bool withAlpha = info.compression == kAlphaBitfields;
+    info.compression = gdi::BI_BITFIELDS;
+    if (size == 40) {  // the masks follow the header
+      const size_t n = withAlpha ? 4 : 3;
+      for (size_t i = 0; i < n; ++i)
+        if (!r.U32(40 + 4 * i, &info.masks[i])) Fail();
+      info.headerEnd += 4 * n;
+    } else {
+      for (size_t i = 0; i < 3; ++i) r.U32(40 + 4 * i, &info.masks[i]);
+      if (size >= 56) r.U32(52, &info.masks[3]);
+    }
+  } else if (info.bitCount == 16) {
+    info.masks = {0x7C00, 0x03E0, 0x001F, 0};
+  }
+  if (!ValidCombination(info.bitCount, info.compression)) Fail();
+  CheckRasterSize(info.width, info.height);
+
+  if (info.bitCount <= 8) {
+    const uint32_t full = 1u << info.bitCount;
+    uint32_t count = clrUsed == 0 || clrUsed > full ? full : clrUsed;
+    if (tableLimit && *tableLimit >= info.headerEnd) {
+      count = static_cast<uint32_t>(
+          std::min<size_t>(count, (*tableLimit - info.headerEnd) / entryBytes));
+    }
+    if (!r.Has(info.headerEnd, count * entryBytes)) Fail();
+    for (uint32_t i = 0; i < count; ++i) {
+      const uint8_t* e = dib.data() + info.headerEnd + i * entryBytes;
+      info.palette[i] = {e[0], e[1], e[2], 255};
+    }
+    info.paletteCount = count;
+    info.headerEnd += count * entryBytes;
+  } else if (clrUsed > 0 && !tableLimit) {
+    // A colour table for palette devices; skipped when no offset says where the bits are.
+    if (clrUsed > 256 || !r.Has(info.headerEnd, clrUsed * entryBytes)) Fail();
+    info.headerEnd += clrUsed * entryBytes;
+  }
+  return info;
+}
+
+bool DecodeDibBits(const DibInfo& info, ByteSpan bits, RasterSink& sink) {
+  const Raster r = sink.Allocate(info.width, info.height);
+  if (info.compression == gdi::BI_RLE8 || info.compression == gdi::BI_RLE4) {
+    DecodeRunLength(info, bits, r);
+    return false;
+  }
+  DecodeUncompressed(info, bits, r);
+  return info.masks[3] != 0 || info.alphaInFourthByte;
+}
+
+}  // namespace lienzo::rt::picture

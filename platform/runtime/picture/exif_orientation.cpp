@@ -1,0 +1,84 @@
+#include "platform/runtime/picture/exif_orientation.h"
+
+#include <cstring>
+
+#include "platform/runtime/picture/byte_reader.h"
+
+namespace lienzo::rt::picture {
+
+int32_t ParseExifOrientation(ByteSpan app1) {
+  static constexpr uint8_t kExif[6] = {'E', 'x', 'i', 'f', 0, 0};
+  if (app1.size() < 6 || std::memcmp(app1.data(), kExif, 6) != 0) return 1;
+  const ByteSpan tiff = app1.subspan(6);
+  if (tiff.size() < 8) return 1;
+  bool big;
+  if (tiff[0] == 'I' && tiff[1] == 'I') {
+    big = false;
+  } else if (tiff[0] == 'M' && tiff[1] == 'M') {
+    big = true;
+  } else {
+    return 1;
+  }
+  const ByteReader r(tiff, big);
+  uint16_t magic = 0;
+  uint32_t ifd0 = 0;
+  if (!r.U16(2, &magic) || magic != 42 || !r.U32(4, &ifd0)) return 1;
+  uint16_t count = 0;
+  if (!r.U16(ifd0, &count)) return 1;
+  for (uint32_t i = 0; i < count; ++i) {
+    const size_t entry = size_t{ifd0} + 2 + size_t{i} * 12;
+    uint16_t tag = 0, type = 0;
+    uint32_t n = 0;
+    if (!r.U16(entry, &tag) || !r.U16(entry + 2, &type) || !r.U32(entry + 4, &n)) return 1;
+    if (tag != 0x0112) continue;
+    // SHORT, one value, held in the first two bytes of the value field.
+    uint16_t value = 0;
+    if (type != 3 || n < 1 || !r.U16(entry + 8, &value)) return 1;
+    return value >= 1 && value <= 8 ? value : 1;
+  }
+  return 1;
+}
+
+void ApplyOrientation(const Raster& src, int32_t orientation, const Raster& dst) {
+  const int32_t w = src.width;
+  const int32_t h = src.height;
+  for (int32_t y = 0; y < dst.height; ++y) {
+    uint32_t* out = reinterpret_cast<uint32_t*>(dst.Row(y));
+    for (int32_t x = 0; x < dst.width; ++x) {
+      int32_t sx = x, sy = y;
+      switch (orientation) {
+        case 2:
+          sx = w - 1 - x;
+          break;
+        case 3:
+          sx = w - 1 - x;
+          sy = h - 1 - y;
+          break;
+        case 4:
+          sy = h - 1 - y;
+          break;
+        case 5:
+          sx = y;
+          sy = x;
+          break;
+        case 6:
+          sx = y;
+          sy = h - 1 - x;
+          break;
+        case 7:
+          sx = w - 1 - y;
+          sy = h - 1 - x;
+          break;
+        case 8:
+          sx = w - 1 - y;
+          sy = x;
+          break;
+        default:
+          break;
+      }
+      std::memcpy(out + x, src.Row(sy) + size_t{4} * static_cast<size_t>(sx), 4);
+    }
+  }
+}
+
+}  // namespace lienzo::rt::picture

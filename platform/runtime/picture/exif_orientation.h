@@ -1,0 +1,23 @@
+#pragma once
+// The EXIF orientation of a photograph (IFD0 tag 0x0112) and the turn that
+// shows it upright.
+#include <cstdint>
+
+#include "platform/runtime/picture/raster.h"
+
+namespace lienzo::rt::picture {
+
+// The orientation in the body of an APP1 segment (starting at "Exif\0\0"),
+// 1..8; 1 (as stored) when the segment is not EXIF, is malformed, or holds
+// no orientation or an out-of-range one. Both byte orders; every offset checked.
+int32_t ParseExifOrientation(ByteSpan app1);
+
+// Orientations 5 to 8 swap width and height.
+inline bool OrientationSwapsSides(int32_t orientation) {
+  return orientation >= 5 && orientation <= 8;
+}
+
+// Writes `src` (as stored) into `dst` turned upright; `dst` has the turned size.
+void ApplyOrientation(const Raster& src, int32_t orientation, const Raster& dst);
+
+}  // namespace lienzo::rt::picture

@@ -1,0 +1,151 @@
+#include "platform/runtime/picture/gif_decoder.h"
+
+#include <gif_lib.h>
+
+#include <algorithm>
+#include <cstring>
+#include <utility>
+#include <vector>
+
+#include "platform/runtime/error.h"
+
+namespace lienzo::rt::picture {
+
+bool SniffGif(ByteSpan data) {
+  return data.size() >= 6 &&
+         (std::memcmp(data.data(), "GIF87a", 6) == 0 || std::memcmp(data.data(), "GIF89a", 6) == 0);
+}
+
+namespace {
+
+struct GifInput {
+  ByteSpan data;
+  size_t pos = 0;
+};
+
+int OnRead(GifFileType* gif, GifByteType* out, int length) {
+  auto* in = static_cast<GifInput*>(gif->UserData);
+  if (length <= 0) return 0;
+  const size_t n = std::min(static_cast<size_t>(length), in->data.size() - in->pos);
+  std::memcpy(out, in->data.data() + in->pos, n);
+  in->pos += n;
+  return static_cast<int>(n);
+}
+
+// Owns the giflib decoder; movable, never copied.
+class GifReader {
+ public:
+  explicit GifReader(GifInput* input) {
+    int error = 0;
+    gif_ = DGifOpen(input, OnRead, &error);
+  }
+  GifReader(GifReader&& o) noexcept : gif_(std::exchange(o.gif_, nullptr)) {}
+  GifReader& operator=(GifReader&&) = delete;
+  GifReader(const GifReader&) = delete;
+  GifReader& operator=(const GifReader&) = delete;
+  ~GifReader() {
+    if (gif_ != nullptr) {
+      int error = 0;
+      DGifCloseFile(gif_, &error);
+    }
+  }
+  GifFileType* get() const { return gif_; }
+
+ private:
+  GifFileType* gif_ = nullptr;
+};
+
+[[noreturn]] void Fail() {
+  Raise(err::kInvalidPicture);
+}
+
+// Reads extensions up to the first image descriptor; returns the transparent
+// index of the last graphics control extension seen (-1 for none).
+int ReadUpToFirstImage(GifFileType* gif) {
+  int transparent = -1;
+  for (;;) {
+    GifRecordType type = UNDEFINED_RECORD_TYPE;
+    if (DGifGetRecordType(gif, &type) != GIF_OK) Fail();
+    if (type == IMAGE_DESC_RECORD_TYPE) return transparent;
+    if (type != EXTENSION_RECORD_TYPE) Fail();  // the trailer before any image
+    int code = 0;
+    GifByteType* ext = nullptr;
+    if (DGifGetExtension(gif, &code, &ext) != GIF_OK) Fail();
+    if (code == GRAPHICS_EXT_FUNC_CODE && ext != nullptr && ext[0] >= 4) {
+      transparent = (ext[1] & 0x01) != 0 ? ext[4] : -1;
+    }
+    while (ext != nullptr) {
+      if (DGifGetExtensionNext(gif, &ext) != GIF_OK) Fail();
+    }
+  }
+}
+
+}  // namespace
+
+bool DecodeGif(ByteSpan data, RasterSink& sink) {
+  GifInput input{data, 0};
+  GifReader reader(&input);
+  GifFileType* gif = reader.get();
+  if (gif == nullptr) Fail();
+  const int transparent = ReadUpToFirstImage(gif);
+  if (DGifGetImageDesc(gif) != GIF_OK) Fail();
+
+  const GifImageDesc& frame = gif->Image;
+  const ColorMapObject* map = frame.ColorMap != nullptr ? frame.ColorMap : gif->SColorMap;
+  if (map == nullptr || map->Colors == nullptr || map->ColorCount <= 0) Fail();
+  if (frame.Width <= 0 || frame.Height <= 0 || frame.Left < 0 || frame.Top < 0) Fail();
+  CheckRasterSize(frame.Width, frame.Height);  // giflib decodes every row of it
+
+  int64_t screenW = gif->SWidth;
+  int64_t screenH = gif->SHeight;
+  if (screenW <= 0 || screenH <= 0) {
+    screenW = int64_t{frame.Left} + frame.Width;
+    screenH = int64_t{frame.Top} + frame.Height;
+  }
+  CheckRasterSize(screenW, screenH);
+  // Transparent black everywhere the frame does not paint.
+  const Raster r = sink.Allocate(static_cast<int32_t>(screenW), static_cast<int32_t>(screenH));
+  for (int32_t y = 0; y < r.height; ++y) std::memset(r.Row(y), 0, static_cast<size_t>(r.width) * 4);
+
+  std::vector<GifPixelType> line(static_cast<size_t>(frame.Width));
+  const int64_t visibleW = std::clamp<int64_t>(screenW - frame.Left, 0, frame.Width);
+  auto paint = [&](int row) {
+    const int64_t y = int64_t{frame.Top} + row;
+    if (y >= screenH || visibleW == 0) return;
+    uint8_t* out = r.Row(static_cast<int32_t>(y)) + int64_t{frame.Left} * 4;
+    for (int64_t x = 0; x < visibleW; ++x, out += 4) {
+      const int index = line[static_cast<size_t>(x)];
+      if (index == transparent) continue;
+      if (index < map->ColorCount) {
+        const GifColorType& c = map->Colors[index];
+        out[0] = c.Blue;
+        out[1] = c.Green;
+        out[2] = c.Red;
+      } else {
+        out[0] = out[1] = out[2] = 0;  // outside the colour map: black
+      }
+      out[3] = 255;
+    }
+  };
+
+  if (frame.Interlace) {
+    static constexpr int kStart[4] = {0, 4, 2, 1};
+    static constexpr int kStep[4] = {8, 8, 4, 2};
+    for (int pass = 0; pass < 4; ++pass) {
+      for (int row = kStart[pass]; row < frame.Height; row += kStep[pass]) {
+        if (DGifGetLine(gif, line.data(), frame.Width) != GIF_OK) Fail();
+        paint(row);
+      }
+    }
+  } else {
+    // Rows below the screen are never shown: stop reading there.
+    const int64_t rows = std::min<int64_t>(frame.Height, screenH - frame.Top);
+    for (int64_t row = 0; row < rows; ++row) {
+      if (DGifGetLine(gif, line.data(), frame.Width) != GIF_OK) Fail();
+      paint(static_cast<int>(row));
+    }
+  }
+  return true;
+}
+
+}  // namespace lienzo::rt::picture

@@ -1,0 +1,18 @@
+#pragma once
+// GIF through giflib: the first frame, placed on the logical screen.
+#include "platform/runtime/picture/raster.h"
+
+namespace lienzo::rt::picture {
+
+bool SniffGif(ByteSpan data);
+
+// The raster has the logical screen's size (the frame's extent when the
+// screen is declared empty). The first frame is drawn at its offset, clipped
+// to the screen; its transparent index (graphics control extension) and the
+// screen outside the frame are transparent. The file's background colour
+// index is ignored, as browsers do. Later frames are not read. Returns true
+// (the result may hold transparency). A frame whose data ends early fails
+// with 481.
+bool DecodeGif(ByteSpan data, RasterSink& sink);
+
+}  // namespace lienzo::rt::picture

@@ -1,0 +1,155 @@
+#include "platform/runtime/picture/jpeg_decoder.h"
+
+// clang-format off
+#include <cstdio>  // jpeglib.h needs FILE and size_t first
+#include <jpeglib.h>
+#include <jerror.h>
+// clang-format on
+
+#include <csetjmp>
+#include <memory>
+#include <utility>
+
+#include "platform/runtime/error.h"
+#include "platform/runtime/picture/exif_orientation.h"
+
+namespace lienzo::rt::picture {
+
+bool SniffJpeg(ByteSpan data) {
+  return data.size() >= 3 && data[0] == 0xFF && data[1] == 0xD8 && data[2] == 0xFF;
+}
+
+namespace {
+
+// A progressive file can ask for thousands of tiny scans, each a full pass
+// over the coefficients; real encoders use about ten.
+constexpr int kMaxScans = 500;
+
+struct JpegState {
+  jpeg_decompress_struct cinfo{};
+  jpeg_error_mgr err{};
+  jpeg_progress_mgr progress{};
+  std::jmp_buf jump{};
+  bool created = false;
+};
+
+[[noreturn]] void OnError(j_common_ptr cinfo) {
+  auto* state = static_cast<JpegState*>(cinfo->client_data);
+  std::longjmp(state->jump, 1);
+}
+
+void OnMessage(j_common_ptr cinfo, int level) {
+  // A premature end of data means missing pixels: stop at once rather than
+  // decode a grey remainder (which, for a forged giant, would take long).
+  if (level < 0 && cinfo->err->msg_code == JWRN_JPEG_EOF) OnError(cinfo);
+}
+
+void OnProgress(j_common_ptr cinfo) {
+  auto* d = reinterpret_cast<j_decompress_ptr>(cinfo);
+  if (d->input_scan_number > kMaxScans) OnError(cinfo);
+}
+
+// Owns the decompressor; movable, never copied (a copy would destroy twice).
+class JpegDecompressor {
+ public:
+  JpegDecompressor() : s_(std::make_unique<JpegState>()) {
+    s_->cinfo.err = jpeg_std_error(&s_->err);
+    s_->err.error_exit = OnError;
+    s_->err.emit_message = OnMessage;
+    s_->cinfo.client_data = s_.get();
+  }
+  JpegDecompressor(JpegDecompressor&&) noexcept = default;
+  JpegDecompressor& operator=(JpegDecompressor&&) noexcept = default;
+  JpegDecompressor(const JpegDecompressor&) = delete;
+  JpegDecompressor& operator=(const JpegDecompressor&) = delete;
+  ~JpegDecompressor() {
+    if (s_ && s_->created) jpeg_destroy_decompress(&s_->cinfo);
+  }
+  JpegState& state() { return *s_; }
+
+ private:
+  std::unique_ptr<JpegState> s_;
+};
+
+void CmykRowToBgra(const uint8_t* cmyk, uint8_t* out, int32_t width, bool inverted) {
+  for (int32_t x = 0; x < width; ++x, cmyk += 4, out += 4) {
+    // Adobe writes 255 - ink; plain CMYK files store the ink itself.
+    const int c = inverted ? cmyk[0] : 255 - cmyk[0];
+    const int m = inverted ? cmyk[1] : 255 - cmyk[1];
+    const int y = inverted ? cmyk[2] : 255 - cmyk[2];
+    const int k = inverted ? cmyk[3] : 255 - cmyk[3];
+    out[0] = static_cast<uint8_t>((y * k + 127) / 255);
+    out[1] = static_cast<uint8_t>((m * k + 127) / 255);
+    out[2] = static_cast<uint8_t>((c * k + 127) / 255);
+    out[3] = 255;
+  }
+}
+
+// Everything between setjmp and the last codec call lives here, with only
+// trivially destructible locals, so a longjmp skips no destructor.
+// Returns false when the codec failed.
+bool Run(JpegState& s, ByteSpan data, RasterSink& sink, BufferRaster& upright,
+         std::vector<uint8_t>& cmykRow, Raster* stored, int32_t* orientation) {
+  if (setjmp(s.jump) != 0) return false;
+  jpeg_create_decompress(&s.cinfo);
+  s.created = true;
+  s.progress.progress_monitor = OnProgress;
+  s.cinfo.progress = &s.progress;
+  jpeg_mem_src(&s.cinfo, data.data(), static_cast<unsigned long>(data.size()));
+  jpeg_save_markers(&s.cinfo, JPEG_APP0 + 1, 0xFFFF);
+  if (jpeg_read_header(&s.cinfo, TRUE) != JPEG_HEADER_OK) return false;
+
+  *orientation = 1;
+  for (jpeg_saved_marker_ptr m = s.cinfo.marker_list; m != nullptr; m = m->next) {
+    if (m->marker != JPEG_APP0 + 1) continue;
+    const int32_t o = ParseExifOrientation(ByteSpan(m->data, m->data_length));
+    if (o != 1) {
+      *orientation = o;
+      break;
+    }
+  }
+
+  const int64_t w = s.cinfo.image_width;
+  const int64_t h = s.cinfo.image_height;
+  CheckRasterSize(w, h);  // throws before the codec allocates its buffers
+  // Progressive files keep every coefficient: bound what the codec may take.
+  s.cinfo.mem->max_memory_to_use = static_cast<long>(MaxPixels() * 10 + (64L << 20));
+
+  const bool cmyk = s.cinfo.jpeg_color_space == JCS_CMYK || s.cinfo.jpeg_color_space == JCS_YCCK;
+  s.cinfo.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGRA;
+  jpeg_start_decompress(&s.cinfo);
+  if (s.cinfo.output_width != w || s.cinfo.output_height != h) return false;
+
+  const bool turn = *orientation != 1;
+  const Raster target = turn ? upright.Allocate(static_cast<int32_t>(w), static_cast<int32_t>(h))
+                             : sink.Allocate(static_cast<int32_t>(w), static_cast<int32_t>(h));
+  *stored = target;
+  if (cmyk) cmykRow.resize(static_cast<size_t>(w) * 4);
+  const bool inverted = s.cinfo.saw_Adobe_marker != 0;
+  while (s.cinfo.output_scanline < s.cinfo.output_height) {
+    uint8_t* row = target.Row(static_cast<int32_t>(s.cinfo.output_scanline));
+    JSAMPROW rows[1] = {cmyk ? cmykRow.data() : row};
+    if (jpeg_read_scanlines(&s.cinfo, rows, 1) != 1) return false;
+    if (cmyk) CmykRowToBgra(cmykRow.data(), row, target.width, inverted);
+  }
+  return true;
+}
+
+}  // namespace
+
+void DecodeJpeg(ByteSpan data, RasterSink& sink) {
+  JpegDecompressor decoder;
+  BufferRaster upright;
+  std::vector<uint8_t> cmykRow;
+  Raster stored;
+  int32_t orientation = 1;
+  if (!Run(decoder.state(), data, sink, upright, cmykRow, &stored, &orientation))
+    Raise(err::kInvalidPicture);
+  if (orientation == 1) return;
+  const bool swap = OrientationSwapsSides(orientation);
+  const Raster out =
+      sink.Allocate(swap ? stored.height : stored.width, swap ? stored.width : stored.height);
+  ApplyOrientation(stored, orientation, out);
+}
+
+}  // namespace lienzo::rt::picture

@@ -1,0 +1,15 @@
+#pragma once
+// JPEG through libjpeg-turbo: baseline, progressive, grayscale, RGB, CMYK and
+// YCCK (Adobe's inverted CMYK included), turned upright by its EXIF orientation.
+#include "platform/runtime/picture/raster.h"
+
+namespace lienzo::rt::picture {
+
+bool SniffJpeg(ByteSpan data);
+
+// Decodes into `sink` (opaque: alpha 255). A file that ends before its last
+// scan is complete fails with 481, as does anything the codec refuses; other
+// codec warnings (stray bytes between markers, say) are tolerated.
+void DecodeJpeg(ByteSpan data, RasterSink& sink);
+
+}  // namespace lienzo::rt::picture

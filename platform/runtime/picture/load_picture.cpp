@@ -1,0 +1,73 @@
+#include "platform/runtime/picture/load_picture.h"
+
+#include "platform/runtime/error.h"
+#include "platform/runtime/picture/bmp_decoder.h"
+#include "platform/runtime/picture/gif_decoder.h"
+#include "platform/runtime/picture/icon_decoder.h"
+#include "platform/runtime/picture/jpeg_decoder.h"
+#include "platform/runtime/picture/metafile_loader.h"
+#include "platform/runtime/picture/picture_file.h"
+#include "platform/runtime/picture/png_decoder.h"
+#include "platform/runtime/picture/section_raster.h"
+#include "platform/runtime/picture/webp_decoder.h"
+
+namespace lienzo::rt {
+
+namespace {
+
+using picture::ByteSpan;
+
+ole::PicturePtr RasterPicture(ByteSpan data, bool (*decode)(ByteSpan, picture::RasterSink&)) {
+  picture::SectionRaster section;
+  if (decode(data, section)) picture::ComposeOver(section.raster(), picture::kPictureBackground);
+  return picture::BitmapPicture(std::move(section));
+}
+
+bool DecodeOpaqueJpeg(ByteSpan data, picture::RasterSink& sink) {
+  picture::DecodeJpeg(data, sink);
+  return false;
+}
+
+ole::PicturePtr IconPicture(ByteSpan data) {
+  const picture::IconImage image = picture::DecodeIconImage(data);
+  ole::PICTDESC desc;
+  desc.cbSizeofstruct = 12;
+  desc.picType = ole::PICTYPE_ICON;
+  desc.handle = picture::BuildIcon(image);
+  return picture::WrapOwnedHandle(desc, [](gdi::HANDLE h) { return gdi::DestroyIcon(h) != 0; });
+}
+
+ole::PicturePtr EmptyPicture() {
+  ole::PICTDESC desc;
+  desc.cbSizeofstruct = 8;
+  desc.picType = ole::PICTYPE_NONE;
+  ole::IPicture* pic = nullptr;
+  if (ole::OleCreatePictureIndirect(&desc, ole::IID_IPicture, 1, &pic) != ole::S_OK ||
+      pic == nullptr)
+    Raise(err::kOutOfMemory);
+  return ole::PicturePtr(pic);
+}
+
+}  // namespace
+
+ole::PicturePtr LoadPictureFromMemory(const uint8_t* data, size_t size) {
+  if (data == nullptr || size == 0) Raise(err::kInvalidPicture);
+  const ByteSpan bytes(data, size);
+  if (picture::SniffJpeg(bytes)) return RasterPicture(bytes, DecodeOpaqueJpeg);
+  if (picture::SniffPng(bytes)) return RasterPicture(bytes, picture::DecodePng);
+  if (picture::SniffGif(bytes)) return RasterPicture(bytes, picture::DecodeGif);
+  if (picture::SniffWebp(bytes)) return RasterPicture(bytes, picture::DecodeWebp);
+  if (picture::SniffBmp(bytes)) return RasterPicture(bytes, picture::DecodeBmp);
+  if (picture::SniffEmf(bytes)) return picture::LoadEmf(bytes);
+  if (picture::SniffWmf(bytes)) return picture::LoadWmf(bytes);
+  if (picture::SniffIcon(bytes)) return IconPicture(bytes);
+  Raise(err::kInvalidPicture);
+}
+
+ole::PicturePtr LoadPicture(const std::string& fileName) {
+  if (fileName.empty()) return EmptyPicture();
+  const std::vector<uint8_t> bytes = picture::ReadPictureFile(fileName);
+  return LoadPictureFromMemory(bytes.data(), bytes.size());
+}
+
+}  // namespace lienzo::rt

@@ -1,0 +1,53 @@
+#pragma once
+// The run time's picture loader: a picture file as a picture object.
+//
+// The format is told by the file's first bytes, never by its name:
+//   JPEG (libjpeg-turbo), PNG (libpng), GIF (giflib, first frame), WebP
+//   (libwebp, still images), BMP (1/4/8/16/24/32 bits, RLE4/RLE8, bit fields,
+//   OS/2 core, V4 and V5 headers), icons and cursors (.ico/.cur), Windows
+//   metafiles (with or without the placeable header) and enhanced metafiles.
+//
+// What comes back:
+//   - Raster formats: PICTYPE_BITMAP holding a 32-bit top-down DIB section
+//     (biHeight negative, rows of width * 4 bytes; bytes blue, green, red and
+//     0xFF), no palette. Transparent and partly transparent pixels are
+//     composed over the picture box's background, the system window colour
+//     (white, 0xFFFFFF): c' = (c * a + 255 * (255 - a) + 127) / 255.
+//     A JPEG's EXIF orientation (1..8) is applied, so the picture is upright;
+//     the file is not changed.
+//   - Icons and cursors: PICTYPE_ICON, built from the largest (then deepest)
+//     image in the file.
+//   - .wmf: PICTYPE_METAFILE with its extents in pixels (96 per inch);
+//     .emf: PICTYPE_ENHMETAFILE.
+//   - An empty file name: a picture object of type PICTYPE_NONE whose handle
+//     is 0 (it holds no bitmap).
+// The picture object owns its handle and destroys it when released.
+//
+// Bounds: a raster side may not pass 32767 pixels, nor the whole 2^28 pixels
+// (1 GiB as 32-bit pixels; 6000 x 4000 needs 96 MB). A file declaring more
+// fails with 7 "Out of memory" before any pixel memory is allocated. A file
+// over 1 GiB + 1 MiB is refused with 7 without being read.
+//
+// Damaged files: a file cut short, or whose data the codec rejects, fails
+// with 481 rather than showing part of a picture; JPEG warnings other than a
+// premature end (stray bytes between markers, for instance) are tolerated.
+//
+// Errors (rt::Error): 53 "File not found" when nothing is at the path; 75
+// "Path/File access error" for a folder, a device, a pipe or a file that
+// cannot be opened or read; 481 "Invalid picture" for anything that is not a
+// picture of these formats or that its codec cannot decode; 7 as above.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "platform/ole/picture.h"
+
+namespace lienzo::rt {
+
+ole::PicturePtr LoadPicture(const std::string& fileName);
+
+// The same decoders on bytes in memory (an empty buffer is 481, not the
+// empty picture).
+ole::PicturePtr LoadPictureFromMemory(const uint8_t* data, size_t size);
+
+}  // namespace lienzo::rt

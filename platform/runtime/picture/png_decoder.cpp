@@ -1,0 +1,129 @@
+#include "platform/runtime/picture/png_decoder.h"
+
+#include <png.h>
+
+#include <cstring>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "platform/runtime/error.h"
+#include "platform/runtime/picture/byte_reader.h"
+
+namespace lienzo::rt::picture {
+
+bool SniffPng(ByteSpan data) {
+  static constexpr uint8_t kSig[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+  return data.size() >= 8 && std::memcmp(data.data(), kSig, 8) == 0;
+}
+
+bool PeekPngSize(ByteSpan data, int32_t* width, int32_t* height, int32_t* bitsPixel) {
+  const ByteReader r(data, true);
+  uint32_t w = 0, h = 0, type = 0;
+  uint8_t depth = 0, colour = 0;
+  if (!SniffPng(data) || !r.U32(12, &type) || type != 0x49484452 /* IHDR */ || !r.U32(16, &w) ||
+      !r.U32(20, &h) || !r.U8(24, &depth) || !r.U8(25, &colour))
+    return false;
+  if (w == 0 || h == 0 || w > 0x7FFFFFFF || h > 0x7FFFFFFF) return false;
+  static constexpr int kChannels[7] = {1, 0, 3, 1, 2, 0, 4};
+  const int ch = colour < 7 ? kChannels[colour] : 0;
+  if (ch == 0) return false;
+  *width = static_cast<int32_t>(w);
+  *height = static_cast<int32_t>(h);
+  *bitsPixel = ch * depth;
+  return true;
+}
+
+namespace {
+
+struct PngInput {
+  ByteSpan data;
+  size_t pos = 0;
+};
+
+[[noreturn]] void OnError(png_structp png, png_const_charp) {
+  png_longjmp(png, 1);
+}
+void OnWarning(png_structp, png_const_charp) {}
+
+void OnRead(png_structp png, png_bytep out, size_t length) {
+  auto* in = static_cast<PngInput*>(png_get_io_ptr(png));
+  if (length > in->data.size() - in->pos) png_error(png, "truncated");
+  std::memcpy(out, in->data.data() + in->pos, length);
+  in->pos += length;
+}
+
+// Owns the read and info structs; movable, never copied.
+class PngReader {
+ public:
+  PngReader() {
+    png_ = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, OnError, OnWarning);
+    if (png_ != nullptr) info_ = png_create_info_struct(png_);
+  }
+  PngReader(PngReader&& o) noexcept
+      : png_(std::exchange(o.png_, nullptr)), info_(std::exchange(o.info_, nullptr)) {}
+  PngReader& operator=(PngReader&&) = delete;
+  PngReader(const PngReader&) = delete;
+  PngReader& operator=(const PngReader&) = delete;
+  ~PngReader() {
+    if (png_ != nullptr)
+      png_destroy_read_struct(&png_, info_ != nullptr ? &info_ : nullptr, nullptr);
+  }
+  bool ok() const { return png_ != nullptr && info_ != nullptr; }
+  png_structp png() const { return png_; }
+  png_infop info() const { return info_; }
+
+ private:
+  png_structp png_ = nullptr;
+  png_infop info_ = nullptr;
+};
+
+// The setjmp region: only trivially destructible locals.
+bool Run(png_structp png, png_infop info, PngInput& input, RasterSink& sink,
+         std::vector<png_bytep>& rows, bool* hasAlpha) {
+  if (setjmp(png_jmpbuf(png)) != 0) return false;
+  png_set_read_fn(png, &input, OnRead);
+  png_set_user_limits(png, static_cast<uint32_t>(kMaxDimension),
+                      static_cast<uint32_t>(kMaxDimension));
+  png_set_chunk_cache_max(png, 256);
+  png_set_chunk_malloc_max(png, 8u << 20);
+  png_read_info(png, info);
+
+  png_uint_32 w = 0, h = 0;
+  int depth = 0, colour = 0, interlace = 0;
+  png_get_IHDR(png, info, &w, &h, &depth, &colour, &interlace, nullptr, nullptr);
+  CheckRasterSize(w, h);
+
+  const bool trns = png_get_valid(png, info, PNG_INFO_tRNS) != 0;
+  *hasAlpha = trns || (colour & PNG_COLOR_MASK_ALPHA) != 0;
+  if (colour == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(png);
+  if (colour == PNG_COLOR_TYPE_GRAY && depth < 8) png_set_expand_gray_1_2_4_to_8(png);
+  if (trns) png_set_tRNS_to_alpha(png);
+  if (depth == 16) png_set_scale_16(png);
+  if ((colour & PNG_COLOR_MASK_COLOR) == 0) png_set_gray_to_rgb(png);
+  png_set_bgr(png);
+  if (!*hasAlpha) png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
+  png_set_interlace_handling(png);
+  png_read_update_info(png, info);
+  if (png_get_rowbytes(png, info) != size_t{w} * 4) return false;
+
+  const Raster r = sink.Allocate(static_cast<int32_t>(w), static_cast<int32_t>(h));
+  rows.resize(h);
+  for (png_uint_32 y = 0; y < h; ++y) rows[y] = r.Row(static_cast<int32_t>(y));
+  png_read_image(png, rows.data());
+  return true;
+}
+
+}  // namespace
+
+bool DecodePng(ByteSpan data, RasterSink& sink) {
+  PngReader reader;
+  if (!reader.ok()) Raise(err::kOutOfMemory);
+  PngInput input{data, 0};
+  std::vector<png_bytep> rows;
+  bool hasAlpha = false;
+  if (!Run(reader.png(), reader.info(), input, sink, rows, &hasAlpha)) Raise(err::kInvalidPicture);
+  return hasAlpha;
+}
+
+}  // namespace lienzo::rt::picture

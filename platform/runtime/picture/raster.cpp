@@ -1,0 +1,49 @@
+#include "platform/runtime/picture/raster.h"
+
+#include "platform/runtime/error.h"
+
+namespace lienzo::rt::picture {
+
+namespace {
+int64_t g_maxPixels = kDefaultMaxPixels;
+}
+
+int64_t MaxPixels() {
+  return g_maxPixels;
+}
+
+void SetMaxPixelsForFuzzing(int64_t pixels) {
+  g_maxPixels = pixels > 0 && pixels < kDefaultMaxPixels ? pixels : kDefaultMaxPixels;
+}
+
+void CheckRasterSize(int64_t width, int64_t height) {
+  if (width <= 0 || height <= 0) Raise(err::kInvalidPicture);
+  if (width > kMaxDimension || height > kMaxDimension || width * height > g_maxPixels)
+    Raise(err::kOutOfMemory);
+}
+
+Raster BufferRaster::Allocate(int32_t width, int32_t height) {
+  CheckRasterSize(width, height);
+  pixels_.assign(static_cast<size_t>(width) * static_cast<size_t>(height) * 4, 0);
+  raster_ = Raster{pixels_.data(), static_cast<ptrdiff_t>(width) * 4, width, height};
+  return raster_;
+}
+
+void ComposeOver(const Raster& r, gdi::COLORREF background) {
+  const uint8_t bgR = gdi::GetRValue(background);
+  const uint8_t bgG = gdi::GetGValue(background);
+  const uint8_t bgB = gdi::GetBValue(background);
+  for (int32_t y = 0; y < r.height; ++y) {
+    uint8_t* p = r.Row(y);
+    for (int32_t x = 0; x < r.width; ++x, p += 4) {
+      const uint8_t a = p[3];
+      if (a == 255) continue;
+      p[0] = ComposeChannel(p[0], a, bgB);
+      p[1] = ComposeChannel(p[1], a, bgG);
+      p[2] = ComposeChannel(p[2], a, bgR);
+      p[3] = 255;
+    }
+  }
+}
+
+}  // namespace lienzo::rt::picture

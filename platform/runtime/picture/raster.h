@@ -1,0 +1,69 @@
+#pragma once
+// The decoders' common target: a BGRA raster of rows, top row first, and the
+// size bounds every decoder checks before it allocates anything.
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "platform/gdi/gdi.h"
+
+namespace lienzo::rt::picture {
+
+using ByteSpan = std::span<const uint8_t>;
+
+// Neither side may pass 32767 (the transform engine works in 16-bit sizes),
+// and the picture may hold at most 2^28 pixels (1 GiB at 4 bytes a pixel).
+inline constexpr int64_t kMaxDimension = 32767;
+inline constexpr int64_t kDefaultMaxPixels = int64_t{1} << 28;
+
+// The pixel bound in force (kDefaultMaxPixels unless lowered, which only the
+// fuzzer does so that a declared giant does not dominate its run time).
+int64_t MaxPixels();
+void SetMaxPixelsForFuzzing(int64_t pixels);
+
+// A size of 0 or less is no picture: 481. A size over the bounds is refused
+// with 7 ("Out of memory") before anything is allocated.
+void CheckRasterSize(int64_t width, int64_t height);
+
+// Pixels are 4 bytes: blue, green, red, alpha.
+struct Raster {
+  uint8_t* top = nullptr;
+  ptrdiff_t stride = 0;
+  int32_t width = 0;
+  int32_t height = 0;
+  uint8_t* Row(int32_t y) const { return top + stride * y; }
+};
+
+// Where a decoder puts its pixels. Allocate checks the size first.
+class RasterSink {
+ public:
+  virtual Raster Allocate(int32_t width, int32_t height) = 0;
+
+ protected:
+  ~RasterSink() = default;
+};
+
+// A raster in ordinary memory: for intermediate images (a JPEG before its
+// EXIF turn, an icon before it is split into colour and mask) and for tests.
+class BufferRaster final : public RasterSink {
+ public:
+  Raster Allocate(int32_t width, int32_t height) override;
+  const Raster& raster() const { return raster_; }
+
+ private:
+  std::vector<uint8_t> pixels_;
+  Raster raster_;
+};
+
+// The colour transparent pixels are composed over: the picture box's
+// background, the system window colour (white).
+inline constexpr gdi::COLORREF kPictureBackground = 0xFFFFFF;
+
+// out = (c * a + bg * (255 - a) + 127) / 255 for each channel; alpha becomes 255.
+inline uint8_t ComposeChannel(uint8_t c, uint8_t a, uint8_t bg) {
+  return static_cast<uint8_t>((c * a + bg * (255 - a) + 127) / 255);
+}
+void ComposeOver(const Raster& raster, gdi::COLORREF background);
+
+}  // namespace lienzo::rt::picture

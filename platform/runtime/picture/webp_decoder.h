@@ -1,0 +1,13 @@
+#pragma once
+// WebP through libwebp: lossy, lossless, with or without alpha. An animated
+// file is refused (481): there is no single picture to show.
+#include "platform/runtime/picture/raster.h"
+
+namespace lienzo::rt::picture {
+
+bool SniffWebp(ByteSpan data);
+
+// Decodes into `sink` with straight alpha; returns whether it has alpha.
+bool DecodeWebp(ByteSpan data, RasterSink& sink);
+
+}  // namespace lienzo::rt::picture
