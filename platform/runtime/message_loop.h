@@ -84,6 +84,10 @@ class MessageLoop {
   }
   bool Busy() const { return busy_ > 0; }
 
+  // Bytes moved by transfers since the process started, for progress displays.
+  void AddTransferredBytes(int64_t n) { transferred_ += n; }
+  int64_t TransferredBytes() const { return transferred_; }
+
   // Where failures of tasks and callbacks go; an empty handler restores the
   // default (one line on stderr). Returns the handler it replaced.
   FailureHandler SetFailureHandler(FailureHandler handler);
@@ -113,6 +117,7 @@ class MessageLoop {
   std::optional<TimerEntry> timer_;
   LoopObserver* observer_ = nullptr;
   int busy_ = 0;
+  int64_t transferred_ = 0;
 };
 
 }  // namespace lienzo::rt
