@@ -1,0 +1,87 @@
+// Download completion: every completed response (a picture asked for by
+// mostrarFoto, the reply to an upload) is stored as "temporal.jpg" in the
+// control's folder and shown from there.
+//
+// Decisions:
+// - The body goes to a new file beside "temporal.jpg" and replaces it only
+//   once it is whole (rt::AtomicFileWriter: a rename, which never writes
+//   through a symlink planted at that name). A transfer that fails or breaks
+//   off half-way leaves the earlier file as it was, never a part of a body;
+//   the new file is closed and removed on every way out.
+// - A completion that arrives through one of the yields while a body is being
+//   stored is not handled inside it: it waits its turn and is handled as soon
+//   as the first is done (stored and shown), so two bodies never mix.
+// - The end of every exchange, state 12 and also state 11 (a failed
+//   transfer), clears bUploading, so an upload's wait ends in both cases; how
+//   the exchange ended is kept for upload() to judge.
+// - A failure (an unwritable folder, a failing GetChunk, a body that is no
+//   picture) ends the handling of that completion and is reported to the site
+//   by the notification boundary; a waiting completion is still handled.
+#include <string>
+
+#include "control/inet_calls.h"
+#include "control/inet_ctrl_child.h"
+#include "control/vivorazizi_vudaza.h"
+#include "platform/runtime/do_events.h"
+#include "platform/runtime/file_access.h"
+
+namespace lienzo {
+
+namespace {
+
+// Marks the handler busy storing a body for the length of one frame.
+class StoringScope {
+ public:
+  explicit StoringScope(bool& flag) : flag_(flag) { flag_ = true; }
+  StoringScope(const StoringScope&) = delete;
+  StoringScope& operator=(const StoringScope&) = delete;
+  ~StoringScope() { flag_ = false; }
+
+ private:
+  bool& flag_;
+};
+
+}  // namespace
+
+void VivoraziziVudaza::InetCtrl_StateChanged(int16_t state) {
+  if (state != inet_calls::kStateCompleted && state != inet_calls::kStateFailed) return;
+  NoteUploadOutcome(state);
+  if (state != inet_calls::kStateCompleted) return;
+
+  ++pendingCompletions_;
+  if (storingResponse_) return;  // the frame storing a body handles this one next
+
+  const StoringScope storing(storingResponse_);
+  while (pendingCompletions_ > 0) {
+    --pendingCompletions_;
+    Notify("InetCtrl_StateChanged", [this] { StoreAndShowResponse(); });
+  }
+}
+
+void VivoraziziVudaza::NoteUploadOutcome(int16_t state) {
+  if (bUploading == 0) return;
+  UploadOutcome outcome;
+  outcome.state = state;
+  outcome.responseCode = InetCtrl->ResponseCode();
+  outcome.responseInfo = InetCtrl->ResponseInfo();
+  uploadOutcome_ = std::move(outcome);
+  bUploading = 0;
+}
+
+void VivoraziziVudaza::StoreAndShowResponse() {
+  {
+    rt::AtomicFileWriter out(downloadPath());
+    for (;;) {
+      const rt::Variant chunk = inet_calls::GetChunk(*InetCtrl);
+      rt::DoEvents(site());
+      if (chunk.isEmpty()) break;
+      const rt::ByteArray& bytes = chunk.bytes();
+      if (bytes.empty()) break;
+      out.Write(bytes);
+    }
+    out.Commit();
+  }
+  mostrarFoto(downloadPath());
+}
+
+}  // namespace lienzo

@@ -1,0 +1,66 @@
+// The embedding API of include/lienzo/lienzo.h.
+#include <utility>
+
+#include "control/vivorazizi_vudaza.h"
+#include "lienzo/lienzo.h"
+#include "platform/runtime/automation/class_factory.h"
+#include "platform/runtime/automation/type_library.h"
+
+namespace lienzo {
+
+Control Control::Create(std::string_view progId, const CreateOptions& options) {
+  rt::ClassRegistry& registry = rt::ClassRegistry::Instance();
+  if (rt::NamesEqual(progId, kControlProgId) && !registry.Find(progId)) {
+    registry.Register(ControlClassInfo());
+  }
+  std::unique_ptr<rt::OleControl> object = registry.CreateObject(progId);
+  if (!options.folder.empty()) {
+    auto* control = dynamic_cast<VivoraziziVudaza*>(object.get());
+    if (control == nullptr) {
+      rt::Raise(rt::err::kInvalidCall, "The class takes no download folder", kControlProgId);
+    }
+    control->SetFolder(options.folder);
+  }
+  return Control(std::move(object));
+}
+
+Control::Control(std::unique_ptr<rt::OleControl> control) : control_(std::move(control)) {
+  if (!control_) rt::Raise(rt::err::kObjectRequired);
+}
+Control::Control(Control&&) noexcept = default;
+Control& Control::operator=(Control&&) noexcept = default;
+Control::~Control() = default;
+
+void Control::SetSite(rt::Site* site) {
+  control_->SetClientSite(site);
+}
+void Control::LoadProperties(const rt::PropertyBag& bag) {
+  control_->LoadProperties(bag);
+}
+void Control::Resize(int32_t widthPx, int32_t heightPx) {
+  control_->SetExtentPx(widthPx, heightPx);
+}
+int32_t Control::WidthPx() const {
+  return control_->WidthPx();
+}
+int32_t Control::HeightPx() const {
+  return control_->HeightPx();
+}
+
+rt::InvokeResult Control::Call(std::string_view method, std::vector<rt::Variant> args) {
+  return rt::SafeInvokeByName(*control_, method, rt::InvokeKind::Method, args);
+}
+
+rt::InvokeResult Control::Call(int32_t dispid, std::vector<rt::Variant> args) {
+  return rt::SafeInvoke(*control_, dispid, rt::InvokeKind::Method, args);
+}
+
+void Control::MouseUp(int16_t button, float xPx, float yPx, int16_t shift) {
+  control_->MouseUp(button, shift, xPx, yPx);
+}
+
+rt::Snapshot Control::Render() const {
+  return control_->Render();
+}
+
+}  // namespace lienzo

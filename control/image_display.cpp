@@ -1,0 +1,67 @@
+// Image display: mostrarFoto shows a local picture stretched to the control's
+// inner size, or hands a remote address to the transfer component.
+#include <string>
+#include <utility>
+
+#include "control/inet_calls.h"
+#include "control/inet_ctrl_child.h"
+#include "control/vivorazizi_vudaza.h"
+#include "imaging/modCopyBitmap.h"
+#include "imaging/modOLEPicture.h"
+#include "platform/runtime/format.h"
+#include "platform/runtime/picture/load_picture.h"
+
+namespace lienzo {
+
+namespace {
+
+// A path is remote when these letters occur anywhere in it, in this case.
+constexpr const char* kRemoteMark = "ttp";
+
+constexpr int32_t kSameKind = 0;
+constexpr int32_t kSameDepth = 0;
+
+}  // namespace
+
+void VivoraziziVudaza::mostrarFoto(const std::string& archivo) {
+  // A call nested inside the trace's message box may change what `archivo`
+  // refers to (it can be `file` itself); the path asked for is this one.
+  const std::string path = archivo;
+  debugMsg("Se muestra el archivo " + path);
+  file = path;
+  if (path.find(kRemoteMark) != std::string::npos) {
+    RequestRemote(path);
+  } else {
+    ShowLocal(path);
+  }
+}
+
+void VivoraziziVudaza::RequestRemote(const std::string& address) {
+  // The order the transfer component expects: property 14, the address, then
+  // a GET without an address of its own. It returns at once; the response
+  // arrives later as StateChanged.
+  inet_calls::SetProperty14(*InetCtrl, 0);
+  inet_calls::SetURL(*InetCtrl, address);
+  inet_calls::ExecuteGet(*InetCtrl);
+}
+
+void VivoraziziVudaza::ShowLocal(const std::string& path) {
+  ole::PicturePtr loaded = rt::LoadPicture(path);
+  if (!loaded) return;
+  const int32_t handle = loaded->Handle();
+
+  const int32_t width = rt::CLng(ScaleWidth());
+  const int32_t height = rt::CLng(ScaleHeight());
+  int32_t palette = 0;
+  const gdi::HBITMAP copy =
+      CopyBitmap(handle, kSameKind, width, height, kSameDepth, gdi::HALFTONE, palette, 0);
+
+  // The picture object owns the copy from here on; when none can be made the
+  // copy is released, and Picture1 ends up empty (a picture that is no bitmap,
+  // or an empty one, shows nothing rather than failing).
+  ole::PicturePtr shown = HandleToPicture(copy, rt::kTrue.value, 0, rt::kTrue.value);
+  Picture1.SetPicture(std::move(shown));
+  // `loaded` goes here, and with it the loader's own bitmap.
+}
+
+}  // namespace lienzo

@@ -1,0 +1,96 @@
+// Transform commands: rotate, the context menu on Picture1 and the listeners
+// of the transform engine.
+#include <memory>
+
+#include "control/vivorazizi_vudaza.h"
+#include "platform/runtime/format.h"
+#include "platform/runtime/msgbox.h"
+
+namespace lienzo {
+
+namespace {
+
+struct TransformName {
+  const char* text;
+  rotation value;
+};
+// Tested in this order, each exactly (letter case and blanks count).
+constexpr TransformName kTransformNames[] = {
+    {"90", rotation_90},         {"180", rotation_180},
+    {"270", rotation_270},       {"horizontal", Horizontal_flip},
+    {"vertical", Vertical_flip},
+};
+
+constexpr int16_t kRightButton = 2;
+
+// Names the running engine in RotImg for the length of one transform and puts
+// back what it named before on every way out, so a transform started from
+// inside this one (from a message box) never leaves RotImg naming an engine
+// that is gone.
+class EngineScope {
+ public:
+  EngineScope(clsTrans*& slot, clsTrans* engine) : slot_(slot), previous_(slot) { slot_ = engine; }
+  EngineScope(const EngineScope&) = delete;
+  EngineScope& operator=(const EngineScope&) = delete;
+  ~EngineScope() { slot_ = previous_; }
+
+ private:
+  clsTrans*& slot_;
+  clsTrans* previous_;
+};
+
+}  // namespace
+
+void VivoraziziVudaza::rotate(const std::string& tipo) {
+  const std::string name = tipo;
+  rotation value = Horizontal_flip;
+  for (const TransformName& entry : kTransformNames) {
+    if (name == entry.text) {
+      value = entry.value;
+      break;
+    }
+  }
+
+  // The engine belongs to this call: a nested rotate makes its own.
+  const auto engine = std::make_unique<clsTrans>(static_cast<clsTransEvents*>(this));
+  const EngineScope scope(RotImg, engine.get());
+
+  const gdi::HDC dc = Picture1.hDC();
+  const float scaleWidth = Picture1.ScaleWidth();
+  const float scaleHeight = Picture1.ScaleHeight();
+  const int16_t height = rt::CInt(scaleHeight);
+  const int16_t width = rt::CInt(scaleWidth);
+
+  const rt::VBool result = engine->TransImage(dc, width, height, value);
+  if (result != rt::kTrue) {
+    rt::MsgBox(site(), "Error translating image!", rt::vbOKOnly | rt::vbCritical,
+               "clsTrans:TransImage()");
+  }
+  Picture1.Refresh();
+}
+
+void VivoraziziVudaza::Picture1_MouseUp(int16_t button, int16_t /*shift*/, float /*x*/,
+                                        float /*y*/) {
+  if (button != kRightButton) return;
+  rt::PopupMenu(site(), menuContextual);
+}
+
+void VivoraziziVudaza::SizeImage(int16_t& outWidth, int16_t& outHeight, int32_t& NewDC) {
+  const float width = Width();
+  const float height = Height();
+  const bool landscape = width > height;
+  const bool portrait = width < height;
+  if ((outHeight < outWidth && portrait) || (outHeight > outWidth && landscape)) {
+    const float formerHeight = Height();
+    const float formerWidth = Width();
+    Size(formerHeight, formerWidth);
+  }
+  Picture1.Move(Picture1.Left(), Picture1.Top(), outWidth, outHeight);
+  NewDC = Picture1.hDC();
+}
+
+void VivoraziziVudaza::ClassError(std::string& outDesc) {
+  rt::MsgBox(site(), outDesc, rt::vbOKOnly | rt::vbCritical, "Translation class error");
+}
+
+}  // namespace lienzo

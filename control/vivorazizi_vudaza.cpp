@@ -1,0 +1,245 @@
+// The control shell: layout, members, the debug trace, the start-up
+// properties, the size change, getFile and the dispatch interface.
+#include "control/vivorazizi_vudaza.h"
+
+#include <cstdio>
+#include <exception>
+#include <new>
+#include <utility>
+
+#include "control/inet_ctrl_child.h"
+#include "platform/runtime/file_access.h"
+#include "platform/runtime/format.h"
+#include "platform/runtime/msgbox.h"
+#include "platform/runtime/property_bag.h"
+#include "platform/runtime/system_colors.h"
+
+namespace lienzo {
+
+namespace {
+
+// Design-time placement of Picture1: 4575 x 3495 twips at 0, 0. Resize moves
+// it to fill the control.
+constexpr float kPicture1WidthPx = 4575.0f / rt::UserControl::kTwipsPerPixel;
+constexpr float kPicture1HeightPx = 3495.0f / rt::UserControl::kTwipsPerPixel;
+
+// The text the debug trace is switched on by: compared exactly.
+constexpr const char* kDebugOn = "True";
+
+// A published method's argument list: exactly `count` arguments, none omitted.
+void RequireArguments(const std::vector<rt::Variant>& args, size_t count) {
+  if (args.size() > count) {
+    rt::Raise(450, "Wrong number of arguments or invalid property assignment");
+  }
+  if (args.size() < count) rt::Raise(rt::err::kArgNotOptional);
+  for (const rt::Variant& a : args) {
+    if (a.isMissing()) rt::Raise(rt::err::kArgNotOptional);
+  }
+}
+
+}  // namespace
+
+rt::ClassInfo ControlClassInfo() {
+  rt::ClassInfo info;
+  info.progId = kControlProgId;
+  info.clsid = rt::kClsidVivoraziziVudaza;
+  info.miscStatus = rt::kVivoraziziVudazaMiscStatus;
+  info.factory = []() -> std::unique_ptr<rt::OleControl> {
+    return std::make_unique<VivoraziziVudaza>();
+  };
+  return info;
+}
+
+VivoraziziVudaza::VivoraziziVudaza() : VivoraziziVudaza(Options{}) {}
+
+VivoraziziVudaza::VivoraziziVudaza(Options options)
+    : rt::UserControl(4995, 3825),
+      options_(std::move(options)),
+      Picture1(this, "Picture1", 0.0f, 0.0f, kPicture1WidthPx, kPicture1HeightPx),
+      InetCtrl(std::make_unique<inet::InetCtrl>()),
+      menuContextual("menuContextual", "Transformar") {
+  Picture1.AutoRedraw = true;
+  Picture1.SetBackColor(rt::kSysColorWindowBackground);
+  Picture1.SetForeColor(rt::kSysColorWindowText);
+  Picture1.MouseUp = [this](int16_t button, int16_t shift, float x, float y) {
+    Notify("Picture1_MouseUp", [&] { Picture1_MouseUp(button, shift, x, y); });
+  };
+  InetCtrl->OnStateChanged([this](int16_t state) {
+    Notify("InetCtrl_StateChanged", [&] { InetCtrl_StateChanged(state); });
+  });
+  InitializeMenu();
+}
+
+VivoraziziVudaza::~VivoraziziVudaza() {
+  // No notification of the transfer component may reach a control that is
+  // going away.
+  InetCtrl->OnStateChanged({});
+}
+
+std::string VivoraziziVudaza::folder() const {
+  return options_.folder.empty() ? rt::AppPath() : options_.folder;
+}
+
+std::string VivoraziziVudaza::downloadPath() const {
+  return rt::JoinPath(folder(), kDownloadFileName);
+}
+
+// --- failures at a notification's boundary -------------------------------
+
+void VivoraziziVudaza::ReportFailure(const char* handler, const rt::Error& error) noexcept {
+  try {
+    std::string source = std::string(kControlProgId) + "." + handler;
+    if (!error.source().empty() && error.source() != "Lienzo") {
+      source += " (" + error.source() + ")";
+    }
+    const rt::Error reported(error.number(), error.description(), std::move(source));
+    if (rt::Site* s = site()) {
+      s->ReportFailure(reported);
+    } else {
+      std::fprintf(stderr, "%s: error %d: %s\n", reported.source().c_str(), reported.number(),
+                   reported.description().c_str());
+    }
+  } catch (...) {
+    // A site that fails while being told of a failure has nothing left to
+    // tell; the container must still not end.
+  }
+}
+
+void VivoraziziVudaza::Notify(const char* handler, const std::function<void()>& body) noexcept {
+  try {
+    body();
+  } catch (const rt::Error& e) {
+    ReportFailure(handler, e);
+  } catch (const std::bad_alloc&) {
+    ReportFailure(handler, rt::Error(rt::err::kOutOfMemory));
+  } catch (const std::exception& e) {
+    ReportFailure(handler, rt::Error(rt::kInternalErrorNumber,
+                                     std::string(rt::kInternalErrorText) + ": " + e.what()));
+  } catch (...) {
+    ReportFailure(handler, rt::Error(rt::kInternalErrorNumber, rt::kInternalErrorText));
+  }
+}
+
+// --- layout ----------------------------------------------------------------
+
+void VivoraziziVudaza::InitializeMenu() {
+  struct Item {
+    const char* name;
+    const char* caption;
+    const char* transform;
+  };
+  // U+00BA (masculine ordinal) after the numbers, as the captions always had.
+  static constexpr Item kItems[] = {
+      {"r90", "Rotar 90\u00ba", "90"},           {"r180", "Rotar 180\u00ba", "180"},
+      {"r270", "Rotar 270\u00ba", "270"},        {"horizontal", "Flip Horizontal", "horizontal"},
+      {"vertical", "Flip Vertical", "vertical"},
+  };
+  for (const Item& item : kItems) {
+    rt::MenuItem& entry = menuContextual.Add(item.name, item.caption);
+    const std::string handler = std::string(item.name) + "_Click";
+    const std::string transform = item.transform;
+    entry.Click = [this, handler, transform] {
+      Notify(handler.c_str(), [&] { rotate(transform); });
+    };
+  }
+}
+
+// --- the debug trace -------------------------------------------------------
+
+void VivoraziziVudaza::debugMsg(const std::string& text) {
+  if (bDebug != kDebugOn) return;
+  rt::MsgBox(site(), text, rt::vbOKOnly | rt::vbInformation);
+}
+
+// --- start-up properties ---------------------------------------------------
+
+void VivoraziziVudaza::LoadProperties(const rt::PropertyBag& bag) {
+  Notify("UserControl_ReadProperties", [&] { ReadProperties(bag); });
+}
+
+void VivoraziziVudaza::ReadProperties(const rt::PropertyBag& bag) {
+  debugMsg("entra en ReadProperties");
+  file = bag.ReadProperty("path", rt::Variant(std::string())).toText();
+  el_host = bag.ReadProperty("uploadURL", rt::Variant(std::string())).toText();
+  tipo = bag.ReadProperty("tipo", rt::Variant(std::string())).toText();
+  pagina = bag.ReadProperty("pagina", rt::Variant(std::string())).toText();
+  bDebug = bag.ReadProperty("debug", rt::Variant("False")).toText();
+
+  debugMsg(" file = " + file + "\r\n" +        //
+           " el_host = " + el_host + "\r\n" +  //
+           " tipo = " + tipo + "\r\n" +        //
+           " pagina = " + pagina + "\r\n" +    //
+           " bDebug = " + bDebug);
+
+  if (!file.empty()) {
+    // Through the published interface, as a container would call it.
+    std::vector<rt::Variant> args{rt::Variant(file)};
+    Invoke(kDispMostrarFoto, rt::InvokeKind::Method, args);
+  }
+}
+
+// --- size change -------------------------------------------------------------
+
+void VivoraziziVudaza::UserControl_Resize() {
+  Notify("UserControl_Resize", [&] { Resize(); });
+}
+
+void VivoraziziVudaza::Resize() {
+  debugMsg(rt::SingleToText(ScaleWidth()) + " X " + rt::SingleToText(ScaleHeight()));
+  Picture1.Move(0.0f, 0.0f, ScaleWidth(), ScaleHeight());
+}
+
+// --- getFile -------------------------------------------------------------------
+
+std::string VivoraziziVudaza::getFile() const {
+  return file;
+}
+
+// --- mouse -----------------------------------------------------------------------
+
+void VivoraziziVudaza::MouseUp(int16_t button, int16_t shift, float xPx, float yPx) {
+  Notify("UserControl_MouseUp", [&] { DispatchMouseUp(button, shift, xPx, yPx); });
+}
+
+// --- dispatch ---------------------------------------------------------------------
+
+int32_t VivoraziziVudaza::GetIdOfName(std::string_view name) const {
+  return rt::VivoraziziVudazaInterface().GetIdOfName(name);
+}
+
+rt::Variant VivoraziziVudaza::Invoke(int32_t dispid, rt::InvokeKind kind,
+                                     std::vector<rt::Variant>& args) {
+  // Methods answer a method call and, as automation allows, a property get;
+  // none of them can be assigned to.
+  const bool callable = kind == rt::InvokeKind::Method || kind == rt::InvokeKind::PropertyGet;
+  switch (dispid) {
+    case kDispRotate: {
+      if (!callable) break;
+      RequireArguments(args, 1);
+      const std::string text = args[0].toText();
+      rotate(text);
+      return {};
+    }
+    case kDispUpload:
+      if (!callable) break;
+      RequireArguments(args, 0);
+      upload();
+      return {};
+    case kDispGetFile:
+      if (!callable) break;
+      RequireArguments(args, 0);
+      return rt::Variant(getFile());
+    case kDispMostrarFoto: {
+      if (!callable) break;
+      RequireArguments(args, 1);
+      const std::string path = args[0].toText();
+      mostrarFoto(path);
+      return {};
+    }
+    default:
+      break;
+  }
+  rt::Raise(rt::err::kNoSuchMethod);
+}
+
+}  // namespace lienzo

@@ -1,0 +1,85 @@
+#pragma once
+// Lienzo's embedding API: what a C++ host needs to place the image control
+// VivoraziziVudaza and drive it.
+//
+//   lienzo::Control control = lienzo::Control::Create();   // by programmatic name
+//   control.SetSite(&mySite);               // message boxes, popups, repaints ...
+//   control.Resize(333, 255);               // inner size in pixels; Resize follows
+//   control.LoadProperties(bag);            // "path", "uploadURL", "debug" ...
+//   rt::InvokeResult r = control.Call("rotate", {"90"});
+//   if (!r.ok()) report(r.number, r.description);
+//   rt::Snapshot shown = control.Render();  // 0x00RRGGBB pixels, top row first
+//
+// Everything runs on the host's one user-interface thread. The host keeps the
+// site alive while the control uses it, and serves the run time's message loop
+// (rt::MessageLoop) so downloads and uploads can proceed; see
+// include/lienzo/example.cpp for a complete host.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/runtime/automation/dispatch.h"
+#include "platform/runtime/automation/ole_control.h"
+#include "platform/runtime/automation/variant.h"
+#include "platform/runtime/property_bag.h"
+#include "platform/runtime/site.h"
+
+namespace lienzo {
+
+inline constexpr const char* kDefaultProgId = "Lienzo.VivoraziziVudaza";
+
+struct CreateOptions {
+  // The folder of the control's download file "temporal.jpg"; empty: the
+  // folder of liblienzo.so itself.
+  std::string folder;
+};
+
+// Owns one embedded control (move-only).
+class Control {
+ public:
+  // Creates the control through the class registry. The Lienzo class is
+  // registered first when it is not yet (as DllRegisterServer does); any other
+  // name must already be registered. Fails with rt::Error 429 for a class that
+  // is not registered, and 5 when options are given for a class that cannot
+  // take them.
+  static Control Create(std::string_view progId = kDefaultProgId,
+                        const CreateOptions& options = {});
+  explicit Control(std::unique_ptr<rt::OleControl> control);
+  Control(Control&&) noexcept;
+  Control& operator=(Control&&) noexcept;
+  Control(const Control&) = delete;
+  Control& operator=(const Control&) = delete;
+  ~Control();
+
+  // The container's site (not owned; null: no site).
+  void SetSite(rt::Site* site);
+  // The saved properties arrive. A failure inside is reported to the site.
+  void LoadProperties(const rt::PropertyBag& bag);
+  // The container sized the control's inner area, in pixels.
+  void Resize(int32_t widthPx, int32_t heightPx);
+  int32_t WidthPx() const;
+  int32_t HeightPx() const;
+
+  // Calls a published method ("rotate", "upload", "getFile", "mostrarFoto",
+  // names in any letter case) or a dispatch id. Never throws: a failure comes
+  // back as the result's number and description.
+  rt::InvokeResult Call(std::string_view method, std::vector<rt::Variant> args = {});
+  rt::InvokeResult Call(int32_t dispid, std::vector<rt::Variant> args = {});
+
+  // A mouse button (1 left, 2 right, 4 middle) released at (x, y) pixels of
+  // the control's area.
+  void MouseUp(int16_t button, float xPx, float yPx, int16_t shift = 0);
+
+  // What the control shows: its surface with its picture box at its place.
+  rt::Snapshot Render() const;
+
+  // The control itself, for anything this wrapper does not cover.
+  rt::OleControl& get() const { return *control_; }
+
+ private:
+  std::unique_ptr<rt::OleControl> control_;
+};
+
+}  // namespace lienzo
