@@ -40,7 +40,8 @@ class UserControl {
   // to even). The site decides (RequestExtent); with no site the request is
   // granted. When granted the extent changes and UserControl_Resize runs before
   // Size returns; when refused nothing changes. Negative or NaN sizes raise
-  // error 380, sizes beyond 32-bit pixels error 6.
+  // error 380, sizes beyond 32-bit pixels error 6. A site grants by returning
+  // true; it must not also call SetExtentPx for the same request.
   void Size(float widthTwips, float heightTwips);
 
   // Container side: the control's inner area is now w by h pixels (negative

@@ -1,0 +1,294 @@
+#include "platform/runtime/file_access.h"
+
+#include <fcntl.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <utility>
+
+#include "platform/runtime/error.h"
+
+namespace lienzo::rt {
+
+namespace {
+
+std::string ParentFolder(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+[[noreturn]] void RaiseErrno(int e, int32_t fallback, const std::string& what,
+                             const std::string& path) {
+  int32_t number = fallback;
+  switch (e) {
+    case ENOENT: {
+      // A missing file in a folder that exists, or no such folder at all.
+      struct stat st {};
+      const std::string parent = ParentFolder(path);
+      number = (::stat(parent.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) ? err::kFileNotFound
+                                                                         : err::kPathNotFound;
+      break;
+    }
+    case ENOTDIR:
+      number = err::kPathNotFound;
+      break;
+    case EACCES:
+    case EPERM:
+    case EISDIR:
+    case ELOOP:
+    case EROFS:
+    case ETXTBSY:
+    case EEXIST:
+    case ENAMETOOLONG:
+      number = err::kPathAccess;
+      break;
+    case ENOSPC:
+    case EDQUOT:
+    case EIO:
+      number = err::kDeviceIo;
+      break;
+    case ENOMEM:
+      number = err::kOutOfMemory;
+      break;
+    default:
+      break;
+  }
+  Raise(number, DescribeError(number) + ": " + what + " '" + path + "' (" + std::strerror(e) + ")");
+}
+
+void WriteAll(int fd, std::span<const uint8_t> bytes, const std::string& path) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      RaiseErrno(errno, err::kDeviceIo, "cannot write", path);
+    }
+    done += static_cast<size_t>(n);
+  }
+}
+
+}  // namespace
+
+// --- BinaryFile -------------------------------------------------------------
+
+BinaryFile::BinaryFile(BinaryFile&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)),
+      writable_(other.writable_),
+      path_(std::move(other.path_)) {}
+
+BinaryFile& BinaryFile::operator=(BinaryFile&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = std::exchange(other.fd_, -1);
+    writable_ = other.writable_;
+    path_ = std::move(other.path_);
+  }
+  return *this;
+}
+
+BinaryFile::~BinaryFile() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+BinaryFile BinaryFile::OpenRead(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) RaiseErrno(errno, err::kPathAccess, "cannot open", path);
+  BinaryFile file(fd, path, false);
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) RaiseErrno(errno, err::kPathAccess, "cannot open", path);
+  // open() accepts a folder for reading; it is no file.
+  if (S_ISDIR(st.st_mode)) RaiseErrno(EISDIR, err::kPathAccess, "cannot open", path);
+  return file;
+}
+
+BinaryFile BinaryFile::OpenWrite(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+  if (fd < 0) RaiseErrno(errno, err::kPathAccess, "cannot open for writing", path);
+  return BinaryFile(fd, path, true);
+}
+
+void BinaryFile::RequireOpen() const {
+  if (fd_ < 0) {
+    Raise(err::kBadFileName,
+          DescribeError(err::kBadFileName) + ": the file '" + path_ + "' is not open");
+  }
+}
+
+int64_t BinaryFile::Length() const {
+  RequireOpen();
+  struct stat st {};
+  if (::fstat(fd_, &st) != 0) RaiseErrno(errno, err::kDeviceIo, "cannot read the length of", path_);
+  return static_cast<int64_t>(st.st_size);
+}
+
+std::vector<uint8_t> BinaryFile::Read(size_t n) {
+  RequireOpen();
+  std::vector<uint8_t> out(n);
+  size_t done = 0;
+  while (done < n) {
+    const ssize_t got = ::read(fd_, out.data() + done, n - done);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      RaiseErrno(errno, err::kDeviceIo, "cannot read", path_);
+    }
+    if (got == 0) break;
+    done += static_cast<size_t>(got);
+  }
+  out.resize(done);
+  return out;
+}
+
+std::vector<uint8_t> BinaryFile::ReadAll() {
+  RequireOpen();
+  std::vector<uint8_t> out;
+  // The length is only a hint: the file may grow or shrink while it is read.
+  const int64_t hint = Length();
+  if (hint > 0) out.reserve(static_cast<size_t>(hint));
+  uint8_t chunk[64 * 1024];
+  for (;;) {
+    const ssize_t got = ::read(fd_, chunk, sizeof chunk);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      RaiseErrno(errno, err::kDeviceIo, "cannot read", path_);
+    }
+    if (got == 0) break;
+    out.insert(out.end(), chunk, chunk + got);
+  }
+  return out;
+}
+
+void BinaryFile::Write(std::span<const uint8_t> bytes) {
+  RequireOpen();
+  if (!writable_) {
+    Raise(err::kBadFileMode,
+          DescribeError(err::kBadFileMode) + ": '" + path_ + "' is open for reading");
+  }
+  WriteAll(fd_, bytes, path_);
+}
+
+void BinaryFile::Close() {
+  if (fd_ < 0) return;
+  const int fd = std::exchange(fd_, -1);
+  if (::close(fd) != 0 && errno != EINTR) {
+    RaiseErrno(errno, err::kDeviceIo, "cannot close", path_);
+  }
+}
+
+// --- AtomicFileWriter -------------------------------------------------------
+
+AtomicFileWriter::AtomicFileWriter(const std::string& finalPath) : finalPath_(finalPath) {
+  if (finalPath.empty() || finalPath.back() == '/') {
+    Raise(err::kPathAccess,
+          DescribeError(err::kPathAccess) + ": '" + finalPath + "' names no file");
+  }
+  const std::string folder = ParentFolder(finalPath);
+  const size_t slash = finalPath.find_last_of('/');
+  const std::string base = slash == std::string::npos ? finalPath : finalPath.substr(slash + 1);
+  const std::string prefix =
+      slash == std::string::npos ? std::string() : finalPath.substr(0, slash + 1);
+
+  // Same folder, so the rename stays on one file system; hidden, so nobody
+  // mistakes a part for the file; an unguessable name, created exclusively
+  // and never through a symlink, so nothing planted there is written to.
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    uint64_t token = 0;
+    if (::getrandom(&token, sizeof token, 0) != static_cast<ssize_t>(sizeof token)) {
+      token = static_cast<uint64_t>(::getpid()) * 0x9E3779B97F4A7C15ull ^
+              reinterpret_cast<uintptr_t>(this) ^ static_cast<uint64_t>(attempt);
+    }
+    char suffix[17];
+    static const char kHex[] = "0123456789abcdef";
+    for (int i = 0; i < 16; ++i) suffix[i] = kHex[(token >> (i * 4)) & 0xF];
+    suffix[16] = '\0';
+    std::string candidate = prefix + "." + base + "." + suffix + ".part";
+    const int fd =
+        ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd >= 0) {
+      fd_ = fd;
+      tempPath_ = std::move(candidate);
+      return;
+    }
+    if (errno != EEXIST)
+      RaiseErrno(errno, err::kPathAccess, "cannot create a file in", folder + "/");
+  }
+  Raise(err::kPathAccess,
+        DescribeError(err::kPathAccess) + ": no free temporary name in '" + folder + "'");
+}
+
+AtomicFileWriter::AtomicFileWriter(AtomicFileWriter&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)),
+      committed_(other.committed_),
+      finalPath_(std::move(other.finalPath_)),
+      tempPath_(std::move(other.tempPath_)) {
+  other.tempPath_.clear();
+}
+
+AtomicFileWriter& AtomicFileWriter::operator=(AtomicFileWriter&& other) noexcept {
+  if (this != &other) {
+    Abandon();
+    fd_ = std::exchange(other.fd_, -1);
+    committed_ = other.committed_;
+    finalPath_ = std::move(other.finalPath_);
+    tempPath_ = std::move(other.tempPath_);
+    other.tempPath_.clear();
+  }
+  return *this;
+}
+
+AtomicFileWriter::~AtomicFileWriter() {
+  Abandon();
+}
+
+void AtomicFileWriter::Abandon() noexcept {
+  if (fd_ >= 0) {
+    ::close(fd_);
+    fd_ = -1;
+  }
+  if (!committed_ && !tempPath_.empty()) {
+    ::unlink(tempPath_.c_str());
+    tempPath_.clear();
+  }
+}
+
+void AtomicFileWriter::Write(std::span<const uint8_t> bytes) {
+  if (fd_ < 0) {
+    Raise(err::kBadFileMode, DescribeError(err::kBadFileMode) + ": '" + finalPath_ +
+                                 (committed_ ? "' is already complete" : "' was abandoned"));
+  }
+  WriteAll(fd_, bytes, tempPath_);
+}
+
+void AtomicFileWriter::Commit() {
+  if (committed_) return;
+  if (fd_ < 0) {
+    Raise(err::kBadFileMode,
+          DescribeError(err::kBadFileMode) + ": '" + finalPath_ + "' was abandoned");
+  }
+  // On disk before the name points at it, or a crash could leave an empty
+  // file under the final name.
+  if (::fsync(fd_) != 0 && errno != EINVAL && errno != EROFS) {
+    const int e = errno;
+    Abandon();
+    RaiseErrno(e, err::kDeviceIo, "cannot flush", finalPath_);
+  }
+  const int fd = std::exchange(fd_, -1);
+  if (::close(fd) != 0 && errno != EINTR) {
+    const int e = errno;
+    Abandon();
+    RaiseErrno(e, err::kDeviceIo, "cannot close", finalPath_);
+  }
+  if (::rename(tempPath_.c_str(), finalPath_.c_str()) != 0) {
+    const int e = errno;
+    Abandon();
+    RaiseErrno(e, err::kPathAccess, "cannot replace", finalPath_);
+  }
+  committed_ = true;
+}
+
+}  // namespace lienzo::rt

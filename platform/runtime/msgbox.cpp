@@ -1,0 +1,10 @@
+#include "platform/runtime/msgbox.h"
+
+namespace lienzo::rt {
+
+int32_t MsgBox(Site* site, const std::string& prompt, int32_t buttons, const std::string& title) {
+  if (!site) return vbOK;
+  return site->ShowMessageBox(prompt, title.empty() ? std::string(kAppTitle) : title, buttons);
+}
+
+}  // namespace lienzo::rt

@@ -1,0 +1,128 @@
+#include "platform/runtime/persistent_image.h"
+
+#include "platform/gdi/gdi_access.h"
+#include "platform/runtime/error.h"
+
+namespace lienzo::rt {
+
+gdi::HBITMAP CreateScreenBitmap(int32_t width, int32_t height) {
+  // A fresh memory surface holds a monochrome stock bitmap, and a compatible
+  // bitmap follows what its surface holds, so the format comes from the screen.
+  const gdi::HWND desktop = gdi::GetDesktopWindow();
+  const gdi::HDC screen = gdi::GetDC(desktop);
+  if (!screen) return 0;
+  const gdi::HBITMAP bmp = gdi::CreateCompatibleBitmap(screen, width, height);
+  gdi::ReleaseDC(desktop, screen);
+  return bmp;
+}
+
+PersistentImage::PersistentImage(int32_t width, int32_t height, gdi::COLORREF fill) {
+  dc_ = gdi::CreateCompatibleDC(0);
+  if (!dc_) Raise(err::kOutOfMemory, "Cannot create a drawing surface");
+  stock_ = gdi::GetSelectedBitmap(dc_);
+  try {
+    Resize(width, height, fill);
+  } catch (...) {
+    gdi::DeleteDC(dc_);
+    throw;
+  }
+}
+
+PersistentImage::~PersistentImage() {
+  Release();
+  gdi::DeleteDC(dc_);
+}
+
+void PersistentImage::Release() noexcept {
+  if (bitmap_) {
+    // The surface gets its stock bitmap back before ours goes.
+    gdi::SelectObject(dc_, stock_);
+    gdi::DeleteObject(bitmap_);
+    bitmap_ = 0;
+  }
+  width_ = 0;
+  height_ = 0;
+}
+
+void PersistentImage::Resize(int32_t width, int32_t height, gdi::COLORREF fill) {
+  if (width < 0 || height < 0) Raise(err::kInvalidPropertyValue);
+  if (width == width_ && height == height_ && (bitmap_ || width == 0 || height == 0)) return;
+  if (width == 0 || height == 0) {
+    Release();
+    width_ = width;
+    height_ = height;
+    return;
+  }
+
+  const gdi::HBITMAP next = CreateScreenBitmap(width, height);
+  if (!next) {
+    Raise(err::kOutOfMemory,
+          "Cannot create a " + std::to_string(width) + " x " + std::to_string(height) + " image");
+  }
+  // Fill the new bitmap and copy the old content onto it through a scratch
+  // surface, so that this image's surface only ever sees one SelectObject.
+  const gdi::HDC scratch = gdi::CreateCompatibleDC(0);
+  if (!scratch) {
+    gdi::DeleteObject(next);
+    Raise(err::kOutOfMemory, "Cannot create a drawing surface");
+  }
+  const gdi::HGDIOBJ scratchOld = gdi::SelectObject(scratch, next);
+  bool ok = scratchOld != 0;
+  if (ok) {
+    const gdi::RECT all{0, 0, width, height};
+    ok = gdi::FillRectColor(scratch, &all, fill) != 0;
+    if (ok && bitmap_) {
+      const int32_t cw = width < width_ ? width : width_;
+      const int32_t ch = height < height_ ? height : height_;
+      ok = gdi::BitBlt(scratch, 0, 0, cw, ch, dc_, 0, 0, gdi::SRCCOPY) != 0;
+    }
+    gdi::SelectObject(scratch, scratchOld);
+  }
+  gdi::DeleteDC(scratch);
+  if (!ok || !gdi::SelectObject(dc_, next)) {
+    gdi::DeleteObject(next);
+    Raise(err::kOutOfMemory, "Cannot prepare the resized image");
+  }
+  if (bitmap_) gdi::DeleteObject(bitmap_);
+  bitmap_ = next;
+  width_ = width;
+  height_ = height;
+}
+
+void PersistentImage::Clear(gdi::COLORREF fill) {
+  if (!bitmap_) return;
+  const gdi::RECT all{0, 0, width_, height_};
+  gdi::FillRectColor(dc_, &all, fill);
+}
+
+void PersistentImage::CopyTo(int32_t sx, int32_t sy, int32_t w, int32_t h, uint32_t* out,
+                             int32_t outStride) const {
+  if (w <= 0 || h <= 0 || !bitmap_) return;
+  // Whatever is selected now is what the surface shows (normally our bitmap).
+  const gdi::HBITMAP shown = gdi::GetSelectedBitmap(dc_);
+  gdi::PixelView view;
+  if (shown && gdi::AccessPixels(shown, &view) && view.bitsPixel == 32 && sx + w <= view.width &&
+      sy + h <= view.height) {
+    for (int32_t y = 0; y < h; ++y) {
+      const uint8_t* row = view.top + static_cast<ptrdiff_t>(sy + y) * view.stride + sx * 4;
+      uint32_t* dst = out + static_cast<ptrdiff_t>(y) * outStride;
+      for (int32_t x = 0; x < w; ++x) {
+        const uint8_t* px = row + x * 4;  // B, G, R, X
+        dst[x] = (static_cast<uint32_t>(px[2]) << 16) | (static_cast<uint32_t>(px[1]) << 8) | px[0];
+      }
+    }
+    return;
+  }
+  // Another format selected by someone: the slow, general way.
+  for (int32_t y = 0; y < h; ++y) {
+    uint32_t* dst = out + static_cast<ptrdiff_t>(y) * outStride;
+    for (int32_t x = 0; x < w; ++x) {
+      const gdi::COLORREF c = gdi::GetPixel(dc_, sx + x, sy + y);
+      if (c == gdi::CLR_INVALID) continue;
+      dst[x] = (static_cast<uint32_t>(gdi::GetRValue(c)) << 16) |
+               (static_cast<uint32_t>(gdi::GetGValue(c)) << 8) | gdi::GetBValue(c);
+    }
+  }
+}
+
+}  // namespace lienzo::rt

@@ -1,0 +1,94 @@
+#include "platform/runtime/picture_box.h"
+
+#include <cmath>
+#include <utility>
+
+#include "platform/runtime/error.h"
+#include "platform/runtime/format.h"
+#include "platform/runtime/persistent_image.h"
+#include "platform/runtime/system_colors.h"
+#include "platform/runtime/user_control.h"
+
+namespace lienzo::rt {
+
+namespace {
+
+int32_t ToPixels(float v, bool isSize) {
+  if (std::isnan(v) || (isSize && v < 0)) Raise(err::kInvalidPropertyValue);
+  return CLng(v);
+}
+
+}  // namespace
+
+PictureBox::PictureBox(UserControl* parent, std::string name, float leftPx, float topPx,
+                       float widthPx, float heightPx)
+    : parent_(parent),
+      name_(std::move(name)),
+      left_(ToPixels(leftPx, false)),
+      top_(ToPixels(topPx, false)),
+      width_(ToPixels(widthPx, true)),
+      height_(ToPixels(heightPx, true)),
+      backColor_(kSysColorButtonFace),
+      foreColor_(kSysColorButtonText) {
+  image_ = std::make_unique<PersistentImage>(width_, height_, BackColor());
+  if (parent_) parent_->AddChild(this);
+}
+
+PictureBox::~PictureBox() {
+  if (parent_) parent_->RemoveChild(this);
+  // The picture's reference goes with picture_; the image restores its
+  // surface's stock bitmap before deleting its own.
+}
+
+void PictureBox::Move(float left, float top, float width, float height) {
+  const int32_t l = ToPixels(left, false);
+  const int32_t t = ToPixels(top, false);
+  const int32_t w = ToPixels(width, true);
+  const int32_t h = ToPixels(height, true);
+  image_->Resize(w, h, BackColor());  // first: on failure nothing has changed
+  left_ = l;
+  top_ = t;
+  width_ = w;
+  height_ = h;
+}
+
+gdi::HDC PictureBox::hDC() const {
+  return image_->hdc();
+}
+
+gdi::COLORREF PictureBox::BackColor() const {
+  return TranslateColor(backColor_);
+}
+gdi::COLORREF PictureBox::ForeColor() const {
+  return TranslateColor(foreColor_);
+}
+
+void PictureBox::SetBackColor(uint32_t oleColor) {
+  if (!IsValidOleColor(oleColor)) Raise(err::kInvalidPropertyValue);
+  backColor_ = oleColor;
+}
+
+void PictureBox::SetForeColor(uint32_t oleColor) {
+  if (!IsValidOleColor(oleColor)) Raise(err::kInvalidPropertyValue);
+  foreColor_ = oleColor;
+}
+
+void PictureBox::Cls() {
+  image_->Clear(BackColor());
+}
+
+void PictureBox::SetPicture(ole::PicturePtr pic) {
+  picture_ = std::move(pic);
+  image_->Clear(BackColor());
+  if (!picture_ || picture_->Type() == ole::PICTYPE_NONE) return;
+  if (width_ == 0 || height_ == 0) return;  // nothing of it can show
+  if (!picture_->Render(image_->hdc(), 0, 0, picture_->WidthPx(), picture_->HeightPx())) {
+    Raise(err::kInvalidPicture, "The picture could not be drawn into " + name_);
+  }
+}
+
+void PictureBox::Refresh() {
+  if (parent_ && parent_->site()) parent_->site()->Repaint();
+}
+
+}  // namespace lienzo::rt

@@ -1,0 +1,219 @@
+#include "platform/runtime/file_access.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "platform/runtime/error.h"
+
+namespace lienzo::rt {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<uint8_t> Bytes(const std::string& s) {
+  return {s.begin(), s.end()};
+}
+
+class FileAccessTest : public ::testing::Test {
+ protected:
+  fs::path dir;
+
+  void SetUp() override {
+    std::string tmpl = (fs::temp_directory_path() / "lienzo-files-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
+    dir = tmpl;
+  }
+  void TearDown() override {
+    std::error_code ec;
+    fs::permissions(dir, fs::perms::owner_all, fs::perm_options::add, ec);
+    fs::remove_all(dir, ec);
+  }
+
+  std::string P(const std::string& name) const { return (dir / name).string(); }
+  static void Put(const std::string& path, const std::string& content) {
+    std::ofstream(path, std::ios::binary) << content;
+  }
+  static std::string Get(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+  }
+  std::vector<std::string> Entries() const {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  template <typename Fn>
+  static int32_t ErrorOf(Fn&& fn) {
+    try {
+      fn();
+    } catch (const Error& e) {
+      EXPECT_FALSE(e.description().empty());
+      return e.number();
+    }
+    return 0;
+  }
+};
+
+TEST_F(FileAccessTest, CommitReplacesTheWholeFileAndLeavesNoTemporary) {
+  const std::string target = P("temporal.jpg");
+  Put(target, "an older and much longer content");
+  {
+    AtomicFileWriter w(target);
+    EXPECT_EQ(fs::path(w.tempPath()).parent_path(), dir);
+    w.Write(Bytes("new "));
+    w.Write(Bytes("body"));
+    EXPECT_EQ(Get(target), "an older and much longer content");  // readers still see the old one
+    w.Commit();
+    w.Commit();  // once is enough
+    EXPECT_THROW(w.Write(Bytes("late")), Error);
+  }
+  EXPECT_EQ(Get(target), "new body");
+  EXPECT_EQ(Entries(), std::vector<std::string>{"temporal.jpg"});
+  struct stat st {};
+  ASSERT_EQ(::stat(target.c_str(), &st), 0);
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  EXPECT_EQ(st.st_mode & 0777, 0644 & ~mask);
+}
+
+TEST_F(FileAccessTest, AnAbandonedWriteLeavesTheFileAndNoTemporary) {
+  const std::string target = P("temporal.jpg");
+  Put(target, "kept");
+  {
+    AtomicFileWriter w(target);
+    w.Write(Bytes("half a download"));
+  }
+  {
+    AtomicFileWriter w(P("never.jpg"));
+    AtomicFileWriter moved(std::move(w));  // the temporary follows the move
+    moved.Write(Bytes("x"));
+    moved.Abandon();
+    EXPECT_THROW(moved.Commit(), Error);
+  }
+  EXPECT_EQ(Get(target), "kept");
+  EXPECT_EQ(Entries(), std::vector<std::string>{"temporal.jpg"});
+}
+
+TEST_F(FileAccessTest, ASymlinkPlantedAtTheFinalNameIsReplacedNotFollowed) {
+  const std::string victim = P("victim.txt");
+  Put(victim, "do not touch");
+  const std::string target = P("temporal.jpg");
+  fs::create_symlink(victim, target);
+
+  AtomicFileWriter w(target);
+  w.Write(Bytes("downloaded"));
+  w.Commit();
+  EXPECT_FALSE(fs::is_symlink(target));
+  EXPECT_EQ(Get(target), "downloaded");
+  EXPECT_EQ(Get(victim), "do not touch");
+
+  // The plain writer refuses such a link instead of truncating its target.
+  fs::remove(target);
+  fs::create_symlink(victim, target);
+  EXPECT_EQ(ErrorOf([&] { BinaryFile::OpenWrite(target); }), err::kPathAccess);
+  EXPECT_EQ(Get(victim), "do not touch");
+}
+
+TEST_F(FileAccessTest, WriterFailuresAreRunTimeErrors) {
+  EXPECT_EQ(ErrorOf([&] { AtomicFileWriter w(P("no/such/folder/f.jpg")); }), err::kPathNotFound);
+  EXPECT_EQ(ErrorOf([&] { AtomicFileWriter w(P("") + "/"); }), err::kPathAccess);
+  // The final name is a folder: the rename fails and nothing stays behind.
+  fs::create_directory(P("afolder"));
+  EXPECT_EQ(ErrorOf([&] {
+              AtomicFileWriter w(P("afolder"));
+              w.Write(Bytes("x"));
+              w.Commit();
+            }),
+            err::kPathAccess);
+  EXPECT_EQ(Entries(), std::vector<std::string>{"afolder"});
+  if (::geteuid() != 0) {  // root writes anywhere
+    fs::permissions(dir, fs::perms::owner_read | fs::perms::owner_exec);
+    EXPECT_EQ(ErrorOf([&] { AtomicFileWriter w(P("f.jpg")); }), err::kPathAccess);
+  }
+}
+
+TEST_F(FileAccessTest, BinaryFileReadsWhatIsThere) {
+  const std::string path = P("data.bin");
+  std::string content(70000, '\0');
+  for (size_t i = 0; i < content.size(); ++i) content[i] = static_cast<char>(i * 7);
+  Put(path, content);
+  BinaryFile f = BinaryFile::OpenRead(path);
+  EXPECT_EQ(f.Length(), 70000);
+  EXPECT_EQ(f.Read(1024).size(), 1024u);
+  const std::vector<uint8_t> rest = f.ReadAll();
+  ASSERT_EQ(rest.size(), 70000u - 1024u);
+  EXPECT_EQ(rest[0], static_cast<uint8_t>(1024 * 7));
+  EXPECT_TRUE(f.Read(10).empty());  // at the end
+  EXPECT_EQ(ErrorOf([&] { f.Write(Bytes("no")); }), err::kBadFileMode);
+  BinaryFile g = std::move(f);
+  g.Close();
+  g.Close();
+  EXPECT_EQ(ErrorOf([&] { g.Read(1); }), err::kBadFileName);
+}
+
+TEST_F(FileAccessTest, BinaryFileOpenErrors) {
+  fs::create_directory(P("folder"));
+  struct Case {
+    std::string path;
+    int32_t number;
+  };
+  const Case cases[] = {
+      {P("missing.jpg"), err::kFileNotFound},
+      {P("nofolder/missing.jpg"), err::kPathNotFound},
+      {P("folder"), err::kPathAccess},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ErrorOf([&] { BinaryFile::OpenRead(c.path); }), c.number) << c.path;
+  }
+  try {
+    BinaryFile::OpenRead(P("missing.jpg"));
+  } catch (const Error& e) {
+    EXPECT_NE(e.description().find("missing.jpg"), std::string::npos) << e.description();
+    EXPECT_EQ(e.description().rfind("File not found", 0), 0u) << e.description();
+  }
+}
+
+TEST_F(FileAccessTest, OpenWriteEmptiesAnExistingFile) {
+  const std::string path = P("temporal.jpg");
+  Put(path, "0123456789");
+  {
+    BinaryFile f = BinaryFile::OpenWrite(path);
+    f.Write(Bytes("abc"));
+    f.Close();
+  }
+  EXPECT_EQ(Get(path), "abc");
+}
+
+TEST(AppPath, IsTheAbsoluteFolderOfTheModule) {
+  const std::string folder = AppPath();
+  ASSERT_FALSE(folder.empty());
+  EXPECT_EQ(folder.front(), '/');
+  EXPECT_NE(folder.back(), '/');
+  EXPECT_TRUE(fs::is_directory(folder));
+  // The run time is linked into this test program.
+  EXPECT_EQ(fs::path(folder), fs::canonical("/proc/self/exe").parent_path());
+}
+
+TEST(JoinPath, OneSeparatorExactly) {
+  struct Case {
+    const char *folder, *name, *joined;
+  };
+  const Case cases[] = {{"/opt/lienzo", "temporal.jpg", "/opt/lienzo/temporal.jpg"},
+                        {"/opt/lienzo/", "temporal.jpg", "/opt/lienzo/temporal.jpg"},
+                        {"/", "temporal.jpg", "/temporal.jpg"},
+                        {"", "temporal.jpg", "temporal.jpg"}};
+  for (const auto& c : cases) EXPECT_EQ(JoinPath(c.folder, c.name), c.joined);
+}
+
+}  // namespace
+}  // namespace lienzo::rt

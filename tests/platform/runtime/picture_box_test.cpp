@@ -1,0 +1,247 @@
+#include "platform/runtime/picture_box.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "leak_check.h"
+#include "platform/gdi/gdi_access.h"
+#include "platform/gdi/gdi_testing.h"
+#include "platform/ole/picture.h"
+#include "platform/runtime/persistent_image.h"
+#include "platform/runtime/system_colors.h"
+#include "platform/runtime/user_control.h"
+#include "recording_site.h"
+
+namespace lienzo::rt {
+namespace {
+
+namespace gt = gdi::testing;
+
+class PictureBoxTest : public testing::LeakCheckedTest {
+ protected:
+  UserControl control;
+  void TearDown() override { gt::ClearFailures(); }
+
+  // Paints pixel (x, y) with a colour made from its coordinates.
+  static gdi::COLORREF Mark(int x, int y) {
+    return gdi::RGB(static_cast<uint8_t>(10 + x), static_cast<uint8_t>(20 + y), 200);
+  }
+  static void Paint(gdi::HDC dc, int w, int h) {
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) ASSERT_TRUE(gdi::SetPixelV(dc, x, y, Mark(x, y)));
+  }
+};
+
+TEST_F(PictureBoxTest, MoveKeepsContentTopLeftOnTheSameSurface) {
+  PictureBox box(&control, "Picture1", 0, 0, 4, 3);
+  box.SetBackColor(kSysColorWindowBackground);
+  const gdi::HDC dc = box.hDC();
+  Paint(dc, 4, 3);
+
+  struct Step {
+    float w, h;
+  };
+  // Grow, shrink below the painted area, grow again: what was cut off is gone.
+  const Step steps[] = {{6, 5}, {2, 2}, {4, 3}};
+  int keptW = 4, keptH = 3;
+  for (const auto& s : steps) {
+    box.Move(1, 2, s.w, s.h);
+    ASSERT_EQ(box.hDC(), dc);
+    int32_t w = 0, h = 0;
+    ASSERT_TRUE(gdi::GetSurfaceSize(dc, &w, &h));
+    ASSERT_EQ(w, static_cast<int32_t>(s.w));
+    ASSERT_EQ(h, static_cast<int32_t>(s.h));
+    keptW = std::min(keptW, w);
+    keptH = std::min(keptH, h);
+    for (int y = 0; y < h; ++y) {
+      for (int x = 0; x < w; ++x) {
+        const gdi::COLORREF want = (x < keptW && y < keptH) ? Mark(x, y) : 0xFFFFFFu;
+        EXPECT_EQ(gdi::GetPixel(dc, x, y), want) << s.w << "x" << s.h << " at " << x << "," << y;
+      }
+    }
+  }
+  EXPECT_EQ(box.Left(), 1.0f);
+  EXPECT_EQ(box.Top(), 2.0f);
+  EXPECT_EQ(box.ScaleWidth(), 4.0f);
+  EXPECT_EQ(box.ScaleHeight(), 3.0f);
+}
+
+TEST_F(PictureBoxTest, OneSurfaceAndOneBitmapWhateverTheMoves) {
+  const int32_t surfaces = gt::LiveObjects(gt::ObjKind::Surface);
+  const int32_t bitmaps = gt::LiveObjects(gt::ObjKind::Bitmap);
+  {
+    PictureBox box(&control, "b", 0, 0, 10, 10);
+    for (int i = 1; i <= 20; ++i) {
+      box.Move(0, 0, static_cast<float>(i % 7) * 3, static_cast<float>(i % 5) * 2 + 1);
+    }
+    box.Move(0, 0, 5, 5);
+    EXPECT_EQ(gt::LiveObjects(gt::ObjKind::Surface), surfaces + 1);
+    EXPECT_EQ(gt::LiveObjects(gt::ObjKind::Bitmap), bitmaps + 1);
+  }
+  EXPECT_EQ(gt::LiveObjects(gt::ObjKind::Surface), surfaces);
+  EXPECT_EQ(gt::LiveObjects(gt::ObjKind::Bitmap), bitmaps);
+}
+
+TEST_F(PictureBoxTest, AnEmptyBoxKeepsAValidSurface) {
+  PictureBox box(&control, "empty", 0, 0, 0, 0);
+  const gdi::HDC dc = box.hDC();
+  EXPECT_EQ(gdi::GetObjectType(dc), gdi::OBJ_MEMDC);
+  box.Cls();
+  box.Move(0, 0, 3, 0);
+  box.Move(0, 0, 3, 2);
+  EXPECT_EQ(box.hDC(), dc);
+  EXPECT_EQ(gdi::GetPixel(dc, 2, 1), box.BackColor());
+  box.Move(0, 0, 0, 0);
+  EXPECT_EQ(box.hDC(), dc);
+  EXPECT_EQ(box.ScaleWidth(), 0.0f);
+}
+
+TEST_F(PictureBoxTest, BadMovesRaiseAndChangeNothing) {
+  PictureBox box(&control, "b", 1, 1, 4, 4);
+  Paint(box.hDC(), 4, 4);
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  struct Case {
+    float l, t, w, h;
+    int32_t number;
+  };
+  const Case cases[] = {{0, 0, -1, 4, err::kInvalidPropertyValue},
+                        {0, 0, 4, nan, err::kInvalidPropertyValue},
+                        {nan, 0, 4, 4, err::kInvalidPropertyValue},
+                        {0, 0, 3e9f, 4, err::kOverflow}};
+  for (const auto& c : cases) {
+    try {
+      box.Move(c.l, c.t, c.w, c.h);
+      ADD_FAILURE() << c.w << " x " << c.h;
+    } catch (const Error& e) {
+      EXPECT_EQ(e.number(), c.number);
+    }
+  }
+  // The drawing layer cannot make the new bitmap: out of memory, box as it was.
+  gt::FailNext(gt::Call::CreateCompatibleBitmap);
+  try {
+    box.Move(0, 0, 8, 8);
+    ADD_FAILURE() << "no failure";
+  } catch (const Error& e) {
+    EXPECT_EQ(e.number(), err::kOutOfMemory);
+  }
+  EXPECT_EQ(box.Left(), 1.0f);
+  EXPECT_EQ(box.Width(), 4.0f);
+  EXPECT_EQ(gdi::GetPixel(box.hDC(), 3, 3), Mark(3, 3));
+}
+
+TEST_F(PictureBoxTest, PlacementRoundsHalfToEven) {
+  PictureBox box(&control, "b", 2.5f, 3.5f, 4.5f, 5.5f);
+  EXPECT_EQ(box.Left(), 2.0f);
+  EXPECT_EQ(box.Top(), 4.0f);
+  EXPECT_EQ(box.Width(), 4.0f);
+  EXPECT_EQ(box.Height(), 6.0f);
+}
+
+TEST_F(PictureBoxTest, ColoursResolveSystemValuesAndRejectOthers) {
+  PictureBox box(&control, "b", 0, 0, 2, 2);
+  EXPECT_EQ(box.BackColor(), 0xC0C0C0u);  // button face until set
+  EXPECT_EQ(box.ForeColor(), 0x000000u);
+  box.SetBackColor(0x80000005);
+  box.SetForeColor(0x80000008);
+  EXPECT_EQ(box.BackColor(), 0xFFFFFFu);
+  EXPECT_EQ(box.ForeColor(), 0x000000u);
+  EXPECT_EQ(box.BackColorValue(), 0x80000005u);
+  box.SetBackColor(gdi::RGB(1, 2, 3));
+  EXPECT_EQ(box.BackColor(), gdi::RGB(1, 2, 3));
+  for (uint32_t bad : {0x80000019u, 0x800000FFu, 0x01000000u, 0xFF000000u}) {
+    EXPECT_THROW(box.SetBackColor(bad), Error) << std::hex << bad;
+  }
+  EXPECT_EQ(box.BackColor(), gdi::RGB(1, 2, 3));
+  EXPECT_EQ(TranslateColor(kSysColorButtonFace), 0xC0C0C0u);
+}
+
+ole::PicturePtr MakeBitmapPicture(int w, int h) {
+  const gdi::HBITMAP bmp = CreateScreenBitmap(w, h);
+  EXPECT_NE(bmp, 0);
+  const gdi::HDC dc = gdi::CreateCompatibleDC(0);
+  const gdi::HGDIOBJ old = gdi::SelectObject(dc, bmp);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      gdi::SetPixelV(dc, x, y, gdi::RGB(100, static_cast<uint8_t>(x), static_cast<uint8_t>(y)));
+  gdi::SelectObject(dc, old);
+  gdi::DeleteDC(dc);
+  ole::PICTDESC desc{16, ole::PICTYPE_BITMAP, bmp, 0, 0};  // a bitmap record is 16 bytes
+  ole::IPicture* raw = nullptr;
+  EXPECT_EQ(ole::OleCreatePictureIndirect(&desc, ole::IID_IPicture, 1, &raw), ole::S_OK);
+  return ole::PicturePtr(raw);
+}
+
+TEST_F(PictureBoxTest, SetPictureClearsAndDrawsAtNaturalSize) {
+  PictureBox box(&control, "Picture1", 0, 0, 5, 4);
+  box.SetBackColor(kSysColorWindowBackground);
+  Paint(box.hDC(), 5, 4);
+  ole::PicturePtr pic = MakeBitmapPicture(3, 2);
+  ole::IPicture* raw = pic.get();
+  box.SetPicture(std::move(pic));
+  EXPECT_EQ(box.Picture().get(), raw);
+  for (int y = 0; y < 4; ++y) {
+    for (int x = 0; x < 5; ++x) {
+      const gdi::COLORREF want =
+          (x < 3 && y < 2) ? gdi::RGB(100, static_cast<uint8_t>(x), static_cast<uint8_t>(y))
+                           : 0xFFFFFFu;
+      EXPECT_EQ(gdi::GetPixel(box.hDC(), x, y), want) << x << "," << y;
+    }
+  }
+  // Larger than the box: clipped. None: just cleared, the reference dropped.
+  box.SetPicture(MakeBitmapPicture(9, 9));
+  EXPECT_EQ(gdi::GetPixel(box.hDC(), 4, 3), gdi::RGB(100, 4, 3));
+  box.SetPicture(ole::PicturePtr());
+  EXPECT_FALSE(box.Picture());
+  EXPECT_EQ(gdi::GetPixel(box.hDC(), 0, 0), 0xFFFFFFu);
+}
+
+// A picture whose drawing fails: only a fake can show that path.
+class BrokenPicture : public ole::IPicture {
+ public:
+  virtual ~BrokenPicture() = default;
+  int refs = 1;
+  uint32_t AddRef() override { return static_cast<uint32_t>(++refs); }
+  uint32_t Release() override { return static_cast<uint32_t>(--refs); }
+  gdi::HANDLE Handle() const override { return 12345; }
+  uint32_t Type() const override { return ole::PICTYPE_BITMAP; }
+  gdi::HPALETTE Palette() const override { return 0; }
+  int32_t WidthPx() const override { return 2; }
+  int32_t HeightPx() const override { return 2; }
+  bool Render(gdi::HDC, int32_t, int32_t, int32_t, int32_t) const override { return false; }
+};
+
+TEST_F(PictureBoxTest, APictureThatCannotDrawIsAnInvalidPicture) {
+  BrokenPicture broken;
+  {
+    PictureBox box(&control, "b", 0, 0, 3, 3);
+    broken.AddRef();
+    try {
+      box.SetPicture(ole::PicturePtr(&broken));
+      ADD_FAILURE() << "no failure";
+    } catch (const Error& e) {
+      EXPECT_EQ(e.number(), err::kInvalidPicture);
+    }
+    EXPECT_EQ(box.Picture().get(), &broken);
+    EXPECT_EQ(broken.refs, 2);
+  }
+  EXPECT_EQ(broken.refs, 1);  // the box released its reference
+}
+
+TEST_F(PictureBoxTest, RefreshAsksTheSiteToRepaint) {
+  testing::RecordingSite site;
+  PictureBox box(&control, "b", 0, 0, 1, 1);
+  box.Refresh();  // no site yet
+  control.SetSite(&site);
+  box.Refresh();
+  box.Refresh();
+  EXPECT_EQ(site.repaints, 2);
+  PictureBox detached(nullptr, "d", 0, 0, 1, 1);
+  detached.Refresh();
+  EXPECT_EQ(site.repaints, 2);
+}
+
+}  // namespace
+}  // namespace lienzo::rt
