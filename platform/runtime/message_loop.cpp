@@ -34,8 +34,10 @@ int MillisUntil(Clock::time_point due, Clock::time_point now) {
 }  // namespace
 
 MessageLoop& MessageLoop::Current() {
-  static MessageLoop loop;
-  return loop;
+  // Never destroyed: components that outlive main() (static holders of
+  // transfers) may still unwatch their descriptors on their way out.
+  static MessageLoop* const loop = new MessageLoop();
+  return *loop;
 }
 
 template <typename Fn>
