@@ -56,7 +56,15 @@ fuzz: deps deps-fuzz
 	fuzz/run-all.sh build/fuzz $(FUZZ_SECONDS)
 
 demo: deps
-	@echo "make demo arrives with the hosts; until then run make test."
+	cmake --preset debug
+	cmake --build --preset debug -j $(JOBS) --target lienzo_cli
+	hosts/demo/run_demo.sh build/debug
+
+view: deps
+	cmake --preset debug
+	cmake --build --preset debug -j $(JOBS) --target lienzo_view
+	@if [ -z "$$DISPLAY$$WAYLAND_DISPLAY" ]; then echo "make view needs a display (try: xvfb-run make view)"; exit 1; fi
+	ASAN_OPTIONS=detect_leaks=0 build/debug/hosts/desktop/lienzo-view hosts/demo/sample.jpg
 
 clean:
 	rm -rf build

@@ -1,0 +1,101 @@
+#include "hosts/cli/cli_host.h"
+
+#include <chrono>
+#include <string>
+
+#include "hosts/cli/cli_site.h"
+#include "hosts/cli/png_writer.h"
+#include "hosts/cli/progress_line.h"
+#include "include/lienzo/lienzo.h"
+#include "platform/runtime/error.h"
+#include "platform/runtime/message_loop.h"
+
+namespace lienzo::cli {
+namespace {
+
+// Keeps the loop going until nothing is under way and nothing is queued.
+void RunUntilIdle(ProgressLine& progress) {
+  rt::MessageLoop& loop = rt::MessageLoop::Current();
+  while (loop.Busy() || loop.HasQueued()) {
+    loop.PollOnce(std::chrono::milliseconds(100));
+    if (loop.Busy()) progress.Update();
+  }
+  progress.Done();
+}
+
+int StepFailed(std::FILE* err, const std::string& what, int32_t number,
+               const std::string& description) {
+  std::fprintf(err, "lienzo: %s failed: %d %s\n", what.c_str(), number,
+               OneLine(description).c_str());
+  return 1;
+}
+
+}  // namespace
+
+int RunHost(const Options& options, std::FILE* out, std::FILE* err) {
+  CliSite site(err);
+  ProgressLine progress(err, [] { return rt::MessageLoop::Current().TransferredBytes(); });
+  std::optional<Control> made;
+  try {
+    made.emplace(Control::Create(kDefaultProgId, CreateOptions{options.folder}));
+  } catch (const rt::Error& e) {
+    return StepFailed(err, "create", e.number(), e.description());
+  }
+  Control& control = *made;
+  control.SetSite(&site);
+
+  rt::PropertyBag bag;
+  for (const auto& [key, value] : options.params) bag.Set(key, rt::Variant(value));
+  if (options.propertiesFirst) {
+    control.LoadProperties(bag);
+    control.Resize(options.width, options.height);
+  } else {
+    control.Resize(options.width, options.height);
+    control.LoadProperties(bag);
+  }
+  RunUntilIdle(progress);
+
+  for (const Step& step : options.steps) {
+    switch (step.kind) {
+      case Step::Kind::Call: {
+        std::vector<rt::Variant> args;
+        if (step.hasArgument) args.emplace_back(step.argument);
+        const rt::InvokeResult r = control.Call(step.method, std::move(args));
+        if (!r.ok()) return StepFailed(err, step.method, r.number, r.description);
+        if (!r.value.isEmpty()) {
+          std::string text;
+          try {
+            text = r.value.toText();
+          } catch (const rt::Error& e) {
+            return StepFailed(err, step.method, e.number(), e.description());
+          }
+          std::fprintf(out, "%s\n", OneLine(text).c_str());
+          std::fflush(out);
+        }
+        break;
+      }
+      case Step::Kind::Click: {
+        // A right-button release over the picture box, which sits at the
+        // control's top-left corner, then the named item of the popup.
+        site.AnswerNextPopup(step.target);
+        control.MouseUp(2, 0.0f, 0.0f);
+        if (!site.popupShown() || !site.popupMatched())
+          return StepFailed(err, "click " + step.target, rt::err::kInvalidCall,
+                            site.popupShown() ? "the menu has no item \"" + step.target + "\""
+                                              : "no menu opened over the picture");
+        break;
+      }
+      case Step::Kind::Save: {
+        std::string why;
+        if (!WritePng(step.target, control.Render(), &why))
+          return StepFailed(err, "save " + step.target, rt::err::kPathAccess,
+                            rt::DescribeError(rt::err::kPathAccess) + ": " + why);
+        break;
+      }
+    }
+    RunUntilIdle(progress);
+  }
+  return 0;
+}
+
+}  // namespace lienzo::cli

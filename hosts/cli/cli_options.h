@@ -1,0 +1,40 @@
+#pragma once
+// The headless host's command line.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace lienzo::cli {
+
+struct Step {
+  enum class Kind { Call, Click, Save };
+  Kind kind = Kind::Call;
+  std::string method;     // Call: the method's name
+  bool hasArgument = false;
+  std::string argument;   // Call: the text after the first blank, blanks included
+  std::string target;     // Click: item name or caption; Save: the PNG file
+};
+
+struct Options {
+  enum class Mode { Run, Typelib, Help, Version };
+  Mode mode = Mode::Run;
+  int32_t width = 333;
+  int32_t height = 255;
+  std::string folder;  // empty: the module's folder
+  bool propertiesFirst = false;
+  std::vector<std::pair<std::string, std::string>> params;
+  std::vector<Step> steps;
+};
+
+// The options, or the reason the command line is bad.
+struct ParseResult {
+  std::optional<Options> options;
+  std::string error;
+};
+ParseResult ParseOptions(const std::vector<std::string>& args);
+
+extern const char* const kUsage;
+
+}  // namespace lienzo::cli

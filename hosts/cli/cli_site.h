@@ -1,0 +1,45 @@
+#pragma once
+// The headless host's site: message boxes become one line each on stderr and
+// are answered OK; a popup is answered with the item the current --click
+// step names; failures nobody can receive become one line too.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "platform/runtime/site.h"
+
+namespace lienzo::cli {
+
+class CliSite : public rt::Site {
+ public:
+  explicit CliSite(std::FILE* err) : err_(err) {}
+
+  // The item (name or caption) the next popup answers with; empty: none.
+  void AnswerNextPopup(std::string item) {
+    popupAnswer_ = std::move(item);
+    popupShown_ = popupMatched_ = false;
+  }
+  // Whether a popup was shown since AnswerNextPopup, and whether the item matched.
+  bool popupShown() const { return popupShown_; }
+  bool popupMatched() const { return popupMatched_; }
+
+  int32_t ShowMessageBox(const std::string& text, const std::string& title,
+                         int32_t style) override;
+  std::string ShowPopupMenu(const std::string& menuCaption,
+                            const std::vector<rt::PopupEntry>& items) override;
+  void PumpEvents() override {}
+  void Repaint() override {}
+  bool RequestExtent(int32_t, int32_t) override { return true; }
+  void ReportFailure(const rt::Error& error) override;
+
+ private:
+  std::FILE* err_;
+  std::string popupAnswer_;
+  bool popupShown_ = false;
+  bool popupMatched_ = false;
+};
+
+// CR LF (and a lone CR or LF) inside a message shown as " / ".
+std::string OneLine(const std::string& text);
+
+}  // namespace lienzo::cli

@@ -1,0 +1,29 @@
+#pragma once
+// A one-line progress indicator on a terminal while transfers run long.
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+
+namespace lienzo::cli {
+
+class ProgressLine {
+ public:
+  // `bytes` tells how many bytes the transfers under way have moved so far.
+  ProgressLine(std::FILE* err, std::function<int64_t()> bytes);
+  // Called while the loop waits on a transfer; shows the line after a second.
+  void Update();
+  // Clears the line when it was shown.
+  void Done();
+
+ private:
+  std::FILE* err_;
+  std::function<int64_t()> bytes_;
+  bool terminal_;
+  bool shown_ = false;
+  bool running_ = false;
+  std::chrono::steady_clock::time_point start_;
+  std::chrono::steady_clock::time_point lastDraw_;
+};
+
+}  // namespace lienzo::cli

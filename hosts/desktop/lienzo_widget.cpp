@@ -1,0 +1,200 @@
+#include "hosts/desktop/lienzo_widget.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QImage>
+#include <QMenu>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QSocketNotifier>
+
+namespace lienzo {
+namespace {
+
+QString Q(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<int>(s.size())); }
+std::string S(const QString& s) { return s.toUtf8().toStdString(); }
+
+}  // namespace
+
+LienzoWidget::LienzoWidget(QWidget* parent, const QString& folder)
+    : QWidget(parent), control_(Control::Create(kDefaultProgId, CreateOptions{S(folder)})) {
+  setAttribute(Qt::WA_OpaquePaintEvent);
+  timer_.setSingleShot(true);
+  connect(&timer_, &QTimer::timeout, this, [] { rt::MessageLoop::Current().TimerFired(); });
+  static LienzoWidget* driver = nullptr;
+  if (!driver) {
+    driver = this;
+    drivesLoop_ = true;
+    rt::MessageLoop::Current().SetObserver(this);
+    connect(this, &QObject::destroyed, [] { driver = nullptr; });
+  }
+  control_.SetSite(this);
+  // The container's first sizing: it moves the picture box to fill the control.
+  const int32_t w = control_.WidthPx(), h = control_.HeightPx();
+  control_.Resize(w, h);
+  resize(w, h);
+}
+
+LienzoWidget::~LienzoWidget() {
+  control_.SetSite(nullptr);
+  if (drivesLoop_) rt::MessageLoop::Current().SetObserver(nullptr);
+}
+
+void LienzoWidget::LoadProperties(const QMap<QString, QString>& properties) {
+  rt::PropertyBag bag;
+  for (auto it = properties.begin(); it != properties.end(); ++it)
+    bag.Set(S(it.key()), rt::Variant(S(it.value())));
+  control_.LoadProperties(bag);
+  update();
+}
+
+rt::InvokeResult LienzoWidget::Call(const QString& method, const QStringList& args) {
+  std::vector<rt::Variant> v;
+  for (const QString& a : args) v.emplace_back(S(a));
+  rt::InvokeResult r = control_.Call(S(method), std::move(v));
+  if (!r.ok()) emit failed(r.number, Q(r.description));
+  update();
+  return r;
+}
+
+QString LienzoWidget::CurrentPath() {
+  rt::InvokeResult r = control_.Call("getFile");
+  return r.ok() && !r.value.isEmpty() ? Q(r.value.toText()) : QString();
+}
+
+QSize LienzoWidget::sizeHint() const { return QSize(control_.WidthPx(), control_.HeightPx()); }
+
+int32_t LienzoWidget::ShowMessageBox(const std::string& text, const std::string& title,
+                                     int32_t style) {
+  QMessageBox box(this);
+  box.setWindowTitle(Q(title));
+  box.setText(Q(text));
+  const int32_t icon = style & 0x70;
+  box.setIcon(icon == rt::vbCritical      ? QMessageBox::Critical
+              : icon == rt::vbInformation ? QMessageBox::Information
+                                          : QMessageBox::NoIcon);
+  box.setStandardButtons(QMessageBox::Ok);
+  box.exec();
+  return rt::vbOK;
+}
+
+std::string LienzoWidget::ShowPopupMenu(const std::string& menuCaption,
+                                        const std::vector<rt::PopupEntry>& items) {
+  QMenu menu(Q(menuCaption), this);
+  for (const rt::PopupEntry& e : items) {
+    QAction* a = menu.addAction(Q(e.caption));
+    a->setEnabled(e.enabled);
+    a->setCheckable(e.checked);
+    a->setChecked(e.checked);
+    a->setData(Q(e.name));
+  }
+  QAction* chosen = menu.exec(QCursor::pos());
+  return chosen ? S(chosen->data().toString()) : std::string();
+}
+
+void LienzoWidget::PumpEvents() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
+
+void LienzoWidget::Repaint() { update(); }
+
+bool LienzoWidget::RequestExtent(int32_t widthPx, int32_t heightPx) {
+  // The control changes its own extent once we grant; the widget follows
+  // without reporting the change back as a new extent.
+  grantingExtent_ = true;
+  if (!isWindow()) {
+    QWidget* top = window();
+    top->resize(top->size() + QSize(widthPx - width(), heightPx - height()));
+  }
+  resize(widthPx, heightPx);
+  grantingExtent_ = false;
+  updateGeometry();
+  update();
+  return true;
+}
+
+void LienzoWidget::ReportFailure(const rt::Error& error) {
+  emit failed(error.number(), Q(error.description()));
+}
+
+void LienzoWidget::WatchChanged(int fd, uint32_t events) {
+  if (events == 0) {
+    watches_.remove(fd);
+    return;
+  }
+  auto& w = watches_[fd];
+  if (!w) w = std::make_shared<Watch>();
+  auto arm = [this, fd](std::unique_ptr<QSocketNotifier>& n, bool want, QSocketNotifier::Type t,
+                        uint32_t ready) {
+    if (!want) {
+      n.reset();
+      return;
+    }
+    if (n) return;
+    n = std::make_unique<QSocketNotifier>(fd, t);
+    connect(n.get(), &QSocketNotifier::activated, this,
+            [fd, ready] { rt::MessageLoop::Current().FdReady(fd, ready); });
+  };
+  arm(w->read, events & rt::kFdRead, QSocketNotifier::Read, rt::kFdRead);
+  arm(w->write, events & rt::kFdWrite, QSocketNotifier::Write, rt::kFdWrite);
+}
+
+void LienzoWidget::TimerChanged(std::optional<std::chrono::milliseconds> due) {
+  if (!due) {
+    timer_.stop();
+    return;
+  }
+  timer_.start(static_cast<int>(std::max<int64_t>(0, due->count())));
+}
+
+void LienzoWidget::Posted() {
+  if (deliveryPending_) return;
+  deliveryPending_ = true;
+  QMetaObject::invokeMethod(this, &LienzoWidget::Deliver, Qt::QueuedConnection);
+}
+
+void LienzoWidget::Deliver() {
+  deliveryPending_ = false;
+  rt::MessageLoop::Current().DeliverQueued();
+  if (rt::MessageLoop::Current().HasQueued()) Posted();
+  update();
+}
+
+void LienzoWidget::paintEvent(QPaintEvent*) {
+  const rt::Snapshot shot = control_.Render();
+  QPainter p(this);
+  p.fillRect(rect(), palette().window());
+  if (shot.width <= 0 || shot.height <= 0) return;
+  QImage img(shot.width, shot.height, QImage::Format_RGB32);
+  for (int y = 0; y < shot.height; ++y) {
+    auto* row = reinterpret_cast<uint32_t*>(img.scanLine(y));
+    const uint32_t* src = shot.pixels.data() + static_cast<size_t>(y) * shot.width;
+    for (int x = 0; x < shot.width; ++x) row[x] = 0xFF000000u | src[x];
+  }
+  p.drawImage(0, 0, img);
+}
+
+void LienzoWidget::mouseReleaseEvent(QMouseEvent* event) {
+  int16_t button = 0;
+  switch (event->button()) {
+    case Qt::LeftButton: button = 1; break;
+    case Qt::RightButton: button = 2; break;
+    case Qt::MiddleButton: button = 4; break;
+    default: return;
+  }
+  int16_t shift = 0;
+  if (event->modifiers() & Qt::ShiftModifier) shift |= 1;
+  if (event->modifiers() & Qt::ControlModifier) shift |= 2;
+  if (event->modifiers() & Qt::AltModifier) shift |= 4;
+  const QPointF at = event->position();
+  control_.MouseUp(button, static_cast<float>(at.x()), static_cast<float>(at.y()), shift);
+  update();
+}
+
+void LienzoWidget::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  if (grantingExtent_) return;
+  if (width() != control_.WidthPx() || height() != control_.HeightPx())
+    control_.Resize(width(), height());
+}
+
+}  // namespace lienzo
