@@ -5,11 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <string>
 
 #include "tests/support/process_stats.h"
+#include "tests/support/sha256.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_server.h"
 
@@ -76,6 +78,23 @@ TEST(TestServer, LoopbackIsKeptOffProxies) {
   EXPECT_STREQ(std::getenv("NO_PROXY"), "127.0.0.1,localhost");
   KeepLoopbackOffProxies();
   EXPECT_STREQ(std::getenv("no_proxy"), "example.org,127.0.0.1,localhost");
+}
+
+TEST(Sha256, KnownDigestsAcrossBlockBoundaries) {
+  EXPECT_EQ(Sha256Hex(""), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+  EXPECT_EQ(Sha256Hex("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+  EXPECT_EQ(Sha256Hex("abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq"),
+            "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1");
+  // Fed in uneven pieces, a million 'a's give the published digest.
+  Sha256 h;
+  const std::string piece(997, 'a');
+  size_t left = 1000000;
+  while (left > 0) {
+    const size_t n = std::min(left, piece.size());
+    h.Update(piece.data(), n);
+    left -= n;
+  }
+  EXPECT_EQ(h.HexDigest(), "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0");
 }
 
 }  // namespace
