@@ -4,11 +4,11 @@
 #include <charconv>
 #include <clocale>
 #include <cmath>
-#include <cstdio>
 #include <limits>
 #include <string_view>
 
 #include "platform/runtime/error.h"
+#include "platform/runtime/format.h"
 
 namespace lienzo::rt {
 
@@ -20,15 +20,6 @@ namespace {
 }
 [[noreturn]] void Mismatch() {
   Raise(err::kTypeMismatch);
-}
-
-// Seven significant digits, plain digits from 1E-4 up to below 1E7 and the
-// exponent form outside; %G also follows the C locale's decimal separator.
-std::string SingleText(float v) {
-  if (v == 0.0f) return "0";  // also -0
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%.7G", static_cast<double>(v));
-  return buf;
 }
 
 bool IsBlank(char c) {
@@ -119,23 +110,6 @@ double ParseDecimal(std::string_view text) {
   return value;
 }
 
-double RoundEven(double v) {
-  const double lower = std::floor(v);
-  const double diff = v - lower;
-  if (diff > 0.5) return lower + 1.0;
-  if (diff < 0.5) return lower;
-  return std::fmod(lower, 2.0) == 0.0 ? lower : lower + 1.0;
-}
-
-template <typename Int>
-Int RoundToInt(double v) {
-  const double r = RoundEven(v);
-  if (!(r >= static_cast<double>(std::numeric_limits<Int>::min()) &&
-        r <= static_cast<double>(std::numeric_limits<Int>::max())))
-    Raise(err::kOverflow);  // NaN lands here too
-  return static_cast<Int>(r);
-}
-
 // The numeric value of anything that has one.
 double ToDouble(const Variant& v) {
   switch (v.type()) {
@@ -170,7 +144,7 @@ std::string Variant::toText() const {
     case Type::I4:
       return std::to_string(std::get<int32_t>(v_));
     case Type::R4:
-      return SingleText(std::get<float>(v_));
+      return SingleToText(std::get<float>(v_));
     case Type::Bool:
       return std::get<VBool>(v_).value != 0 ? "True" : "False";
     case Type::Text:
@@ -197,7 +171,7 @@ int16_t Variant::toI2() const {
       return static_cast<int16_t>(v);
     }
     default:
-      return RoundToInt<int16_t>(ToDouble(*this));
+      return CInt(ToDouble(*this));
   }
 }
 
@@ -208,7 +182,7 @@ int32_t Variant::toI4() const {
     case Type::I4:
       return std::get<int32_t>(v_);
     default:
-      return RoundToInt<int32_t>(ToDouble(*this));
+      return CLng(ToDouble(*this));
   }
 }
 
