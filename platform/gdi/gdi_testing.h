@@ -14,6 +14,8 @@ enum class ObjKind { Surface, Bitmap, Palette, Metafile, EnhMetafile, Icon };
 // Live objects of one kind (stock objects and the screen's surface excluded).
 int32_t LiveObjects(ObjKind kind);
 int32_t LiveObjectsTotal();
+// Borrows of the screen's surface (GetDC) not yet given back (ReleaseDC).
+int32_t ScreenBorrows();
 
 enum class Call {
   CreateCompatibleDC,

@@ -169,5 +169,7 @@ inline COLORREF ColorrefFromPacked(uint32_t p) {
 // holds and the default palette it starts with.
 HBITMAP StockBitmap();
 HPALETTE StockPalette();
+// GetDC borrows of the screen's surface not yet given back with ReleaseDC.
+int32_t ScreenBorrowCount();
 
 }  // namespace lienzo::gdi::detail

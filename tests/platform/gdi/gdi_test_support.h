@@ -1,0 +1,88 @@
+#pragma once
+// Shared pieces of the drawing-layer tests: a fixture that proves every test
+// leaves no object behind, and a small owner of "surface + bitmap" set-ups.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <utility>
+
+#include "platform/gdi/gdi.h"
+#include "platform/gdi/gdi_access.h"
+#include "platform/gdi/gdi_testing.h"
+
+namespace lienzo::gdi::test {
+
+class GdiTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    testing::ClearFailures();
+    ASSERT_EQ(testing::LiveObjectsTotal(), 0) << "an earlier test leaked";
+  }
+  void TearDown() override {
+    testing::ClearFailures();
+    EXPECT_EQ(testing::LiveObjectsTotal(), 0);
+    EXPECT_EQ(testing::ScreenBorrows(), 0);
+  }
+};
+
+// A section description with an optional colour table or masks.
+inline BITMAPINFO SectionInfo(int32_t width, int32_t height, uint16_t bits,
+                              uint32_t compression = BI_RGB) {
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  info.bmiHeader.biWidth = width;
+  info.bmiHeader.biHeight = height;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = bits;
+  info.bmiHeader.biCompression = compression;
+  return info;
+}
+
+inline void SetMasks(BITMAPINFO* info, uint32_t r, uint32_t g, uint32_t b) {
+  const uint32_t masks[3] = {r, g, b};
+  std::memcpy(info->bmiColors, masks, sizeof masks);
+}
+
+inline void SetColor(BITMAPINFO* info, int index, COLORREF c) {
+  info->bmiColors[index] = {GetBValue(c), GetGValue(c), GetRValue(c), 0};
+}
+
+// A memory surface with one bitmap selected; gives everything back on destruction.
+class Canvas {
+ public:
+  Canvas() = default;
+  Canvas(HDC dc, HBITMAP bmp) : dc_(dc), bmp_(bmp) {
+    if (dc_ != 0 && bmp_ != 0) old_ = SelectObject(dc_, bmp_);
+  }
+  Canvas(Canvas&& o) noexcept { *this = std::move(o); }
+  Canvas& operator=(Canvas&& o) noexcept {
+    std::swap(dc_, o.dc_);
+    std::swap(bmp_, o.bmp_);
+    std::swap(old_, o.old_);
+    return *this;
+  }
+  ~Canvas() {
+    if (old_ != 0) SelectObject(dc_, old_);
+    if (bmp_ != 0) DeleteObject(bmp_);
+    if (dc_ != 0) DeleteDC(dc_);
+  }
+
+  static Canvas Screen(int32_t w, int32_t h) {
+    return Canvas(CreateCompatibleDC(0), CreateCompatibleBitmap(0, w, h));
+  }
+  static Canvas Section(const BITMAPINFO& info) {
+    HDC dc = CreateCompatibleDC(0);
+    return Canvas(dc, CreateDIBSection(dc, &info, DIB_RGB_COLORS, nullptr, 0, 0));
+  }
+
+  HDC dc() const { return dc_; }
+  HBITMAP bmp() const { return bmp_; }
+  bool ok() const { return dc_ != 0 && bmp_ != 0 && old_ != 0; }
+
+ private:
+  HDC dc_ = 0;
+  HBITMAP bmp_ = 0;
+  HGDIOBJ old_ = 0;
+};
+
+}  // namespace lienzo::gdi::test
