@@ -1,0 +1,255 @@
+#include "platform/ole/picture.h"
+
+#include <cstdint>
+#include <new>
+#include <vector>
+
+namespace lienzo::ole {
+namespace {
+
+// The record size that each picture type must declare: the fields it uses and
+// nothing beyond them.
+uint32_t RecordSizeOf(uint32_t type) {
+  switch (type) {
+    case PICTYPE_BITMAP:
+      return 16;
+    case PICTYPE_METAFILE:
+      return 20;
+    case PICTYPE_ENHMETAFILE:
+    case PICTYPE_ICON:
+      return 12;
+    default:
+      return 0;
+  }
+}
+
+// Inclusive bounds to a pixel count; an empty recording has right < left.
+int32_t InclusiveExtent(int32_t low, int32_t high) {
+  const int64_t n = static_cast<int64_t>(high) - low + 1;
+  if (n <= 0) return 0;
+  return n > INT32_MAX ? INT32_MAX : static_cast<int32_t>(n);
+}
+
+struct PixelSize {
+  int32_t width = 0;
+  int32_t height = 0;
+};
+
+// The icon query hands out two new bitmaps; they are released before this
+// returns whatever it found.
+bool IconSize(gdi::HICON icon, PixelSize* size) {
+  gdi::ICONINFO info{};
+  if (!gdi::GetIconInfo(icon, &info)) return false;
+  gdi::BITMAP bm{};
+  bool ok = false;
+  if (info.hbmColor != 0 && gdi::GetObjectA(info.hbmColor, sizeof bm, &bm) != 0) {
+    *size = {bm.bmWidth, bm.bmHeight};
+    ok = true;
+  } else if (info.hbmColor == 0 && info.hbmMask != 0 &&
+             gdi::GetObjectA(info.hbmMask, sizeof bm, &bm) != 0) {
+    // A monochrome icon stacks its AND mask over its XOR mask.
+    *size = {bm.bmWidth, bm.bmHeight / 2};
+    ok = true;
+  }
+  if (info.hbmColor != 0) gdi::DeleteObject(info.hbmColor);
+  if (info.hbmMask != 0) gdi::DeleteObject(info.hbmMask);
+  return ok;
+}
+
+// Checks that the handle is what the description says and measures it.
+HRESULT Measure(const PICTDESC& desc, PixelSize* size) {
+  switch (desc.picType) {
+    case PICTYPE_BITMAP: {
+      if (gdi::GetObjectType(desc.handle) != gdi::OBJ_BITMAP) return E_INVALIDARG;
+      if (desc.field4 != 0 && gdi::GetObjectType(desc.field4) != gdi::OBJ_PAL) return E_INVALIDARG;
+      gdi::BITMAP bm{};
+      if (gdi::GetObjectA(desc.handle, sizeof bm, &bm) == 0) return E_INVALIDARG;
+      *size = {bm.bmWidth, bm.bmHeight};
+      return S_OK;
+    }
+    case PICTYPE_METAFILE:
+      if (gdi::GetObjectType(desc.handle) != gdi::OBJ_METAFILE) return E_INVALIDARG;
+      *size = {desc.field4, desc.field5};
+      return S_OK;
+    case PICTYPE_ENHMETAFILE: {
+      if (gdi::GetObjectType(desc.handle) != gdi::OBJ_ENHMETAFILE) return E_INVALIDARG;
+      gdi::ENHMETAHEADER header{};
+      if (gdi::GetEnhMetaFileHeader(desc.handle, sizeof header, &header) == 0) return E_INVALIDARG;
+      *size = {InclusiveExtent(header.rclBounds.left, header.rclBounds.right),
+               InclusiveExtent(header.rclBounds.top, header.rclBounds.bottom)};
+      return S_OK;
+    }
+    case PICTYPE_ICON:
+      // Icons have no object type of their own; the icon query is the test.
+      return IconSize(desc.handle, size) ? S_OK : E_INVALIDARG;
+    default:
+      return E_INVALIDARG;
+  }
+}
+
+// A Windows metafile carries no size of its own, so it is recorded once into
+// an enhanced metafile, which can be played into a rectangle. When the replay
+// fails the metafile's bytes are converted instead.
+gdi::HENHMETAFILE RecordAsEnhanced(gdi::HMETAFILE wmf) {
+  const gdi::HDC recording = gdi::CreateEnhMetaFileA(0, nullptr, nullptr, nullptr);
+  if (recording != 0) {
+    const bool played = gdi::PlayMetaFile(recording, wmf) != 0;
+    const gdi::HENHMETAFILE emf = gdi::CloseEnhMetaFile(recording);
+    if (played && emf != 0) return emf;
+    if (emf != 0) gdi::DeleteEnhMetaFile(emf);
+  }
+  const uint32_t size = gdi::GetMetaFileBitsEx(wmf, 0, nullptr);
+  if (size == 0) return 0;
+  std::vector<uint8_t> bytes(size);
+  if (gdi::GetMetaFileBitsEx(wmf, size, bytes.data()) == 0) return 0;
+  const gdi::METAFILEPICT pict{0, 0, 0, wmf};
+  return gdi::SetWinMetaFileBits(size, bytes.data(), 0, &pict);
+}
+
+class Picture final : public IPicture {
+ public:
+  Picture(const PICTDESC& desc, bool own, PixelSize size)
+      : type_(desc.picType),
+        handle_(desc.handle),
+        palette_(desc.picType == PICTYPE_BITMAP ? desc.field4 : 0),
+        own_(own),
+        size_(size) {}
+  Picture(const Picture&) = delete;
+  Picture& operator=(const Picture&) = delete;
+
+  uint32_t AddRef() override { return ++refs_; }
+  uint32_t Release() override {
+    const uint32_t left = --refs_;
+    if (left == 0) delete this;
+    return left;
+  }
+  gdi::HANDLE Handle() const override { return handle_; }
+  uint32_t Type() const override { return type_; }
+  gdi::HPALETTE Palette() const override { return palette_; }
+  int32_t WidthPx() const override { return size_.width; }
+  int32_t HeightPx() const override { return size_.height; }
+
+  bool Render(gdi::HDC hdc, int32_t x, int32_t y, int32_t cx, int32_t cy) const override {
+    switch (type_) {
+      case PICTYPE_NONE:
+        return true;
+      case PICTYPE_BITMAP:
+        return RenderBitmap(hdc, x, y, cx, cy);
+      case PICTYPE_METAFILE: {
+        const gdi::HENHMETAFILE emf = RecordAsEnhanced(handle_);
+        if (emf == 0) return false;
+        const bool ok = PlayInto(hdc, emf, x, y, cx, cy);
+        gdi::DeleteEnhMetaFile(emf);
+        return ok;
+      }
+      case PICTYPE_ENHMETAFILE:
+        return PlayInto(hdc, handle_, x, y, cx, cy);
+      case PICTYPE_ICON:
+        return gdi::DrawIconEx(hdc, x, y, handle_, cx, cy) != 0;
+      default:
+        return false;
+    }
+  }
+
+ private:
+  ~Picture() {
+    if (!own_ || handle_ == 0) return;
+    switch (type_) {
+      case PICTYPE_BITMAP:
+        gdi::DeleteObject(handle_);
+        break;
+      case PICTYPE_METAFILE:
+        gdi::DeleteMetaFile(handle_);
+        break;
+      case PICTYPE_ENHMETAFILE:
+        gdi::DeleteEnhMetaFile(handle_);
+        break;
+      case PICTYPE_ICON:
+        gdi::DestroyIcon(handle_);
+        break;
+      default:
+        break;
+    }
+  }
+
+  static bool PlayInto(gdi::HDC hdc, gdi::HENHMETAFILE emf, int32_t x, int32_t y, int32_t cx,
+                       int32_t cy) {
+    const int64_t right = static_cast<int64_t>(x) + cx;
+    const int64_t bottom = static_cast<int64_t>(y) + cy;
+    if (right < INT32_MIN || right > INT32_MAX || bottom < INT32_MIN || bottom > INT32_MAX) {
+      return false;
+    }
+    const gdi::RECT rect{x, y, static_cast<int32_t>(right), static_cast<int32_t>(bottom)};
+    return gdi::PlayEnhMetaFile(hdc, emf, &rect) != 0;
+  }
+
+  // The bitmap is lent to a memory surface of the target's format for one
+  // copy; the surface gets its own object back before it is released.
+  bool RenderBitmap(gdi::HDC hdc, int32_t x, int32_t y, int32_t cx, int32_t cy) const {
+    if (cx == 0 || cy == 0) return true;
+    const gdi::HDC memory = gdi::CreateCompatibleDC(hdc);
+    if (memory == 0) return false;
+    bool ok = false;
+    const gdi::HGDIOBJ previous = gdi::SelectObject(memory, handle_);
+    if (previous != 0) {
+      if (cx == size_.width && cy == size_.height) {
+        ok = gdi::BitBlt(hdc, x, y, cx, cy, memory, 0, 0, gdi::SRCCOPY) != 0;
+      } else {
+        const int32_t oldMode = gdi::SetStretchBltMode(hdc, gdi::HALFTONE);
+        ok = gdi::StretchBlt(hdc, x, y, cx, cy, memory, 0, 0, size_.width, size_.height,
+                             gdi::SRCCOPY) != 0;
+        if (oldMode != 0) gdi::SetStretchBltMode(hdc, oldMode);
+      }
+      gdi::SelectObject(memory, previous);
+    }
+    gdi::DeleteDC(memory);
+    return ok;
+  }
+
+  uint32_t refs_ = 1;
+  uint32_t type_;
+  gdi::HANDLE handle_;
+  gdi::HPALETTE palette_;
+  bool own_;
+  PixelSize size_;
+};
+
+}  // namespace
+
+HRESULT OleCreatePictureIndirect(const PICTDESC* desc, const GUID& riid, int32_t own,
+                                 IPicture** out) {
+  if (out == nullptr) return E_POINTER;
+  *out = nullptr;
+  if (!(riid == IID_IPicture)) return E_NOINTERFACE;
+
+  // No description, or one of type none, is the empty picture: it has no
+  // handle and draws nothing.
+  PICTDESC empty{};
+  empty.cbSizeofstruct = 8;
+  const PICTDESC& d = desc != nullptr ? *desc : empty;
+  PixelSize size;
+  if (d.picType == PICTYPE_NONE) {
+    if (d.cbSizeofstruct < 8 || d.cbSizeofstruct > sizeof(PICTDESC) || d.handle != 0) {
+      return E_INVALIDARG;
+    }
+  } else {
+    if (d.cbSizeofstruct != RecordSizeOf(d.picType)) return E_INVALIDARG;
+    const HRESULT hr = Measure(d, &size);
+    if (hr != S_OK) return hr;
+  }
+  // Fields beyond the declared record size are not the caller's to set.
+  PICTDESC used{};
+  used.cbSizeofstruct = d.cbSizeofstruct;
+  used.picType = d.picType;
+  used.handle = d.handle;
+  if (d.cbSizeofstruct >= 16) used.field4 = d.field4;
+  if (d.cbSizeofstruct >= 20) used.field5 = d.field5;
+  if (d.picType == PICTYPE_METAFILE) size = {used.field4, used.field5};
+
+  auto* picture = new (std::nothrow) Picture(used, own != 0, size);
+  if (picture == nullptr) return E_OUTOFMEMORY;
+  *out = picture;
+  return S_OK;
+}
+
+}  // namespace lienzo::ole

@@ -1,0 +1,88 @@
+#pragma once
+// Shared pieces of the imaging tests: a fixture that proves every drawing
+// object a test made is gone when it ends, owning holders for the handles a
+// test keeps, and ways to make, paint and read bitmaps and palettes.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <utility>
+#include <vector>
+
+#include "platform/gdi/gdi.h"
+#include "platform/gdi/gdi_testing.h"
+
+namespace lienzo::testing {
+
+class NoLeakTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    gdi::testing::ClearFailures();
+    ASSERT_EQ(gdi::testing::LiveObjectsTotal(), 0) << "an earlier test leaked";
+  }
+  void TearDown() override {
+    gdi::testing::ClearFailures();
+    EXPECT_EQ(gdi::testing::LiveObjectsTotal(), 0) << "drawing objects leaked";
+    EXPECT_EQ(gdi::testing::ScreenBorrows(), 0) << "the screen's surface was not given back";
+  }
+};
+
+// A bitmap or palette that the test owns; deleted at the end of its scope.
+class Obj {
+ public:
+  explicit Obj(int32_t handle = 0) : h_(handle) {}
+  Obj(Obj&& o) noexcept : h_(std::exchange(o.h_, 0)) {}
+  Obj& operator=(Obj&& o) noexcept {
+    if (this != &o) {
+      reset();
+      h_ = std::exchange(o.h_, 0);
+    }
+    return *this;
+  }
+  Obj(const Obj&) = delete;
+  Obj& operator=(const Obj&) = delete;
+  ~Obj() { reset(); }
+  void reset() {
+    if (h_ != 0) gdi::DeleteObject(h_);
+    h_ = 0;
+  }
+  int32_t release() { return std::exchange(h_, 0); }
+  int32_t get() const { return h_; }
+  explicit operator bool() const { return h_ != 0; }
+
+ private:
+  int32_t h_;
+};
+
+using PixelFn = std::function<gdi::COLORREF(int32_t x, int32_t y)>;
+
+// A colour per position that differs between neighbours in every channel.
+gdi::COLORREF Pattern(int32_t x, int32_t y);
+
+gdi::HBITMAP ScreenBitmap(int32_t width, int32_t height);
+gdi::HBITMAP MonoBitmap(int32_t width, int32_t height);
+// A section of `bits` per pixel; indexed sections get `table` (or the layer's default).
+gdi::HBITMAP Section(int32_t width, int32_t height, int32_t bits,
+                     const std::vector<gdi::RGBQUAD>& table = {});
+// A 16-bit section with 5-6-5 colour masks.
+gdi::HBITMAP Section565(int32_t width, int32_t height);
+// A palette of `entries` (made inside the drawing layer, which has no public
+// way to build an arbitrary one).
+gdi::HPALETTE MakePalette(const std::vector<gdi::PALETTEENTRY>& entries);
+std::vector<gdi::PALETTEENTRY> Entries(int32_t count);
+
+gdi::BITMAP Describe(gdi::HBITMAP bitmap);
+// The format header and colour table (or masks) the layer reports for `bitmap`.
+gdi::BITMAPINFO Format(gdi::HBITMAP bitmap);
+
+// Paints or reads every pixel through a memory surface that borrows the bitmap.
+void Paint(gdi::HBITMAP bitmap, const PixelFn& colour);
+std::vector<gdi::COLORREF> Pixels(gdi::HBITMAP bitmap);
+// True when no surface holds the bitmap (it can be selected again).
+bool Selectable(gdi::HBITMAP bitmap);
+
+// The calls of `call` in a log.
+std::vector<gdi::testing::CallRecord> Only(const std::vector<gdi::testing::CallRecord>& log,
+                                           gdi::testing::Call call);
+
+}  // namespace lienzo::testing

@@ -1,0 +1,345 @@
+// Picture objects: which descriptions are accepted, reference counting and
+// ownership of the handle, natural sizes, and drawing into a surface with the
+// surface left as it was.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "platform/gdi/gdi.h"
+#include "platform/gdi/gdi_access.h"
+#include "platform/gdi/gdi_testing.h"
+#include "platform/gdi/handle_table.h"
+#include "platform/gdi/objects.h"
+#include "platform/ole/picture.h"
+
+namespace lienzo::ole {
+namespace {
+
+using gdi::testing::Call;
+using gdi::testing::CallRecord;
+
+class PictureTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    gdi::testing::ClearFailures();
+    ASSERT_EQ(gdi::testing::LiveObjectsTotal(), 0);
+  }
+  void TearDown() override {
+    gdi::testing::ClearFailures();
+    EXPECT_EQ(gdi::testing::LiveObjectsTotal(), 0) << "drawing objects leaked";
+  }
+};
+
+gdi::COLORREF Pattern(int32_t x, int32_t y) {
+  return gdi::RGB(static_cast<uint8_t>(40 * x + 8 * y + 1), static_cast<uint8_t>(90 * y + 3 * x),
+                  static_cast<uint8_t>(250 - 30 * x - 50 * y));
+}
+constexpr gdi::COLORREF kBackground = gdi::RGB(9, 8, 7);
+
+gdi::HBITMAP ScreenBitmap(int32_t width, int32_t height) {
+  const gdi::HDC screen = gdi::GetDC(gdi::GetDesktopWindow());
+  const gdi::HBITMAP b = gdi::CreateCompatibleBitmap(screen, width, height);
+  gdi::ReleaseDC(gdi::GetDesktopWindow(), screen);
+  return b;
+}
+
+// A screen-format bitmap in a memory surface, released in order at the end.
+struct Target {
+  Target(int32_t width, int32_t height) : bitmap(ScreenBitmap(width, height)) {
+    dc = gdi::CreateCompatibleDC(0);
+    previous = gdi::SelectObject(dc, bitmap);
+    const gdi::RECT all{0, 0, width, height};
+    gdi::FillRectColor(dc, &all, kBackground);
+  }
+  ~Target() {
+    gdi::SelectObject(dc, previous);
+    gdi::DeleteObject(bitmap);
+    gdi::DeleteDC(dc);
+  }
+  gdi::HBITMAP bitmap;
+  gdi::HDC dc = 0;
+  gdi::HGDIOBJ previous = 0;
+};
+
+gdi::HBITMAP PatternBitmap(int32_t width, int32_t height) {
+  const gdi::HBITMAP b = ScreenBitmap(width, height);
+  const gdi::HDC dc = gdi::CreateCompatibleDC(0);
+  const gdi::HGDIOBJ previous = gdi::SelectObject(dc, b);
+  for (int32_t y = 0; y < height; ++y) {
+    for (int32_t x = 0; x < width; ++x) gdi::SetPixelV(dc, x, y, Pattern(x, y));
+  }
+  gdi::SelectObject(dc, previous);
+  gdi::DeleteDC(dc);
+  return b;
+}
+
+gdi::HPALETTE MakePalette(int32_t count) {
+  auto palette = std::make_unique<gdi::detail::Palette>();
+  palette->entries.resize(static_cast<size_t>(count));
+  return gdi::detail::Table().Add(std::move(palette));
+}
+
+bool Alive(gdi::HBITMAP b) {
+  return gdi::GetObjectType(b) == gdi::OBJ_BITMAP;
+}
+
+PICTDESC BitmapDesc(gdi::HBITMAP b, gdi::HPALETTE palette = 0) {
+  PICTDESC d;
+  d.cbSizeofstruct = 16;
+  d.picType = PICTYPE_BITMAP;
+  d.handle = b;
+  d.field4 = palette;
+  return d;
+}
+
+PicturePtr Create(const PICTDESC& desc, int32_t own) {
+  IPicture* raw = nullptr;
+  EXPECT_EQ(OleCreatePictureIndirect(&desc, IID_IPicture, own, &raw), S_OK);
+  return PicturePtr(raw);
+}
+
+// --- which descriptions make a picture --------------------------------------
+
+enum class With { Nothing, Bitmap, Palette, Surface, Stale };
+struct DescCase {
+  const char* name;
+  uint32_t size;
+  uint32_t type;
+  With handle;
+  bool otherInterface;
+  HRESULT want;
+};
+constexpr GUID kOtherIID = {0x7BF80981, 0xBF32, 0x101A, {0x8B, 0xBB, 0, 0xAA, 0, 0x30, 0x0C, 0xAB}};
+constexpr DescCase kDescs[] = {
+    {"Bitmap", 16, PICTYPE_BITMAP, With::Bitmap, false, S_OK},
+    {"BitmapShortRecord", 12, PICTYPE_BITMAP, With::Bitmap, false, E_INVALIDARG},
+    {"BitmapLongRecord", 20, PICTYPE_BITMAP, With::Bitmap, false, E_INVALIDARG},
+    {"MetafileTypeOnBitmap", 20, PICTYPE_METAFILE, With::Bitmap, false, E_INVALIDARG},
+    {"EnhMetafileTypeOnBitmap", 12, PICTYPE_ENHMETAFILE, With::Bitmap, false, E_INVALIDARG},
+    {"IconTypeOnBitmap", 12, PICTYPE_ICON, With::Bitmap, false, E_INVALIDARG},
+    {"BitmapTypeOnPalette", 16, PICTYPE_BITMAP, With::Palette, false, E_INVALIDARG},
+    {"BitmapTypeOnSurface", 16, PICTYPE_BITMAP, With::Surface, false, E_INVALIDARG},
+    {"BitmapTypeOnStaleHandle", 16, PICTYPE_BITMAP, With::Stale, false, E_INVALIDARG},
+    {"BitmapTypeOnNoHandle", 16, PICTYPE_BITMAP, With::Nothing, false, E_INVALIDARG},
+    {"UnknownType", 16, 9, With::Bitmap, false, E_INVALIDARG},
+    {"None", 8, PICTYPE_NONE, With::Nothing, false, S_OK},
+    {"NoneWithAHandle", 8, PICTYPE_NONE, With::Bitmap, false, E_INVALIDARG},
+    {"OtherInterface", 16, PICTYPE_BITMAP, With::Bitmap, true, E_NOINTERFACE},
+};
+
+class PictureDesc : public PictureTest, public ::testing::WithParamInterface<DescCase> {};
+
+TEST_P(PictureDesc, IsAcceptedOnlyWhenSizeTypeAndHandleAgree) {
+  const DescCase& c = GetParam();
+  const gdi::HBITMAP bitmap = ScreenBitmap(3, 2);
+  const gdi::HPALETTE palette = MakePalette(4);
+  const gdi::HDC surface = gdi::CreateCompatibleDC(0);
+  const gdi::HBITMAP stale = ScreenBitmap(1, 1);
+  gdi::DeleteObject(stale);
+
+  PICTDESC desc;
+  desc.cbSizeofstruct = c.size;
+  desc.picType = c.type;
+  desc.handle = c.handle == With::Bitmap    ? bitmap
+                : c.handle == With::Palette ? palette
+                : c.handle == With::Surface ? surface
+                : c.handle == With::Stale   ? stale
+                                            : 0;
+  IPicture* raw = reinterpret_cast<IPicture*>(&desc);  // must be overwritten
+  const HRESULT hr =
+      OleCreatePictureIndirect(&desc, c.otherInterface ? kOtherIID : IID_IPicture, -1, &raw);
+  EXPECT_EQ(hr, c.want);
+  if (hr != S_OK) {
+    EXPECT_EQ(raw, nullptr) << "out not cleared";
+    raw = nullptr;
+  }
+  PicturePtr picture(raw);
+  EXPECT_EQ(static_cast<bool>(picture), hr == S_OK);
+  if (picture) {
+    EXPECT_EQ(picture->Type(), c.type);
+  }
+  // A refused description leaves the handle to its caller, own flag or not.
+  if (hr != S_OK) {
+    EXPECT_TRUE(Alive(bitmap));
+  }
+  picture.reset();
+
+  if (Alive(bitmap)) gdi::DeleteObject(bitmap);
+  gdi::DeleteObject(palette);
+  gdi::DeleteDC(surface);
+}
+
+INSTANTIATE_TEST_SUITE_P(Descriptions, PictureDesc, ::testing::ValuesIn(kDescs),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+TEST_F(PictureTest, NullArguments) {
+  const gdi::HBITMAP bitmap = ScreenBitmap(2, 2);
+  const PICTDESC desc = BitmapDesc(bitmap);
+  EXPECT_EQ(OleCreatePictureIndirect(&desc, IID_IPicture, -1, nullptr), E_POINTER);
+  EXPECT_TRUE(Alive(bitmap));
+  // No description at all is the empty picture.
+  IPicture* raw = nullptr;
+  ASSERT_EQ(OleCreatePictureIndirect(nullptr, IID_IPicture, -1, &raw), S_OK);
+  PicturePtr empty(raw);
+  EXPECT_EQ(empty->Type(), PICTYPE_NONE);
+  EXPECT_EQ(empty->Handle(), 0);
+  gdi::DeleteObject(bitmap);
+}
+
+TEST_F(PictureTest, BitmapPaletteMustBeAPalette) {
+  const gdi::HBITMAP bitmap = ScreenBitmap(2, 2);
+  const gdi::HBITMAP other = ScreenBitmap(2, 2);
+  const PICTDESC bad = BitmapDesc(bitmap, other);
+  IPicture* raw = nullptr;
+  EXPECT_EQ(OleCreatePictureIndirect(&bad, IID_IPicture, -1, &raw), E_INVALIDARG);
+  EXPECT_EQ(raw, nullptr);
+
+  const gdi::HPALETTE palette = MakePalette(16);
+  {
+    PicturePtr picture = Create(BitmapDesc(bitmap, palette), -1);
+    ASSERT_TRUE(picture);
+    EXPECT_EQ(picture->Palette(), palette);
+  }
+  EXPECT_FALSE(Alive(bitmap));
+  EXPECT_EQ(gdi::GetObjectType(palette), gdi::OBJ_PAL) << "the palette is not the picture's";
+  gdi::DeleteObject(palette);
+  gdi::DeleteObject(other);
+}
+
+// --- counting and ownership -----------------------------------------------
+
+TEST_F(PictureTest, OwnedHandleGoesWithTheLastReference) {
+  for (int32_t own : {-1, 1, 0}) {
+    const gdi::HBITMAP bitmap = ScreenBitmap(4, 4);
+    PicturePtr picture = Create(BitmapDesc(bitmap), own);
+    ASSERT_TRUE(picture);
+    IPicture* p = picture.get();
+    EXPECT_EQ(p->AddRef(), 2u);
+    EXPECT_EQ(p->AddRef(), 3u);
+    EXPECT_EQ(p->Release(), 2u);
+    EXPECT_EQ(p->Release(), 1u);
+    EXPECT_TRUE(Alive(bitmap));
+    picture.reset();
+    EXPECT_EQ(Alive(bitmap), own == 0) << "own " << own;
+    if (own == 0) gdi::DeleteObject(bitmap);
+  }
+}
+
+TEST_F(PictureTest, EmptyPictureHasNoSizeAndDrawsNothing) {
+  PICTDESC none;
+  none.cbSizeofstruct = 8;
+  PicturePtr picture = Create(none, -1);
+  ASSERT_TRUE(picture);
+  EXPECT_EQ(picture->WidthPx(), 0);
+  EXPECT_EQ(picture->HeightPx(), 0);
+  Target target(4, 4);
+  gdi::testing::StartCallLog();
+  EXPECT_TRUE(picture->Render(target.dc, 0, 0, 4, 4));
+  EXPECT_TRUE(gdi::testing::StopCallLog().empty());
+  EXPECT_EQ(gdi::GetPixel(target.dc, 1, 1), kBackground);
+}
+
+TEST_F(PictureTest, BitmapSizeIsItsPixelSize) {
+  const gdi::HBITMAP bitmap = ScreenBitmap(9, 4);
+  PicturePtr picture = Create(BitmapDesc(bitmap), -1);
+  ASSERT_TRUE(picture);
+  EXPECT_EQ(picture->WidthPx(), 9);
+  EXPECT_EQ(picture->HeightPx(), 4);
+  EXPECT_EQ(picture->Handle(), bitmap);
+}
+
+// --- drawing a bitmap -------------------------------------------------------
+
+TEST_F(PictureTest, RenderAtTheNaturalSizeIsAPlainCopy) {
+  Target target(8, 8);
+  PicturePtr picture = Create(BitmapDesc(PatternBitmap(3, 2)), -1);
+  ASSERT_TRUE(picture);
+  gdi::SetStretchBltMode(target.dc, gdi::COLORONCOLOR);
+
+  gdi::testing::StartCallLog();
+  EXPECT_TRUE(picture->Render(target.dc, 2, 5, 3, 2));
+  const std::vector<CallRecord> log = gdi::testing::StopCallLog();
+  int32_t blits = 0, stretches = 0;
+  for (const CallRecord& r : log) {
+    blits += r.call == Call::BitBlt;
+    stretches += r.call == Call::StretchBlt;
+  }
+  EXPECT_EQ(blits, 1);
+  EXPECT_EQ(stretches, 0);
+
+  for (int32_t y = 0; y < 8; ++y) {
+    for (int32_t x = 0; x < 8; ++x) {
+      const bool inside = x >= 2 && x < 5 && y >= 5 && y < 7;
+      EXPECT_EQ(gdi::GetPixel(target.dc, x, y), inside ? Pattern(x - 2, y - 5) : kBackground)
+          << x << "," << y;
+    }
+  }
+  EXPECT_EQ(gdi::GetSelectedBitmap(target.dc), target.bitmap);
+  EXPECT_EQ(gdi::GetStretchBltMode(target.dc), gdi::COLORONCOLOR);
+}
+
+TEST_F(PictureTest, RenderScaledAveragesInHalftoneAndRestoresTheMode) {
+  Target target(4, 4);
+  const gdi::HBITMAP bitmap = PatternBitmap(4, 2);
+  PicturePtr picture = Create(BitmapDesc(bitmap), -1);
+  gdi::SetStretchBltMode(target.dc, gdi::BLACKONWHITE);
+
+  gdi::testing::StartCallLog();
+  EXPECT_TRUE(picture->Render(target.dc, 1, 1, 2, 1));
+  const std::vector<CallRecord> log = gdi::testing::StopCallLog();
+  bool halftone = false;
+  for (const CallRecord& r : log) {
+    if (r.call == Call::SetStretchBltMode && r.arg0 == target.dc && r.arg1 == gdi::HALFTONE) {
+      halftone = true;
+    }
+  }
+  EXPECT_TRUE(halftone);
+  for (int32_t x = 0; x < 2; ++x) {
+    int32_t sum[3] = {};
+    for (int32_t v = 0; v < 2; ++v) {
+      for (int32_t u = 0; u < 2; ++u) {
+        const gdi::COLORREF p = Pattern(2 * x + u, v);
+        sum[0] += gdi::GetRValue(p);
+        sum[1] += gdi::GetGValue(p);
+        sum[2] += gdi::GetBValue(p);
+      }
+    }
+    const gdi::COLORREF want =
+        gdi::RGB(static_cast<uint8_t>((sum[0] + 2) / 4), static_cast<uint8_t>((sum[1] + 2) / 4),
+                 static_cast<uint8_t>((sum[2] + 2) / 4));
+    EXPECT_EQ(gdi::GetPixel(target.dc, 1 + x, 1), want);
+  }
+  EXPECT_EQ(gdi::GetPixel(target.dc, 0, 0), kBackground);
+  EXPECT_EQ(gdi::GetPixel(target.dc, 3, 1), kBackground);
+  EXPECT_EQ(gdi::GetStretchBltMode(target.dc), gdi::BLACKONWHITE);
+  EXPECT_EQ(gdi::GetSelectedBitmap(target.dc), target.bitmap);
+}
+
+TEST_F(PictureTest, RenderFailuresLeaveNothingBehind) {
+  Target target(4, 4);
+  const gdi::HBITMAP bitmap = PatternBitmap(2, 2);
+  PicturePtr picture = Create(BitmapDesc(bitmap), -1);
+
+  for (Call call : {Call::CreateCompatibleDC, Call::SelectObject, Call::BitBlt}) {
+    gdi::testing::FailNext(call);
+    EXPECT_FALSE(picture->Render(target.dc, 0, 0, 2, 2)) << gdi::testing::CallName(call);
+    gdi::testing::ClearFailures();
+    EXPECT_EQ(gdi::testing::LiveObjects(gdi::testing::ObjKind::Surface), 1);
+  }
+  gdi::testing::FailNext(Call::StretchBlt);
+  EXPECT_FALSE(picture->Render(target.dc, 0, 0, 3, 3));
+  EXPECT_EQ(gdi::GetStretchBltMode(target.dc), gdi::BLACKONWHITE) << "mode not restored";
+
+  // A bitmap that another surface holds cannot be lent for the copy.
+  const gdi::HDC holder = gdi::CreateCompatibleDC(0);
+  const gdi::HGDIOBJ previous = gdi::SelectObject(holder, bitmap);
+  EXPECT_FALSE(picture->Render(target.dc, 0, 0, 2, 2));
+  gdi::SelectObject(holder, previous);
+  gdi::DeleteDC(holder);
+  EXPECT_EQ(gdi::GetPixel(target.dc, 0, 0), kBackground);
+  EXPECT_EQ(gdi::GetSelectedBitmap(target.dc), target.bitmap);
+}
+
+}  // namespace
+}  // namespace lienzo::ole
