@@ -1,0 +1,136 @@
+#include "platform/inet/body_spool.h"
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "platform/runtime/error.h"
+
+namespace lienzo::inet {
+namespace {
+
+// Large enough that a spooled download costs few system calls, small enough
+// not to matter next to the memory limit.
+constexpr size_t kWriteBuffer = size_t{256} << 10;
+constexpr size_t kReadBuffer = size_t{64} << 10;
+
+std::string TemporaryFolder() {
+  const char* dir = std::getenv("TMPDIR");
+  return dir && *dir ? dir : "/tmp";
+}
+
+}  // namespace
+
+UniqueFd OpenUnlinkedTemporary() {
+  const std::string dir = TemporaryFolder();
+  int fd = ::open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (fd >= 0) return UniqueFd(fd);
+  std::string name = dir + "/lienzo-body-XXXXXX";
+  fd = ::mkostemp(name.data(), O_CLOEXEC);
+  if (fd < 0) return UniqueFd();
+  ::unlink(name.c_str());
+  return UniqueFd(fd);
+}
+
+BodySpool::BodySpool(size_t memoryLimit) : memoryLimit_(memoryLimit) {}
+
+bool BodySpool::Fail(const std::string& what, int errnum) {
+  failed_ = true;
+  error_ = what + ": " + std::strerror(errnum);
+  return false;
+}
+
+bool BodySpool::WriteOut(const uint8_t* data, size_t length) {
+  while (length > 0) {
+    ssize_t n = ::pwrite(file_.get(), data, length, static_cast<off_t>(fileSize_));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return Fail("Could not write the response body to a temporary file", errno);
+    }
+    data += n;
+    length -= static_cast<size_t>(n);
+    fileSize_ += static_cast<uint64_t>(n);
+  }
+  return true;
+}
+
+bool BodySpool::Spill() {
+  file_ = OpenUnlinkedTemporary();
+  if (!file_) return Fail("Could not create a temporary file for the response body", errno);
+  if (!WriteOut(memory_.data(), memory_.size())) return false;
+  // Give the in-memory copy back; from here on memory_ is only a write buffer.
+  std::vector<uint8_t>().swap(memory_);
+  memory_.reserve(kWriteBuffer);
+  return true;
+}
+
+bool BodySpool::Append(const void* data, size_t length) {
+  if (failed_ || finished_) return false;
+  if (length == 0) return true;
+  const auto* bytes = static_cast<const uint8_t*>(data);
+  if (!file_ && memory_.size() + length > memoryLimit_ && !Spill()) return false;
+  if (file_ && memory_.size() + length > kWriteBuffer) {
+    if (!WriteOut(memory_.data(), memory_.size())) return false;
+    memory_.clear();
+    if (length >= kWriteBuffer) {
+      if (!WriteOut(bytes, length)) return false;
+      size_ += length;
+      return true;
+    }
+  }
+  memory_.insert(memory_.end(), bytes, bytes + length);
+  size_ += length;
+  return true;
+}
+
+bool BodySpool::Finish() {
+  if (failed_) return false;
+  if (finished_) return true;
+  finished_ = true;
+  if (file_) {
+    if (!WriteOut(memory_.data(), memory_.size())) return false;
+    std::vector<uint8_t>().swap(memory_);
+  }
+  return true;
+}
+
+size_t BodySpool::Read(void* out, size_t length) {
+  if (!finished_ || failed_ || readPos_ >= size_ || length == 0) return 0;
+  const uint64_t left = size_ - readPos_;
+  size_t n = static_cast<size_t>(std::min<uint64_t>(length, left));
+  if (!file_) {
+    std::memcpy(out, memory_.data() + readPos_, n);
+    readPos_ += n;
+    return n;
+  }
+  // Refill the read buffer when the position has left it.
+  if (readPos_ < readBufStart_ || readPos_ >= readBufStart_ + readBuf_.size()) {
+    readBuf_.resize(static_cast<size_t>(std::min<uint64_t>(kReadBuffer, left)));
+    readBufStart_ = readPos_;
+    size_t got = 0;
+    while (got < readBuf_.size()) {
+      ssize_t r = ::pread(file_.get(), readBuf_.data() + got, readBuf_.size() - got,
+                          static_cast<off_t>(readBufStart_ + got));
+      if (r < 0 && errno == EINTR) continue;
+      if (r <= 0) {
+        const int errnum = r < 0 ? errno : EIO;
+        readBuf_.clear();
+        rt::Raise(rt::err::kDeviceIo,
+                  std::string("Could not read the response body back: ") + std::strerror(errnum),
+                  "InetCtrl");
+      }
+      got += static_cast<size_t>(r);
+    }
+  }
+  const size_t offset = static_cast<size_t>(readPos_ - readBufStart_);
+  n = std::min(n, readBuf_.size() - offset);
+  std::memcpy(out, readBuf_.data() + offset, n);
+  readPos_ += n;
+  return n;
+}
+
+}  // namespace lienzo::inet

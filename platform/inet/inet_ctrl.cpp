@@ -1,0 +1,259 @@
+#include "platform/inet/inet_ctrl.h"
+
+#include <algorithm>
+#include <cctype>
+#include <utility>
+
+#include "platform/inet/curl_handles.h"
+#include "platform/inet/header_lines.h"
+#include "platform/inet/inet_ctrl_impl.h"
+#include "platform/runtime/error.h"
+#include "platform/runtime/message_loop.h"
+
+namespace lienzo::inet {
+namespace {
+
+constexpr const char* kSource = "InetCtrl";
+constexpr int32_t kMaxChunk = 32767;
+
+[[noreturn]] void Invalid(std::string description) {
+  rt::Raise(rt::err::kInvalidCall, std::move(description), kSource);
+}
+
+std::string Upper(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return out;
+}
+
+// Refuses, before anything starts, what libcurl would only fail on later or
+// read differently from what the caller wrote.
+void CheckAddress(const std::string& address) {
+  if (address.find('\0') != std::string::npos) Invalid("The address holds a NUL character");
+  CurlUrl parsed(curl_url());
+  if (!parsed) rt::Raise(rt::err::kOutOfMemory);
+  const CURLUcode rc = curl_url_set(parsed.get(), CURLUPART_URL, address.c_str(), 0);
+  if (rc != CURLUE_OK) {
+    Invalid("\"" + address + "\" is not an address that can be fetched (" + curl_url_strerror(rc) +
+            ")");
+  }
+  char* raw = nullptr;
+  curl_url_get(parsed.get(), CURLUPART_SCHEME, &raw, 0);
+  CurlString scheme(raw);
+  const std::string lower = scheme ? Upper(scheme.get()) : std::string();
+  if (lower != "HTTP" && lower != "HTTPS") {
+    Invalid("Only http and https addresses can be fetched, not \"" + address + "\"");
+  }
+}
+
+}  // namespace
+
+// --- Impl -------------------------------------------------------------------
+
+InetCtrl::Impl::~Impl() {
+  Cancel();
+}
+
+void InetCtrl::Impl::Post(uint64_t forSerial, int16_t state) {
+  std::weak_ptr<Impl> weak = weak_from_this();
+  rt::MessageLoop::Current().Post([weak, forSerial, state] {
+    if (auto self = weak.lock()) self->Deliver(forSerial, state);
+  });
+}
+
+void InetCtrl::Impl::Deliver(uint64_t forSerial, int16_t state) {
+  // A cancelled or replaced request's notifications are stale.
+  if (forSerial != serial || !executing) return;
+  if (state == state::kFailed || state == state::kCompleted) Conclude();
+  // A copy: the handler may replace itself or destroy the component.
+  auto call = handler;
+  if (call) call(state);
+}
+
+void InetCtrl::Impl::Conclude() {
+  const TransferOutcome outcome = transfer->outcome();
+  if (outcome.state == state::kCompleted) Offer(transfer->TakeBody());
+  transfer.reset();
+  responseCode = outcome.responseCode;
+  responseInfo = outcome.responseInfo;
+  EndBusy();
+}
+
+void InetCtrl::Impl::Offer(BodySpool body) {
+  if (readable && readable->position() > 0) {
+    // Someone is part-way through the earlier body: this one waits for its Empty.
+    waiting = std::move(body);
+  } else {
+    readable = std::move(body);
+    waiting.reset();
+  }
+}
+
+void InetCtrl::Impl::EndBusy() {
+  if (!executing) return;
+  executing = false;
+  rt::MessageLoop::Current().RemoveBusy();
+}
+
+void InetCtrl::Impl::Execute(std::optional<std::string> address, std::string_view operation,
+                             std::string& body, std::string_view headers) {
+  if (executing) rt::Raise(kErrStillExecuting, "Still executing last request", kSource);
+
+  const std::string method = operation.empty() ? std::string("GET") : Upper(operation);
+  if (method != "GET" && method != "POST" && method != "HEAD") {
+    Invalid("Execute knows the operations GET, POST and HEAD, not \"" + std::string(operation) +
+            "\"");
+  }
+  const bool given = address && !address->empty();
+  std::string target = given ? *address : url;
+  if (target.empty()) Invalid("There is no address to fetch: URL is empty");
+  CheckAddress(target);
+  std::vector<std::string> lines = ParseExtraHeaders(headers);
+  if (method != "POST" && !body.empty()) Invalid("Only a POST request carries a body");
+  if (access == AccessType::NamedProxy) {
+    if (proxy.empty()) Invalid("AccessType 2 needs a Proxy");
+    if (proxy.find('\0') != std::string::npos) Invalid("The proxy holds a NUL character");
+  }
+
+  TransferOptions options;
+  options.url = target;
+  options.method = method;
+  options.headerLines = std::move(lines);
+  options.proxy = access == AccessType::Direct       ? TransferOptions::Proxy::Direct
+                  : access == AccessType::NamedProxy ? TransferOptions::Proxy::Named
+                                                     : TransferOptions::Proxy::Default;
+  options.proxyUrl = proxy;
+  options.connectTimeout = connectTimeout;
+  options.progressTimeout = progressTimeout;
+  options.caFile = caFile;
+  options.memoryLimit = memoryLimit;
+  options.body = std::move(body);
+
+  const uint64_t id = serial + 1;
+  std::weak_ptr<Impl> weak = weak_from_this();
+  auto report = [weak, id](int16_t state) {
+    if (auto self = weak.lock()) self->Post(id, state);
+  };
+  auto next = std::make_unique<Transfer>(std::move(options), report, report);
+  engine->Add(next->easy(), next.get());
+
+  serial = id;
+  transfer = std::move(next);
+  if (given) url = std::move(target);
+  responseCode = 0;
+  responseInfo.clear();
+  executing = true;
+  rt::MessageLoop::Current().AddBusy();
+  Post(id, state::kResolving);
+}
+
+rt::Variant InetCtrl::Impl::GetChunk(int32_t size, ChunkKind kind) {
+  if (size < 1 || size > kMaxChunk) {
+    Invalid("GetChunk reads 1 to 32767 bytes at a time, not " + std::to_string(size));
+  }
+  if (kind != ChunkKind::Text && kind != ChunkKind::Bytes) {
+    Invalid("GetChunk's data kind is 0 (text) or 1 (byte array)");
+  }
+  if (!readable) return rt::Variant();
+  std::string data(static_cast<size_t>(size), '\0');
+  const size_t n = readable->Read(data.data(), data.size());
+  if (n == 0) {
+    readable.reset();
+    if (waiting) {
+      readable = std::move(waiting);
+      waiting.reset();
+    }
+    return rt::Variant();
+  }
+  data.resize(n);
+  if (kind == ChunkKind::Text) return rt::Variant(std::move(data));
+  return rt::Variant(rt::ByteArray(data.begin(), data.end()));
+}
+
+void InetCtrl::Impl::Cancel() {
+  if (!executing) return;
+  if (transfer && !transfer->finished()) engine->Remove(transfer->easy());
+  transfer.reset();
+  ++serial;  // whatever is still queued for it is now stale
+  EndBusy();
+}
+
+// --- InetCtrl ---------------------------------------------------------------
+
+InetCtrl::InetCtrl() : impl_(std::make_shared<Impl>()) {}
+
+InetCtrl::~InetCtrl() {
+  impl_->Cancel();
+}
+
+void InetCtrl::OnStateChanged(std::function<void(int16_t)> handler) {
+  impl_->handler = std::move(handler);
+}
+
+void InetCtrl::Execute(std::optional<std::string> url, std::string_view operation, std::string body,
+                       std::string_view headers) {
+  impl_->Execute(std::move(url), operation, body, headers);
+}
+
+rt::Variant InetCtrl::GetChunk(int32_t size, ChunkKind kind) {
+  return impl_->GetChunk(size, kind);
+}
+void InetCtrl::Cancel() {
+  impl_->Cancel();
+}
+bool InetCtrl::StillExecuting() const {
+  return impl_->executing;
+}
+int32_t InetCtrl::ResponseCode() const {
+  return impl_->responseCode;
+}
+std::string InetCtrl::ResponseInfo() const {
+  return impl_->responseInfo;
+}
+std::string InetCtrl::URL() const {
+  return impl_->url;
+}
+void InetCtrl::SetURL(std::string url) {
+  impl_->url = std::move(url);
+}
+AccessType InetCtrl::GetAccessType() const {
+  return impl_->access;
+}
+
+void InetCtrl::SetAccessType(int32_t value) {
+  if (value < 0 || value > 2) {
+    rt::Raise(rt::err::kInvalidPropertyValue,
+              "AccessType is 0 (system settings), 1 (direct) or 2 (named proxy), not " +
+                  std::to_string(value),
+              kSource);
+  }
+  impl_->access = static_cast<AccessType>(value);
+}
+
+void InetCtrl::SetProxy(std::string proxy) {
+  impl_->proxy = std::move(proxy);
+}
+
+void InetCtrl::SetConnectTimeout(std::chrono::milliseconds timeout) {
+  if (timeout.count() <= 0) {
+    rt::Raise(rt::err::kInvalidPropertyValue, "A time-out must be positive", kSource);
+  }
+  impl_->connectTimeout = timeout;
+}
+
+void InetCtrl::SetProgressTimeout(std::chrono::seconds timeout) {
+  if (timeout.count() <= 0) {
+    rt::Raise(rt::err::kInvalidPropertyValue, "A time-out must be positive", kSource);
+  }
+  impl_->progressTimeout = timeout;
+}
+
+void InetCtrl::SetCertificateAuthorities(std::string pemFile) {
+  impl_->caFile = std::move(pemFile);
+}
+
+void InetCtrl::SetMemoryLimit(size_t bytes) {
+  impl_->memoryLimit = bytes;
+}
+
+}  // namespace lienzo::inet

@@ -1,0 +1,142 @@
+#pragma once
+// InetCtrl: the control's asynchronous HTTP client. The control reaches it
+// only by dispatch id; StateChanged comes back through OnStateChanged, always
+// from the run time's message queue (never from inside a call made on the
+// component), so it arrives only while the host is idle or code yields.
+//
+// Dispatch interface (arguments in declaration order):
+//    9  URL              get/put text: the address Execute uses when it is given none.
+//   14  AccessType       get/put 32-bit integer: how requests reach the network.
+//                          0  the system's settings: the proxy variables http_proxy,
+//                             https_proxy, all_proxy and no_proxy (the default);
+//                          1  direct, ignoring any proxy variable;
+//                          2  through the proxy named by Proxy (106).
+//                        Other values: error 380. It applies from the next Execute.
+//   17  Execute(url, operation, body, headers)
+//                        url: text, or Missing/Empty/"" for URL; a given url also
+//                          becomes URL. Only http and https addresses (error 5).
+//                        operation: "GET" (the default), "POST" or "HEAD", any case.
+//                        body: POST only; text or byte array, sent byte for byte
+//                          with its Content-Length. The argument is taken over
+//                          (left Empty), so a large body is never held twice.
+//                        headers: extra request header lines (see header_lines.h
+//                          for what is refused with error 5).
+//                        Starts the request and returns at once. While a request
+//                        is under way: error 35764 "Still executing last request",
+//                        and nothing changes.
+//   23  GetChunk(size, kind)
+//                        size: 1 to 32767 bytes (16-bit integer). kind: 1 byte
+//                        array, 0 text (the same bytes as they are, the default).
+//                        The next bytes of the latest completed response's body, or
+//                        Empty once it is exhausted (and before any response).
+//  101  ResponseCode     get 32-bit integer: after 12 the HTTP status; after 11 the
+//                        transfer library's error number (7 no connection, 28
+//                        time-out, 56 reset, 18 body cut short, 47 too many
+//                        redirects, 60 certificate, 1 scheme not allowed, ...);
+//                        0 while a request is under way.
+//  102  ResponseInfo     get text: after 12 the status line's reason ("Not Found");
+//                        after 11 what went wrong, readable.
+//  103  StillExecuting   get boolean: true from Execute until its 11 or 12 is
+//                        delivered.
+//  104  ConnectTimeout   get/put seconds, 1 to 86400 (default 30): name lookup,
+//                        connection and TLS set-up together; then state 11 (28).
+//  105  ProgressTimeout  get/put seconds, 1 to 86400 (default 60): a transfer that
+//                        moves less than one byte a second for this long ends in
+//                        state 11 (28); a server that never answers is one.
+//  106  Proxy            get/put text: the proxy for AccessType 2.
+//  107  Cancel()         stops the request under way at once; none of its
+//                        notifications is delivered afterwards.
+//
+// Notifications (StateChanged), see inet_states.h: 1 resolving, 2 resolved,
+// 3 connecting, 4 connected, 5 requesting, 6 request sent, 7 receiving,
+// 8 response received, then 11 failed or 12 completed. 12 means the server
+// answered, whatever the status (error pages too); 11 means no whole answer
+// came (no connection, reset, time-out, body cut short, bad certificate, too
+// many redirects, a redirect to another scheme).
+//
+// The readable body. GetChunk reads the body of the latest 12 delivered.
+// When a 12 is delivered while an earlier body is being read (part of it read,
+// its Empty not yet returned), the new body waits: the reader gets the rest of
+// the earlier one, then Empty, and the next GetChunk starts the new one. So a
+// reader that stops half-way should read on until Empty to let the next body
+// through. A failed transfer never touches the readable body.
+//
+// Redirects are followed (at most 10, http and https only); certificates are
+// always checked; an empty "Expect:" is sent so a POST never waits for
+// "100 Continue". Bodies past a few MiB are spooled to an unlinked
+// temporary file, never held whole in memory.
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/inet/inet_states.h"
+#include "platform/runtime/automation/dispatch.h"
+
+namespace lienzo::inet {
+
+namespace dispid {
+inline constexpr int32_t kURL = 9;
+inline constexpr int32_t kAccessType = 14;
+inline constexpr int32_t kExecute = 17;
+inline constexpr int32_t kGetChunk = 23;
+inline constexpr int32_t kResponseCode = 101;
+inline constexpr int32_t kResponseInfo = 102;
+inline constexpr int32_t kStillExecuting = 103;
+inline constexpr int32_t kConnectTimeout = 104;
+inline constexpr int32_t kProgressTimeout = 105;
+inline constexpr int32_t kProxy = 106;
+inline constexpr int32_t kCancel = 107;
+}  // namespace dispid
+
+inline constexpr int32_t kErrStillExecuting = 35764;
+
+enum class AccessType : int32_t { Default = 0, Direct = 1, NamedProxy = 2 };
+enum class ChunkKind : int32_t { Text = 0, Bytes = 1 };
+
+class InetCtrl final : public rt::Dispatch {
+ public:
+  InetCtrl();
+  InetCtrl(const InetCtrl&) = delete;
+  InetCtrl& operator=(const InetCtrl&) = delete;
+  // Stops a request under way; its notifications are dropped.
+  ~InetCtrl() override;
+
+  int32_t GetIdOfName(std::string_view name) const override;
+  rt::Variant Invoke(int32_t dispid, rt::InvokeKind kind, std::vector<rt::Variant>& args) override;
+
+  // The StateChanged handler. It runs from the message queue; it may call
+  // anything here (Execute a new request, destroy the component).
+  void OnStateChanged(std::function<void(int16_t state)> handler);
+
+  // The same operations for C++ callers.
+  void Execute(std::optional<std::string> url, std::string_view operation = "GET",
+               std::string body = {}, std::string_view headers = {});
+  rt::Variant GetChunk(int32_t size, ChunkKind kind);
+  void Cancel();
+  bool StillExecuting() const;
+  int32_t ResponseCode() const;
+  std::string ResponseInfo() const;
+  std::string URL() const;
+  void SetURL(std::string url);
+  AccessType GetAccessType() const;
+  void SetAccessType(int32_t value);  // error 380 outside 0..2
+  void SetProxy(std::string proxy);
+  void SetConnectTimeout(std::chrono::milliseconds timeout);  // error 380 when not positive
+  void SetProgressTimeout(std::chrono::seconds timeout);      // error 380 when not positive
+  // Trusts the certificates in `pemFile` instead of the system's (checks stay
+  // on); empty: the system's again. For hosts with their own authority.
+  void SetCertificateAuthorities(std::string pemFile);
+  // Where bodies move from memory to a temporary file (default 4 MiB).
+  void SetMemoryLimit(size_t bytes);
+
+ private:
+  struct Impl;
+  std::shared_ptr<Impl> impl_;
+};
+
+}  // namespace lienzo::inet

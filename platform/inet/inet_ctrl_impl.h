@@ -1,0 +1,60 @@
+#pragma once
+// InetCtrl's state, shared by its C++ operations and its dispatch table.
+// Posted notifications hold it weakly, so a component destroyed before they
+// run simply drops them.
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/inet/body_spool.h"
+#include "platform/inet/curl_engine.h"
+#include "platform/inet/inet_ctrl.h"
+#include "platform/inet/transfer.h"
+
+namespace lienzo::inet {
+
+struct InetCtrl::Impl : std::enable_shared_from_this<Impl> {
+  ~Impl();
+
+  void Execute(std::optional<std::string> url, std::string_view operation, std::string& body,
+               std::string_view headers);
+  rt::Variant GetChunk(int32_t size, ChunkKind kind);
+  void Cancel();
+
+  std::shared_ptr<CurlEngine> engine = CurlEngine::Acquire();
+  std::function<void(int16_t)> handler;
+
+  // Settings, used from the next Execute on.
+  std::string url;
+  AccessType access = AccessType::Default;
+  std::string proxy;
+  std::chrono::milliseconds connectTimeout{30000};
+  std::chrono::seconds progressTimeout{60};
+  std::string caFile;
+  size_t memoryLimit = BodySpool::kDefaultMemoryLimit;
+
+  // The request under way: from Execute until its 11 or 12 is delivered.
+  std::unique_ptr<Transfer> transfer;
+  uint64_t serial = 0;  // tells the current request's notifications from stale ones
+  bool executing = false;
+
+  // The outcome of the last request delivered.
+  int32_t responseCode = 0;
+  std::string responseInfo;
+
+  // The body GetChunk reads, and one that waits for it to be read to the end.
+  std::optional<BodySpool> readable;
+  std::optional<BodySpool> waiting;
+
+ private:
+  void Post(uint64_t forSerial, int16_t state);
+  void Deliver(uint64_t forSerial, int16_t state);
+  void Conclude();
+  void Offer(BodySpool body);
+  void EndBusy();
+};
+
+}  // namespace lienzo::inet

@@ -1,0 +1,190 @@
+#include "platform/inet/transfer.h"
+
+#include <sys/socket.h>
+
+#include <cstring>
+#include <utility>
+
+#include "platform/inet/header_lines.h"
+#include "platform/inet/inet_states.h"
+#include "platform/runtime/error.h"
+
+namespace lienzo::inet {
+namespace {
+
+constexpr const char* kUserAgent = "Lienzo-InetCtrl/0.1";
+constexpr const char* kProtocols = "http,https";
+
+void Check(CURLcode rc, const char* what) {
+  if (rc == CURLE_OK) return;
+  rt::Raise(
+      rc == CURLE_OUT_OF_MEMORY ? rt::err::kOutOfMemory : rt::err::kInvalidCall,
+      std::string("The request could not be set up (") + what + "): " + curl_easy_strerror(rc),
+      "InetCtrl");
+}
+
+template <typename T>
+void Set(CURL* easy, CURLoption option, T value, const char* what) {
+  Check(curl_easy_setopt(easy, option, value), what);
+}
+
+}  // namespace
+
+Transfer::Transfer(TransferOptions options, StateSink onState, DoneSink onDone)
+    : options_(std::move(options)),
+      onState_(std::move(onState)),
+      onDone_(std::move(onDone)),
+      body_(options_.memoryLimit) {
+  easy_.reset(curl_easy_init());
+  if (!easy_) rt::Raise(rt::err::kOutOfMemory, "No request could be set up", "InetCtrl");
+  SetOptions();
+}
+
+Transfer::~Transfer() = default;
+
+void Transfer::SetOptions() {
+  CURL* e = easy_.get();
+  Set(e, CURLOPT_URL, options_.url.c_str(), "address");
+  // Only the web: neither the first address nor any redirect may reach files
+  // or other protocols.
+  Set(e, CURLOPT_PROTOCOLS_STR, kProtocols, "protocols");
+  Set(e, CURLOPT_REDIR_PROTOCOLS_STR, kProtocols, "redirect protocols");
+  Set(e, CURLOPT_FOLLOWLOCATION, 1L, "redirects");
+  Set(e, CURLOPT_MAXREDIRS, static_cast<long>(options_.maxRedirects), "redirect limit");
+  Set(e, CURLOPT_NOSIGNAL, 1L, "signals");
+  Set(e, CURLOPT_USERAGENT, kUserAgent, "user agent");
+  Set(e, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options_.connectTimeout.count()),
+      "connect time-out");
+  // No progress: less than one byte a second, either way, for the whole time-out.
+  Set(e, CURLOPT_LOW_SPEED_LIMIT, 1L, "progress time-out");
+  Set(e, CURLOPT_LOW_SPEED_TIME, static_cast<long>(options_.progressTimeout.count()),
+      "progress time-out");
+  // Certificates are always checked; a host may only add trust anchors.
+  Set(e, CURLOPT_SSL_VERIFYPEER, 1L, "certificate check");
+  Set(e, CURLOPT_SSL_VERIFYHOST, 2L, "host name check");
+  if (!options_.caFile.empty()) Set(e, CURLOPT_CAINFO, options_.caFile.c_str(), "trust anchors");
+  switch (options_.proxy) {
+    case TransferOptions::Proxy::Default:
+      break;  // libcurl reads http_proxy, https_proxy, all_proxy and no_proxy
+    case TransferOptions::Proxy::Direct:
+      Set(e, CURLOPT_PROXY, "", "proxy");
+      break;
+    case TransferOptions::Proxy::Named:
+      Set(e, CURLOPT_PROXY, options_.proxyUrl.c_str(), "proxy");
+      break;
+  }
+
+  for (const auto& line : options_.headerLines) {
+    if (!headers_.Append(line.c_str())) rt::Raise(rt::err::kOutOfMemory);
+  }
+  // An empty Expect: header keeps libcurl from waiting for "100 Continue"
+  // before a larger body, which servers that never send it would stall.
+  if (!HasHeader(options_.headerLines, "Expect") && !headers_.Append("Expect:")) {
+    rt::Raise(rt::err::kOutOfMemory);
+  }
+  Set(e, CURLOPT_HTTPHEADER, headers_.get(), "headers");
+
+  if (options_.method == "POST") {
+    Set(e, CURLOPT_POST, 1L, "method");
+    // The size first, so the body is not taken for a C string; libcurl reads
+    // it in place (this object keeps it alive), and Content-Length follows.
+    Set(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(options_.body.size()), "body");
+    Set(e, CURLOPT_POSTFIELDS, options_.body.data(), "body");
+  } else if (options_.method == "HEAD") {
+    Set(e, CURLOPT_NOBODY, 1L, "method");
+  } else {
+    Set(e, CURLOPT_HTTPGET, 1L, "method");
+  }
+
+  Set(e, CURLOPT_ERRORBUFFER, errorText_, "error text");
+  Set(e, CURLOPT_OPENSOCKETFUNCTION, &Transfer::OpenSocket, "socket");
+  Set(e, CURLOPT_OPENSOCKETDATA, static_cast<void*>(this), "socket");
+  Set(e, CURLOPT_PREREQFUNCTION, &Transfer::BeforeRequest, "progress");
+  Set(e, CURLOPT_PREREQDATA, static_cast<void*>(this), "progress");
+  Set(e, CURLOPT_XFERINFOFUNCTION, &Transfer::Progress, "progress");
+  Set(e, CURLOPT_XFERINFODATA, static_cast<void*>(this), "progress");
+  Set(e, CURLOPT_NOPROGRESS, 0L, "progress");
+  Set(e, CURLOPT_HEADERFUNCTION, &Transfer::OnHeader, "headers");
+  Set(e, CURLOPT_HEADERDATA, static_cast<void*>(this), "headers");
+  Set(e, CURLOPT_WRITEFUNCTION, &Transfer::OnBody, "body");
+  Set(e, CURLOPT_WRITEDATA, static_cast<void*>(this), "body");
+}
+
+void Transfer::Reach(int16_t state) {
+  // Every state up to `state` is reported, each once: callers may rely on the
+  // sequence having no gaps, whether or not the connection was new.
+  while (reached_ < state) {
+    ++reached_;
+    if (onState_) onState_(reached_);
+  }
+}
+
+curl_socket_t Transfer::OpenSocket(void* self, curlsocktype, curl_sockaddr* address) {
+  auto* t = static_cast<Transfer*>(self);
+  t->Reach(state::kConnecting);
+  // Close-on-exec: a process the host starts later must not inherit it.
+  return ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+}
+
+int Transfer::BeforeRequest(void* self, char*, char*, int, int) {
+  static_cast<Transfer*>(self)->Reach(state::kRequesting);
+  return CURL_PREREQFUNC_OK;
+}
+
+int Transfer::Progress(void* self, curl_off_t, curl_off_t, curl_off_t ulTotal, curl_off_t ulNow) {
+  auto* t = static_cast<Transfer*>(self);
+  if (ulTotal > 0 && ulNow >= ulTotal) t->Reach(state::kRequestSent);
+  return 0;
+}
+
+size_t Transfer::OnHeader(char* data, size_t size, size_t count, void* self) {
+  auto* t = static_cast<Transfer*>(self);
+  const size_t n = size * count;
+  std::string_view line(data, n);
+  t->Reach(state::kReceiving);
+  if (line.starts_with("HTTP/")) {
+    // "HTTP/1.1 404 Not Found": the reason is what follows the code.
+    std::string_view rest = line;
+    while (!rest.empty() && (rest.back() == '\n' || rest.back() == '\r')) rest.remove_suffix(1);
+    const size_t sp1 = rest.find(' ');
+    const size_t sp2 = sp1 == std::string_view::npos ? sp1 : rest.find(' ', sp1 + 1);
+    t->reason_ = sp2 == std::string_view::npos ? std::string() : std::string(rest.substr(sp2 + 1));
+  }
+  return n;
+}
+
+size_t Transfer::OnBody(char* data, size_t size, size_t count, void* self) {
+  auto* t = static_cast<Transfer*>(self);
+  const size_t n = size * count;
+  t->Reach(state::kResponseReceived);
+  // A short count makes libcurl end the transfer with a write error.
+  return t->body_.Append(data, n) ? n : 0;
+}
+
+void Transfer::TransferFinished(CURLcode result) {
+  finished_ = true;
+  if (result == CURLE_OK && !body_.Finish()) result = CURLE_WRITE_ERROR;
+  if (result == CURLE_OK) {
+    long status = 0;
+    curl_easy_getinfo(easy_.get(), CURLINFO_RESPONSE_CODE, &status);
+    Reach(state::kResponseReceived);
+    outcome_.state = state::kCompleted;
+    outcome_.responseCode = static_cast<int32_t>(status);
+    outcome_.responseInfo = reason_;
+  } else {
+    outcome_.state = state::kFailed;
+    outcome_.responseCode = static_cast<int32_t>(result);
+    std::string info = curl_easy_strerror(result);
+    if (result == CURLE_WRITE_ERROR && !body_.error().empty()) {
+      info = body_.error();
+    } else if (errorText_[0] != '\0') {
+      info += ": ";
+      info += errorText_;
+    }
+    outcome_.responseInfo = std::move(info);
+    body_ = BodySpool(0);  // a failed transfer has no body to offer
+  }
+  if (onDone_) onDone_(outcome_.state);
+}
+
+}  // namespace lienzo::inet

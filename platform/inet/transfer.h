@@ -1,0 +1,81 @@
+#pragma once
+// One HTTP exchange on a libcurl easy handle: the options every request gets,
+// the callbacks that watch its progress and collect its body, and its outcome.
+// Progress is only recorded and reported through `onState`, which must not
+// call back into the transfer or the engine (InetCtrl posts it to the loop).
+#include <curl/curl.h>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/inet/body_spool.h"
+#include "platform/inet/curl_engine.h"
+#include "platform/inet/curl_handles.h"
+
+namespace lienzo::inet {
+
+struct TransferOptions {
+  std::string url;
+  std::string method;  // "GET", "POST" or "HEAD"
+  std::string body;    // POST only; sent as is, with its length
+  std::vector<std::string> headerLines;
+  enum class Proxy { Default, Direct, Named } proxy = Proxy::Default;
+  std::string proxyUrl;  // Proxy::Named
+  std::chrono::milliseconds connectTimeout{30000};
+  std::chrono::seconds progressTimeout{60};
+  std::string caFile;  // extra trust anchors; empty: the system's
+  int maxRedirects = 10;
+  size_t memoryLimit = BodySpool::kDefaultMemoryLimit;
+};
+
+struct TransferOutcome {
+  int16_t state = 0;         // 11 failed, 12 completed
+  int32_t responseCode = 0;  // HTTP status (12) or the transfer library's error (11)
+  std::string responseInfo;  // reason phrase (12) or what went wrong (11)
+};
+
+class Transfer final : public CurlEngine::Client {
+ public:
+  using StateSink = std::function<void(int16_t state)>;
+  using DoneSink = std::function<void(int16_t terminalState)>;
+
+  // Throws rt::Error when libcurl cannot make the handle or refuses an option.
+  Transfer(TransferOptions options, StateSink onState, DoneSink onDone);
+  Transfer(const Transfer&) = delete;
+  Transfer& operator=(const Transfer&) = delete;
+  ~Transfer();
+
+  CURL* easy() const { return easy_.get(); }
+  bool finished() const { return finished_; }
+  const TransferOutcome& outcome() const { return outcome_; }
+  // The received body; valid once finished with state 12.
+  BodySpool TakeBody() { return std::move(body_); }
+
+  void TransferFinished(CURLcode result) override;
+
+ private:
+  void Reach(int16_t state);
+  void SetOptions();
+  static curl_socket_t OpenSocket(void* self, curlsocktype purpose, curl_sockaddr* address);
+  static int BeforeRequest(void* self, char*, char*, int, int);
+  static int Progress(void* self, curl_off_t, curl_off_t, curl_off_t ulTotal, curl_off_t ulNow);
+  static size_t OnHeader(char* data, size_t size, size_t count, void* self);
+  static size_t OnBody(char* data, size_t size, size_t count, void* self);
+
+  TransferOptions options_;
+  StateSink onState_;
+  DoneSink onDone_;
+  CurlEasy easy_;
+  CurlSlist headers_;
+  BodySpool body_;
+  std::string reason_;   // of the latest status line
+  int16_t reached_ = 1;  // the transfer starts resolving
+  bool finished_ = false;
+  TransferOutcome outcome_;
+  char errorText_[CURL_ERROR_SIZE] = {};
+};
+
+}  // namespace lienzo::inet
