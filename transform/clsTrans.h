@@ -6,10 +6,12 @@
 // engine draws.
 //
 // Mirrors and the half turn save the source with one block copy and draw one
-// mirrored stretch copy. When the listener names the source surface itself as
-// the destination, the stretch copy reads the saved copy, so source and
-// destination never overlap. Quarter turns read and write one pixel at a time,
-// all reads done before SizeImage.
+// mirrored stretch copy. Whenever the result goes onto the source surface
+// itself (the listener names it, or leaves NewDC at 0), the stretch copy reads
+// the saved copy, so source and destination never overlap and whatever the
+// listener painted on the source meanwhile is ignored. Onto another surface it
+// reads the source as it stands after SizeImage. Quarter turns read and write
+// one pixel at a time, all reads done before SizeImage.
 //
 // Set-up failures (memory surface, work bitmap, selecting it) raise ClassError
 // with a fixed text, release what was made, and return false; SizeImage is not
@@ -26,6 +28,8 @@
 //   and work bitmap have been released in the usual order (previous object
 //   selected back, work bitmap deleted, surface deleted). Nothing is drawn
 //   after a SizeImage that throws.
+// - Should putting the previous object back ever fail, the work bitmap is
+//   deleted once the surface is gone rather than leaked.
 #include <cstdint>
 #include <string>
 
