@@ -43,8 +43,8 @@ class Menu {
 // Shows the visible items, in order, through site->ShowPopupMenu at the
 // pointer. When the site answers with the name of a visible, enabled item, that
 // item's Click runs after the popup has returned; an empty answer, a name that
-// matches no such item, or no site does nothing. A failure inside Click goes to
-// the caller.
+// matches no such item, or no site does nothing; with no visible item nothing
+// is shown. A failure inside Click goes to the caller.
 void PopupMenu(Site* site, Menu& menu);
 
 }  // namespace lienzo::rt
