@@ -101,6 +101,14 @@ TEST_F(PopupMenuTest, AnswersThatNameNoUsableItemDoNothing) {
   }
   PopupMenu(nullptr, menu);
   EXPECT_TRUE(clicks.empty());
+
+  // With every item hidden there is nothing to show at all.
+  for (MenuItem& item : menu.items()) item.visible = false;
+  site.popups.clear();
+  site.popupAnswer = "r90";
+  PopupMenu(&site, menu);
+  EXPECT_TRUE(site.popups.empty());
+  EXPECT_TRUE(clicks.empty());
 }
 
 TEST_F(PopupMenuTest, AClickMayChangeTheMenuItRunsFrom) {
