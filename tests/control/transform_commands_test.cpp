@@ -1,0 +1,307 @@
+// Transform commands: rotate and its name table, the listener's resizing of
+// Picture1 and of the control, the context menu, the engine's failures and
+// re-entry.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "platform/gdi/gdi_testing.h"
+#include "tests/control/control_fixture.h"
+
+namespace lienzo::testing {
+namespace {
+
+using Box = RecordingSite::Box;
+using SourceOf =
+    std::function<std::pair<int32_t, int32_t>(int32_t x, int32_t y, int32_t w, int32_t h)>;
+
+// Where the pixel now at (x, y) came from, for a source of w x h.
+const SourceOf kQuarterClockwise = [](int32_t x, int32_t y, int32_t, int32_t h) {
+  return std::pair{y, h - 1 - x};
+};
+const SourceOf kQuarterCounter = [](int32_t x, int32_t y, int32_t w, int32_t) {
+  return std::pair{w - 1 - y, x};
+};
+const SourceOf kHalfTurn = [](int32_t x, int32_t y, int32_t w, int32_t h) {
+  return std::pair{w - 1 - x, h - 1 - y};
+};
+const SourceOf kMirrorLeftRight = [](int32_t x, int32_t y, int32_t w, int32_t) {
+  return std::pair{w - 1 - x, y};
+};
+const SourceOf kMirrorTopBottom = [](int32_t x, int32_t y, int32_t, int32_t h) {
+  return std::pair{x, h - 1 - y};
+};
+
+class TransformTest : public ControlTest {
+ protected:
+  // A control of cw x ch whose Picture1 is pw x ph and shows the pattern.
+  void Prepare(int32_t cw, int32_t ch, int32_t pw, int32_t ph) {
+    control().Resize(cw, ch);
+    if (pw != cw || ph != ch)
+      vv().picture1().Move(0, 0, static_cast<float>(pw), static_cast<float>(ph));
+    PaintPattern(vv().picture1().hDC(), pw, ph);
+    site_.extentRequests.clear();
+    site_.repaints = 0;
+  }
+
+  // Picture1 is rw x rh and shows the pattern of a pw x ph source moved as `from` says.
+  // With `onSurface` the box's own surface is read instead of what the
+  // control shows (for a box larger than the control).
+  void ExpectShown(int32_t rw, int32_t rh, int32_t pw, int32_t ph, const SourceOf& from,
+                   bool onSurface = false) {
+    ASSERT_EQ(vv().picture1().WidthPx(), rw);
+    ASSERT_EQ(vv().picture1().HeightPx(), rh);
+    const rt::Snapshot shown = control().Render();
+    if (!onSurface) {
+      ASSERT_GE(shown.width, rw);
+      ASSERT_GE(shown.height, rh);
+    }
+    int wrong = 0;
+    for (int32_t y = 0; y < rh; ++y) {
+      for (int32_t x = 0; x < rw; ++x) {
+        const auto [sx, sy] = from(x, y, pw, ph);
+        const uint32_t want = ToSnapshotPixel(PatternColour(sx, sy));
+        const uint32_t got =
+            onSurface ? Picture1Pixel(x, y)
+                      : shown.pixels[static_cast<size_t>(y) * static_cast<size_t>(shown.width) +
+                                     static_cast<size_t>(x)];
+        if (got != want && ++wrong <= 3) {
+          ADD_FAILURE() << "pixel (" << x << ", " << y << ") is " << std::hex << got
+                        << ", expected source (" << std::dec << sx << ", " << sy << ")";
+        }
+      }
+    }
+    EXPECT_EQ(wrong, 0);
+  }
+};
+
+TEST_F(TransformTest, QuarterTurnInALandscapeControlTurnsItPortrait) {
+  Prepare(300, 200, 300, 200);
+  ASSERT_TRUE(control().Call("rotate", {rt::Variant("90")}).ok());
+  EXPECT_EQ(site_.extentRequests, (std::vector<std::pair<int32_t, int32_t>>{{200, 300}}));
+  EXPECT_EQ(control().WidthPx(), 200);
+  EXPECT_EQ(control().HeightPx(), 300);
+  EXPECT_EQ(vv().picture1().LeftPx(), 0);
+  EXPECT_EQ(vv().picture1().TopPx(), 0);
+  ExpectShown(200, 300, 300, 200, kQuarterClockwise);
+  EXPECT_EQ(site_.repaints, 1);
+  EXPECT_TRUE(site_.boxes.empty());
+  EXPECT_FALSE(vv().picture1().Picture()) << "the picture object is not touched";
+}
+
+struct RotateCase {
+  const char* name;
+  const char* tipo;
+  int32_t cw, ch;  // the control
+  int32_t pw, ph;  // Picture1 before the transform
+  bool swaps;      // the control's width and height
+  SourceOf from;
+};
+
+class RotateTableTest : public TransformTest, public ::testing::WithParamInterface<RotateCase> {};
+
+TEST_P(RotateTableTest, TurnsOrMirrorsWhatPicture1Shows) {
+  const RotateCase& c = GetParam();
+  Prepare(c.cw, c.ch, c.pw, c.ph);
+  const std::string tipo = c.tipo;
+  ASSERT_TRUE(control().Call("rotate", {rt::Variant(tipo)}).ok());
+  const bool quarter = std::string(c.tipo) == "90" || std::string(c.tipo) == "270";
+  const int32_t rw = quarter ? c.ph : c.pw;
+  const int32_t rh = quarter ? c.pw : c.ph;
+  ExpectShown(rw, rh, c.pw, c.ph, c.from);
+  if (c.swaps) {
+    EXPECT_EQ(site_.extentRequests.size(), 1u);
+    EXPECT_EQ(control().WidthPx(), c.ch);
+    EXPECT_EQ(control().HeightPx(), c.cw);
+  } else {
+    EXPECT_TRUE(site_.extentRequests.empty());
+    EXPECT_EQ(control().WidthPx(), c.cw);
+    EXPECT_EQ(control().HeightPx(), c.ch);
+  }
+  EXPECT_EQ(site_.repaints, 1);
+  EXPECT_TRUE(site_.boxes.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, RotateTableTest,
+    ::testing::Values(RotateCase{"r270_landscape", "270", 6, 4, 6, 4, true, kQuarterCounter},
+                      RotateCase{"r90_portrait", "90", 4, 6, 4, 6, true, kQuarterClockwise},
+                      RotateCase{"r180", "180", 6, 4, 6, 4, false, kHalfTurn},
+                      RotateCase{"horizontal", "horizontal", 6, 4, 6, 4, false, kMirrorLeftRight},
+                      RotateCase{"vertical", "vertical", 6, 4, 6, 4, false, kMirrorTopBottom},
+                      // No name is equal: the picture is mirrored left to right.
+                      RotateCase{"capital", "Vertical", 6, 4, 6, 4, false, kMirrorLeftRight},
+                      RotateCase{"capitals", "HORIZONTAL", 6, 4, 6, 4, false, kMirrorLeftRight},
+                      RotateCase{"blank_before", " 90", 6, 4, 6, 4, false, kMirrorLeftRight},
+                      RotateCase{"blank_after", "180 ", 6, 4, 6, 4, false, kMirrorLeftRight},
+                      RotateCase{"empty", "", 6, 4, 6, 4, false, kMirrorLeftRight},
+                      RotateCase{"degrees", "90\u00ba", 6, 4, 6, 4, false, kMirrorLeftRight},
+                      // Square pictures and square controls never swap the control.
+                      RotateCase{"square_picture", "90", 8, 5, 5, 5, false, kQuarterClockwise},
+                      RotateCase{"square_control", "90", 6, 6, 6, 3, false, kQuarterClockwise},
+                      RotateCase{"square_control_270", "270", 6, 6, 2, 5, false, kQuarterCounter},
+                      // The picture's new orientation already matches the control's.
+                      RotateCase{"already_landscape", "90", 9, 6, 3, 6, false, kQuarterClockwise},
+                      RotateCase{"one_pixel", "90", 1, 1, 1, 1, false, kQuarterClockwise},
+                      RotateCase{"empty_picture", "270", 0, 0, 0, 0, false, kQuarterCounter}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+TEST_F(TransformTest, RefusedSizeRequestLeavesTheControlButTurnsThePicture) {
+  Prepare(6, 4, 6, 4);
+  site_.grantExtent = false;
+  ASSERT_TRUE(control().Call("rotate", {rt::Variant("90")}).ok());
+  EXPECT_EQ(site_.extentRequests.size(), 1u);
+  EXPECT_EQ(control().WidthPx(), 6);
+  EXPECT_EQ(control().HeightPx(), 4);
+  // Picture1 takes the turned size all the same; the control clips what shows.
+  EXPECT_EQ(vv().picture1().WidthPx(), 4);
+  EXPECT_EQ(vv().picture1().HeightPx(), 6);
+}
+
+TEST_F(TransformTest, SwapRunsResizeWhichTracesTheTurnedSize) {
+  Prepare(6, 4, 6, 4);
+  EnableTrace();
+  ASSERT_TRUE(control().Call("rotate", {rt::Variant("270")}).ok());
+  EXPECT_EQ(site_.BoxTexts(), std::vector<std::string>{"4 X 6"});
+  ExpectShown(4, 6, 6, 4, kQuarterCounter);
+}
+
+TEST_F(TransformTest, OnlyARightButtonReleaseOverThePictureOpensTheMenu) {
+  Prepare(10, 8, 6, 4);
+  control().MouseUp(1, 2, 2);
+  control().MouseUp(4, 2, 2);
+  control().MouseUp(3, 2, 2);
+  control().MouseUp(2, 8, 6);  // over the control, outside Picture1
+  EXPECT_TRUE(site_.popups.empty());
+
+  control().MouseUp(2, 2, 2);
+  ASSERT_EQ(site_.popups.size(), 1u);
+  EXPECT_EQ(site_.popups[0].caption, "Transformar");
+  std::vector<std::pair<std::string, std::string>> items;
+  for (const rt::PopupEntry& e : site_.popups[0].items) {
+    items.emplace_back(e.name, e.caption);
+    EXPECT_TRUE(e.enabled);
+    EXPECT_FALSE(e.checked);
+  }
+  const std::vector<std::pair<std::string, std::string>> expected{{"r90", "Rotar 90\u00ba"},
+                                                                  {"r180", "Rotar 180\u00ba"},
+                                                                  {"r270", "Rotar 270\u00ba"},
+                                                                  {"horizontal", "Flip Horizontal"},
+                                                                  {"vertical", "Flip Vertical"}};
+  EXPECT_EQ(items, expected);
+  // Nothing chosen: nothing happens.
+  ExpectShown(6, 4, 6, 4, [](int32_t x, int32_t y, int32_t, int32_t) { return std::pair{x, y}; });
+  EXPECT_EQ(site_.repaints, 0);
+}
+
+struct MenuCase {
+  const char* item;
+  bool quarter;
+  SourceOf from;
+};
+
+TEST_F(TransformTest, EachMenuItemRunsItsTransform) {
+  const MenuCase cases[] = {{"r90", true, kQuarterClockwise},
+                            {"r180", false, kHalfTurn},
+                            {"r270", true, kQuarterCounter},
+                            {"horizontal", false, kMirrorLeftRight},
+                            {"vertical", false, kMirrorTopBottom}};
+  for (const MenuCase& c : cases) {
+    SCOPED_TRACE(c.item);
+    Prepare(6, 4, 6, 4);
+    site_.popupChoice = c.item;
+    control().MouseUp(2, 1, 1);
+    if (c.quarter) {
+      ExpectShown(4, 6, 6, 4, c.from);
+    } else {
+      ExpectShown(6, 4, 6, 4, c.from);
+    }
+    EXPECT_EQ(site_.repaints, 1);
+    EXPECT_TRUE(site_.failures.empty());
+  }
+}
+
+TEST_F(TransformTest, EngineSetUpFailureShowsTwoBoxesAndRefreshes) {
+  const struct {
+    gdi::testing::Call call;
+    const char* text;
+  } failures[] = {{gdi::testing::Call::CreateCompatibleDC, "Error creating memory DC"},
+                  {gdi::testing::Call::CreateCompatibleBitmap, "Error creating DIB"}};
+  for (const auto& f : failures) {
+    SCOPED_TRACE(f.text);
+    Prepare(6, 4, 6, 4);
+    site_.boxes.clear();
+    gdi::testing::FailNext(f.call);
+    ASSERT_TRUE(control().Call("rotate", {rt::Variant("90")}).ok());
+    gdi::testing::ClearFailures();
+    EXPECT_EQ(site_.boxes,
+              (std::vector<Box>{{f.text, "Translation class error", 16},
+                                {"Error translating image!", "clsTrans:TransImage()", 16}}));
+    EXPECT_EQ(site_.repaints, 1);
+    EXPECT_TRUE(site_.extentRequests.empty());
+    ExpectShown(6, 4, 6, 4, [](int32_t x, int32_t y, int32_t, int32_t) { return std::pair{x, y}; });
+  }
+}
+
+TEST_F(TransformTest, SizeBeyondSixteenBitsEndsRotateWithOverflow) {
+  control().Resize(40000, 2);
+  site_.repaints = 0;
+  const rt::InvokeResult r = control().Call("rotate", {rt::Variant("horizontal")});
+  EXPECT_EQ(r.number, 6);
+  EXPECT_TRUE(site_.boxes.empty());
+  EXPECT_EQ(site_.repaints, 0) << "nothing is refreshed";
+  EXPECT_EQ(vv().picture1().WidthPx(), 40000);
+}
+
+TEST_F(TransformTest, ErrorLeavingRotateFromAMenuItemIsReported) {
+  Prepare(40000, 2, 40000, 2);
+  site_.popupChoice = "r180";
+  control().MouseUp(2, 1, 1);
+  ASSERT_EQ(site_.failures.size(), 1u);
+  EXPECT_EQ(site_.failures[0].number, 6);
+  EXPECT_EQ(site_.failures[0].source, "Lienzo.VivoraziziVudaza.r180_Click");
+  // Still usable.
+  control().Resize(6, 4);
+  PaintPattern(vv().picture1().hDC(), 6, 4);
+  site_.popupChoice = "vertical";
+  control().MouseUp(2, 1, 1);
+  ExpectShown(6, 4, 6, 4, kMirrorTopBottom);
+}
+
+TEST_F(TransformTest, NestedRotateInsideTheEnginesErrorBoxRunsWithItsOwnEngine) {
+  Prepare(6, 4, 6, 4);
+  gdi::testing::FailNext(gdi::testing::Call::CreateCompatibleBitmap);
+  // While the failing engine still holds its memory surface, the container
+  // calls rotate again from inside the error box.
+  site_.DuringBox(0, [&] {
+    gdi::testing::ClearFailures();
+    EXPECT_TRUE(control().Call("rotate", {rt::Variant("vertical")}).ok());
+  });
+  ASSERT_TRUE(control().Call("rotate", {rt::Variant("90")}).ok());
+  EXPECT_EQ(site_.BoxTexts(),
+            (std::vector<std::string>{"Error creating DIB", "Error translating image!"}));
+  EXPECT_EQ(site_.repaints, 2);
+  ExpectShown(6, 4, 6, 4, kMirrorTopBottom);
+}
+
+TEST_F(TransformTest, NestedRotateInsideTheSwapsTraceRunsWhileTheOuterEngineWaits) {
+  Prepare(6, 4, 6, 4);
+  EnableTrace();
+  // The swap's Resize traces "4 X 6" before it moves Picture1; inside that box
+  // the container mirrors the still 6 x 4 picture, and that transform swaps
+  // the now portrait control back ("6 X 4").
+  site_.DuringBox(0,
+                  [&] { EXPECT_TRUE(control().Call("rotate", {rt::Variant("horizontal")}).ok()); });
+  ASSERT_TRUE(control().Call("rotate", {rt::Variant("90")}).ok());
+  EXPECT_EQ(site_.BoxTexts(), (std::vector<std::string>{"4 X 6", "6 X 4"}));
+  EXPECT_EQ(control().WidthPx(), 6);
+  EXPECT_EQ(control().HeightPx(), 4);
+  // The outer engine read its source before the event, so its quarter turn
+  // is what Picture1 holds in the end, at the turned size.
+  ExpectShown(4, 6, 6, 4, kQuarterClockwise, /*onSurface=*/true);
+  EXPECT_EQ(site_.repaints, 2);
+  EXPECT_TRUE(site_.failures.empty());
+}
+
+}  // namespace
+}  // namespace lienzo::testing
