@@ -6,7 +6,7 @@
 #include "hosts/cli/cli_site.h"
 #include "hosts/cli/png_writer.h"
 #include "hosts/cli/progress_line.h"
-#include "include/lienzo/lienzo.h"
+#include <lienzo/lienzo.h>
 #include "platform/runtime/error.h"
 #include "platform/runtime/message_loop.h"
 

@@ -20,7 +20,7 @@
 #include <memory>
 #include <optional>
 
-#include "include/lienzo/lienzo.h"
+#include <lienzo/lienzo.h>
 #include "platform/runtime/message_loop.h"
 #include "platform/runtime/site.h"
 

@@ -1,0 +1,68 @@
+#include <gtest/gtest.h>
+
+#include "hosts/cli/cli_options.h"
+#include "hosts/cli/cli_site.h"
+
+namespace lienzo::cli {
+namespace {
+
+TEST(CliOptions, StepsKeepTheirOrderAndArguments) {
+  const auto r = ParseOptions({"--size", "640x480", "--param", "path=/a b.jpg", "--param",
+                               "debug=True", "--call", "mostrarFoto /photos/my lake.jpg",
+                               "--click", "Rotar 90\u00BA", "--save", "out.png", "--call",
+                               "getFile", "--properties-first", "--folder", "/tmp/f"});
+  ASSERT_TRUE(r.options) << r.error;
+  const Options& o = *r.options;
+  EXPECT_EQ(o.width, 640);
+  EXPECT_EQ(o.height, 480);
+  EXPECT_TRUE(o.propertiesFirst);
+  EXPECT_EQ(o.folder, "/tmp/f");
+  ASSERT_EQ(o.params.size(), 2u);
+  EXPECT_EQ(o.params[0].first, "path");
+  EXPECT_EQ(o.params[0].second, "/a b.jpg");
+  ASSERT_EQ(o.steps.size(), 4u);
+  EXPECT_EQ(o.steps[0].method, "mostrarFoto");
+  EXPECT_TRUE(o.steps[0].hasArgument);
+  EXPECT_EQ(o.steps[0].argument, "/photos/my lake.jpg");
+  EXPECT_EQ(o.steps[1].kind, Step::Kind::Click);
+  EXPECT_EQ(o.steps[1].target, "Rotar 90\u00BA");
+  EXPECT_EQ(o.steps[2].kind, Step::Kind::Save);
+  EXPECT_EQ(o.steps[3].method, "getFile");
+  EXPECT_FALSE(o.steps[3].hasArgument);
+}
+
+TEST(CliOptions, DefaultsAndModes) {
+  auto r = ParseOptions({});
+  ASSERT_TRUE(r.options);
+  EXPECT_EQ(r.options->width, 333);
+  EXPECT_EQ(r.options->height, 255);
+  EXPECT_EQ(ParseOptions({"--typelib"}).options->mode, Options::Mode::Typelib);
+  EXPECT_EQ(ParseOptions({"--help"}).options->mode, Options::Mode::Help);
+  EXPECT_EQ(ParseOptions({"--version"}).options->mode, Options::Mode::Version);
+  // An argument may itself end in blanks: they belong to it.
+  r = ParseOptions({"--call", "rotate 90 "});
+  EXPECT_EQ(r.options->steps[0].argument, "90 ");
+}
+
+TEST(CliOptions, BadCommandLinesAreRefused) {
+  const std::vector<std::vector<std::string>> bad = {
+      {"--size"},          {"--size", "12"},      {"--size", "x3"},       {"--size", "40000x2"},
+      {"--size", "-1x2"},  {"--param", "novalue"}, {"--param", "=v"},     {"--call"},
+      {"--call", ""},      {"--call", " lead"},    {"--click"},           {"--save"},
+      {"--frobnicate"},    {"--typelib", "--help"}, {"--folder", ""},
+  };
+  for (const auto& args : bad) {
+    const auto r = ParseOptions(args);
+    EXPECT_FALSE(r.options) << args[0] << (args.size() > 1 ? " " + args[1] : "");
+    EXPECT_FALSE(r.error.empty());
+  }
+}
+
+TEST(CliSite, MessagesAreOneLine) {
+  EXPECT_EQ(OneLine("a\r\nb\r\nc"), "a / b / c");
+  EXPECT_EQ(OneLine(" file = x\r\n el_host = "), " file = x /  el_host = ");
+  EXPECT_EQ(OneLine("lone\nfeed"), "lone / feed");
+}
+
+}  // namespace
+}  // namespace lienzo::cli

@@ -1,0 +1,198 @@
+// The headless host end to end: the real `lienzo` binary against real
+// servers on 127.0.0.1, checked by its exit code, its exact message-box lines
+// and the pixels it saves.
+#include <fcntl.h>
+#include <png.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "tests/support/temp_dir.h"
+#include "tests/support/test_server.h"
+
+extern char** environ;
+
+namespace lienzo::cli {
+namespace {
+
+using lienzo::testing::ReadFileBytes;
+using lienzo::testing::TempDir;
+using lienzo::testing::TestServer;
+using lienzo::testing::WriteFileBytes;
+
+struct RunResult {
+  int exitCode = -1;
+  std::string out;
+  std::string err;
+};
+
+RunResult Lienzo(const TempDir& dir, std::vector<std::string> args) {
+  std::vector<std::string> argv = {LIENZO_CLI_PATH};
+  argv.insert(argv.end(), args.begin(), args.end());
+  std::vector<char*> cargv;
+  for (auto& a : argv) cargv.push_back(a.data());
+  cargv.push_back(nullptr);
+  const std::string outPath = dir.File(".stdout"), errPath = dir.File(".stderr");
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_addopen(&fa, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&fa, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  pid_t pid = -1;
+  RunResult run;
+  if (posix_spawn(&pid, cargv[0], &fa, nullptr, cargv.data(), environ) == 0) {
+    int status = 0;
+    waitpid(pid, &status, 0);
+    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  }
+  posix_spawn_file_actions_destroy(&fa);
+  run.out = ReadFileBytes(outPath);
+  run.err = ReadFileBytes(errPath);
+  return run;
+}
+
+// A 24-bit bottom-up BMP of w x h colours 0x00RRGGBB, top row first.
+std::string Bmp(int w, int h, const std::vector<uint32_t>& px) {
+  const int stride = (w * 3 + 3) & ~3;
+  std::string b(54 + static_cast<size_t>(stride) * h, '\0');
+  auto put = [&b](size_t at, uint32_t v, int n) {
+    for (int i = 0; i < n; ++i) b[at + i] = static_cast<char>(v >> (8 * i));
+  };
+  b[0] = 'B', b[1] = 'M';
+  put(2, static_cast<uint32_t>(b.size()), 4);
+  put(10, 54, 4), put(14, 40, 4), put(18, w, 4), put(22, h, 4), put(26, 1, 2), put(28, 24, 2);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const uint32_t c = px[static_cast<size_t>(y * w + x)];
+      const size_t at = 54 + static_cast<size_t>(h - 1 - y) * stride + x * 3;
+      b[at] = static_cast<char>(c), b[at + 1] = static_cast<char>(c >> 8);
+      b[at + 2] = static_cast<char>(c >> 16);
+    }
+  return b;
+}
+
+struct Png {
+  int w = 0, h = 0;
+  std::vector<uint32_t> px;  // 0x00RRGGBB
+};
+
+Png ReadPng(const std::string& path) {
+  png_image img;
+  std::memset(&img, 0, sizeof img);
+  img.version = PNG_IMAGE_VERSION;
+  Png out;
+  if (!png_image_begin_read_from_file(&img, path.c_str())) return out;
+  img.format = PNG_FORMAT_RGB;
+  std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(img));
+  if (!png_image_finish_read(&img, nullptr, rgb.data(), 0, nullptr)) return out;
+  out.w = static_cast<int>(img.width), out.h = static_cast<int>(img.height);
+  for (size_t i = 0; i + 2 < rgb.size(); i += 3)
+    out.px.push_back((uint32_t{rgb[i]} << 16) | (uint32_t{rgb[i + 1]} << 8) | rgb[i + 2]);
+  return out;
+}
+
+// A 4 x 2 picture: top row a b c d, bottom row e f g h.
+const std::vector<uint32_t> kPicture = {0xFF0000, 0x00FF00, 0x0000FF, 0xFFFF00,
+                                        0x00FFFF, 0xFF00FF, 0x808080, 0x000000};
+// The same turned a quarter turn clockwise: 2 x 4, rows e a / f b / g c / h d.
+const std::vector<uint32_t> kTurned = {0x00FFFF, 0xFF0000, 0xFF00FF, 0x00FF00,
+                                       0x808080, 0x0000FF, 0x000000, 0xFFFF00};
+
+class CliRunTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    lienzo::testing::KeepLoopbackOffProxies();
+    picture_ = dir_.File("pic.bmp");
+    WriteFileBytes(picture_, Bmp(4, 2, kPicture));
+  }
+  TempDir dir_;
+  std::string picture_;
+};
+
+TEST_F(CliRunTest, ShowsTurnsAndSavesALocalPicture) {
+  const std::string out = dir_.File("out.png");
+  const RunResult r = Lienzo(dir_, {"--size", "4x2", "--call", "mostrarFoto " + picture_, "--call",
+                              "rotate 90", "--save", out, "--call", "getFile"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out, picture_ + "\n");
+  EXPECT_EQ(r.err, "");
+  const Png png = ReadPng(out);
+  EXPECT_EQ(png.w, 2);
+  EXPECT_EQ(png.h, 4);
+  EXPECT_EQ(png.px, kTurned);
+}
+
+TEST_F(CliRunTest, MenuClickByNameOrCaption) {
+  for (const std::string item : {"r90", "Rotar 90\u00BA"}) {
+    const std::string out = dir_.File("click.png");
+    const RunResult r = Lienzo(dir_, {"--size", "4x2", "--param", "path=" + picture_, "--click", item,
+                                "--save", out});
+    ASSERT_EQ(r.exitCode, 0) << item << ": " << r.err;
+    EXPECT_EQ(ReadPng(out).px, kTurned) << item;
+  }
+  const RunResult bad = Lienzo(dir_, {"--param", "path=" + picture_, "--click", "r45"});
+  EXPECT_EQ(bad.exitCode, 1);
+  EXPECT_NE(bad.err.find("lienzo: click r45 failed: 5 "), std::string::npos) << bad.err;
+}
+
+TEST_F(CliRunTest, TracesAreOneLineEach) {
+  const RunResult r = Lienzo(dir_, {"--param", "path=" + picture_, "--param", "debug=True",
+                              "--param", "uploadURL=http://127.0.0.1:9/up"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.err,
+            "[Marco Foto] (info)  file = " + picture_ +
+                " /  el_host = http://127.0.0.1:9/up /  tipo =  /  pagina =  /  bDebug = True\n"
+                "[Marco Foto] (info) Se muestra el archivo " + picture_ + "\n");
+}
+
+TEST_F(CliRunTest, AFailingStepEndsTheRun) {
+  const RunResult r = Lienzo(dir_, {"--call", "mostrarFoto " + dir_.File("missing.jpg"), "--call",
+                              "getFile"});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.err, "lienzo: mostrarFoto failed: 53 File not found\n");
+  EXPECT_EQ(r.out, "") << "no step runs after a failure";
+}
+
+TEST_F(CliRunTest, CommandLineModes) {
+  RunResult r = Lienzo(dir_, {"--frobnicate"});
+  EXPECT_EQ(r.exitCode, 2);
+  EXPECT_NE(r.err.find("usage: lienzo"), std::string::npos);
+  r = Lienzo(dir_, {"--help"});
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_NE(r.out.find("usage: lienzo"), std::string::npos);
+  r = Lienzo(dir_, {"--typelib"});
+  EXPECT_EQ(r.exitCode, 0);
+  for (const char* s : {"_VivoraziziVudaza", "mostrarFoto", "rotation_270", "Lienzo"})
+    EXPECT_NE(r.out.find(s), std::string::npos) << s;
+  r = Lienzo(dir_, {"--version"});
+  EXPECT_EQ(r.out.rfind("lienzo ", 0), 0u);
+}
+
+TEST_F(CliRunTest, RemotePathIsDownloadedThenShownAndUploaded) {
+  TestServer files = TestServer::StaticFiles(dir_.path());
+  TestServer php = TestServer::PhpUpload();
+  TempDir folder;
+  const std::string out = dir_.File("remote.png");
+  const RunResult r = Lienzo(dir_, {"--size", "4x2", "--folder", folder.path(), "--param",
+                              "path=" + files.Url("/pic.bmp"), "--param",
+                              "uploadURL=" + php.Url("/"), "--save", out, "--call", "getFile",
+                              "--call", "upload", "--call", "getFile"});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  const std::string stored = folder.File("temporal.jpg");
+  EXPECT_EQ(r.out, stored + "\n" + stored + "\n");
+  EXPECT_EQ(ReadPng(out).px, kPicture);
+  // The server's text reply replaced the download file, and is no picture.
+  const std::string reply = ReadFileBytes(stored);
+  EXPECT_NE(reply.find("name: temporal.jpg"), std::string::npos) << reply;
+  EXPECT_NE(reply.find("size: " + std::to_string(Bmp(4, 2, kPicture).size())), std::string::npos);
+  EXPECT_NE(r.err.find("[lienzo] notification failed: 481 Invalid picture"), std::string::npos)
+      << r.err;
+}
+
+}  // namespace
+}  // namespace lienzo::cli

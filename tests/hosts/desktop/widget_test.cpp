@@ -1,0 +1,171 @@
+// The Qt widget as a person uses it, on Qt's offscreen platform: a right-click
+// opens the real menu, choosing an item turns what is painted, and traces are
+// real message boxes.
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "hosts/desktop/lienzo_widget.h"
+#include "tests/support/temp_dir.h"
+
+namespace lienzo {
+namespace {
+
+using lienzo::testing::TempDir;
+using lienzo::testing::WriteFileBytes;
+
+std::string Bmp(int w, int h, const std::vector<uint32_t>& px) {
+  const int stride = (w * 3 + 3) & ~3;
+  std::string b(54 + static_cast<size_t>(stride) * h, '\0');
+  auto put = [&b](size_t at, uint32_t v, int n) {
+    for (int i = 0; i < n; ++i) b[at + i] = static_cast<char>(v >> (8 * i));
+  };
+  b[0] = 'B', b[1] = 'M';
+  put(2, static_cast<uint32_t>(b.size()), 4);
+  put(10, 54, 4), put(14, 40, 4), put(18, w, 4), put(22, h, 4), put(26, 1, 2), put(28, 24, 2);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const uint32_t c = px[static_cast<size_t>(y * w + x)];
+      const size_t at = 54 + static_cast<size_t>(h - 1 - y) * stride + x * 3;
+      b[at] = static_cast<char>(c), b[at + 1] = static_cast<char>(c >> 8);
+      b[at + 2] = static_cast<char>(c >> 16);
+    }
+  return b;
+}
+
+const std::vector<uint32_t> kPicture = {0xFF0000, 0x00FF00, 0x0000FF, 0xFFFF00,
+                                        0x00FFFF, 0xFF00FF, 0x808080, 0x000000};
+const std::vector<uint32_t> kTurned = {0x00FFFF, 0xFF0000, 0xFF00FF, 0x00FF00,
+                                       0x808080, 0x0000FF, 0x000000, 0xFFFF00};
+
+// Runs `fn` on whatever popup or modal box is open, once the host's nested
+// loop is running, as often as boxes appear.
+class Watcher {
+ public:
+  explicit Watcher(std::function<void()> fn) : fn_(std::move(fn)) {
+    QObject::connect(&timer_, &QTimer::timeout, [this] { fn_(); });
+    timer_.start(10);
+  }
+
+ private:
+  std::function<void()> fn_;
+  QTimer timer_;
+};
+
+void RightClick(QWidget& w, QPoint at) {
+  QMouseEvent release(QEvent::MouseButtonRelease, QPointF(at), w.mapToGlobal(QPointF(at)),
+                      Qt::RightButton, Qt::NoButton, Qt::NoModifier);
+  QApplication::sendEvent(&w, &release);
+}
+
+std::vector<uint32_t> Painted(LienzoWidget& w, int width, int height) {
+  const QImage img = w.grab(QRect(0, 0, width, height)).toImage().convertToFormat(
+      QImage::Format_RGB32);
+  std::vector<uint32_t> px;
+  for (int y = 0; y < img.height(); ++y)
+    for (int x = 0; x < img.width(); ++x) px.push_back(img.pixel(x, y) & 0xFFFFFF);
+  return px;
+}
+
+class WidgetTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    picture_ = dir_.File("pic.bmp");
+    WriteFileBytes(picture_, Bmp(4, 2, kPicture));
+  }
+  TempDir dir_;
+  std::string picture_;
+};
+
+TEST_F(WidgetTest, RightClickOpensTheMenuWithTheFiveItems) {
+  LienzoWidget w(nullptr, QString::fromStdString(dir_.path()));
+  w.resize(4, 2);  // the container sizes the control, then delivers its properties
+  w.show();
+  QApplication::processEvents();
+  w.LoadProperties({{"path", QString::fromStdString(picture_)}});
+  QStringList seen;
+  Watcher watch([&seen] {
+    if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+      for (QAction* a : menu->actions()) seen << a->text();
+      menu->close();
+    }
+  });
+  RightClick(w, QPoint(1, 1));
+  EXPECT_EQ(seen, (QStringList{QStringLiteral("Rotar 90\u00BA"), QStringLiteral("Rotar 180\u00BA"),
+                               QStringLiteral("Rotar 270\u00BA"), QStringLiteral("Flip Horizontal"),
+                               QStringLiteral("Flip Vertical")}));
+  seen.clear();
+  QMouseEvent left(QEvent::MouseButtonRelease, QPointF(1, 1), w.mapToGlobal(QPointF(1, 1)),
+                   Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+  QApplication::sendEvent(&w, &left);
+  EXPECT_TRUE(seen.isEmpty()) << "only the right button opens the menu";
+}
+
+TEST_F(WidgetTest, ChoosingRotar90TurnsWhatIsPainted) {
+  LienzoWidget w(nullptr, QString::fromStdString(dir_.path()));
+  w.resize(4, 2);  // the container sizes the control, then delivers its properties
+  w.show();
+  QApplication::processEvents();
+  w.LoadProperties({{"path", QString::fromStdString(picture_)}});
+  EXPECT_EQ(Painted(w, 4, 2), kPicture);
+  Watcher watch([] {
+    if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget()))
+      for (QAction* a : menu->actions())
+        if (a->text() == QStringLiteral("Rotar 90\u00BA")) {
+          // As a person would: highlight the item and press Return.
+          menu->setActiveAction(a);
+          QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+          QApplication::sendEvent(menu, &enter);
+        }
+  });
+  RightClick(w, QPoint(1, 1));
+  EXPECT_EQ(w.size(), QSize(2, 4)) << "the control turned portrait and the widget followed";
+  EXPECT_EQ(Painted(w, 2, 4), kTurned);
+}
+
+TEST_F(WidgetTest, TracesAreInformationBoxesTitledWithTheApplication) {
+  LienzoWidget w(nullptr, QString::fromStdString(dir_.path()));
+  struct Box {
+    QString title, text;
+    QMessageBox::Icon icon;
+  };
+  std::vector<Box> boxes;
+  Watcher watch([&boxes] {
+    if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+      boxes.push_back({box->windowTitle(), box->text(), box->icon()});
+      box->accept();
+    }
+  });
+  w.LoadProperties({{"path", QString::fromStdString(picture_)}, {"debug", "True"}});
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_EQ(boxes[0].title, QStringLiteral("Marco Foto"));
+  EXPECT_EQ(boxes[0].icon, QMessageBox::Information);
+  EXPECT_TRUE(boxes[0].text.startsWith(QStringLiteral(" file = ")));
+  EXPECT_EQ(boxes[1].text, QStringLiteral("Se muestra el archivo ") + QString::fromStdString(picture_));
+
+  // A quarter turn swaps the landscape control: its Resize traces the new size.
+  boxes.clear();
+  EXPECT_TRUE(w.Call(QStringLiteral("rotate"), {QStringLiteral("90")}).ok());
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, QStringLiteral("255 X 333"));
+  EXPECT_EQ(boxes[0].icon, QMessageBox::Information);
+}
+
+}  // namespace
+}  // namespace lienzo
+
+int main(int argc, char** argv) {
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
