@@ -20,8 +20,8 @@
 #include <string>
 
 #include "control/inet_calls.h"
-#include "control/inet_ctrl_child.h"
 #include "control/vivorazizi_vudaza.h"
+#include "platform/inet/inet_ctrl.h"
 #include "platform/runtime/do_events.h"
 #include "platform/runtime/file_access.h"
 

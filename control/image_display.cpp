@@ -4,10 +4,10 @@
 #include <utility>
 
 #include "control/inet_calls.h"
-#include "control/inet_ctrl_child.h"
 #include "control/vivorazizi_vudaza.h"
 #include "imaging/modCopyBitmap.h"
 #include "imaging/modOLEPicture.h"
+#include "platform/inet/inet_ctrl.h"
 #include "platform/runtime/format.h"
 #include "platform/runtime/picture/load_picture.h"
 

@@ -13,9 +13,9 @@
 #include <string>
 
 #include "control/inet_calls.h"
-#include "control/inet_ctrl_child.h"
 #include "control/multipart_body.h"
 #include "control/vivorazizi_vudaza.h"
+#include "platform/inet/inet_ctrl.h"
 #include "platform/runtime/do_events.h"
 #include "platform/runtime/msgbox.h"
 

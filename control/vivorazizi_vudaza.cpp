@@ -7,7 +7,7 @@
 #include <new>
 #include <utility>
 
-#include "control/inet_ctrl_child.h"
+#include "platform/inet/inet_ctrl.h"
 #include "platform/runtime/file_access.h"
 #include "platform/runtime/format.h"
 #include "platform/runtime/msgbox.h"

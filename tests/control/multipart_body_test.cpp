@@ -1,0 +1,133 @@
+// The upload's body, byte for byte: its layout and length, the file name's
+// escaping, and the boundary that never occurs in the file.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+
+#include "control/multipart_body.h"
+#include "platform/runtime/error.h"
+#include "tests/support/temp_dir.h"
+
+namespace lienzo::testing {
+namespace {
+
+const std::string kDelimiter = "-----------------------------7d72692541442";
+
+size_t LeadingHyphens(std::string_view s) {
+  return s.find_first_not_of('-');
+}
+
+TEST(MultipartBody, LaysOutTheTwelveFieldsExactly) {
+  std::string boundary;
+  const std::string body = multipart::BuildBody("/tmp/a b.jpg", std::string("x\0y", 3), &boundary);
+  const std::string expected =
+      kDelimiter +
+      "\r\n"
+      "Content-Disposition: form-data; name=\"file1\"; filename=\"/tmp/a b.jpg\"\r\n"
+      "Content-Type: image/pjpeg\r\n\r\n" +
+      std::string("x\0y", 3) + "\r\n" + kDelimiter + "--";
+  EXPECT_EQ(body, expected);
+  EXPECT_EQ(boundary, "---------------------------7d72692541442");
+  EXPECT_EQ(multipart::RequestHeader(boundary),
+            "Content-Type: multipart/form-data; boundary=---------------------------7d72692541442");
+}
+
+TEST(MultipartBody, LengthIs178PlusPathPlusFile) {
+  const struct {
+    std::string path;
+    size_t fileBytes;
+    size_t length;
+  } cases[] = {{"12345678", 1000, 1186},
+               {"/x/empty.jpg", 0, 178 + 12},
+               {"", 0, 178},
+               {"caf\xc3\xa9.jpg", 5, 178 + 9 + 5}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    const std::string content(c.fileBytes, '\x7f');
+    EXPECT_EQ(multipart::BuildBody(c.path, content, nullptr).size(), c.length);
+  }
+  // A file of 0 bytes: the blank line after the part's headers meets the final CR LF.
+  const std::string empty = multipart::BuildBody("p", "", nullptr);
+  EXPECT_NE(empty.find("image/pjpeg\r\n\r\n\r\n--"), std::string::npos);
+}
+
+TEST(MultipartBody, HeaderBoundaryHas27HyphensAndDelimiterLines29) {
+  std::string boundary;
+  const std::string body = multipart::BuildBody("f", "data", &boundary);
+  const std::string header = multipart::RequestHeader(boundary);
+  const std::string afterEquals = header.substr(header.find('=') + 1);
+  EXPECT_EQ(LeadingHyphens(afterEquals), 27u);
+  EXPECT_EQ(LeadingHyphens(body), 29u);
+  const size_t closing = body.rfind("\r\n") + 2;
+  EXPECT_EQ(LeadingHyphens(std::string_view(body).substr(closing)), 29u);
+  EXPECT_EQ(body.size() - closing, 44u);
+}
+
+TEST(MultipartBody, QuotationMarksAndLineEndsInThePathAreEscaped) {
+  const struct {
+    std::string path;
+    std::string sent;
+  } cases[] = {{"a\"b.jpg", "a%22b.jpg"},
+               {"x\r\nContent-Type: text/html", "x%0D%0AContent-Type: text/html"},
+               {"\"\n\r", "%22%0A%0D"},
+               {"plain 100%.jpg", "plain 100%.jpg"}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(multipart::EscapeFileName(c.path), c.sent);
+    const std::string body = multipart::BuildBody(c.path, "z", nullptr);
+    EXPECT_NE(body.find("filename=\"" + c.sent + "\"\r\n"), std::string::npos);
+    EXPECT_EQ(body.size(), 178 + c.sent.size() + 1);
+    // Exactly the two header lines of the part, whatever the path held.
+    const std::string head = body.substr(0, body.find("\r\n\r\n"));
+    EXPECT_EQ(std::count(head.begin(), head.end(), '\n'), 2);
+  }
+}
+
+TEST(MultipartBody, FileHoldingTheDelimiterGetsAnotherBoundary) {
+  const std::string content = "before\r\n" + kDelimiter + "\r\nafter";
+  std::string boundary;
+  const std::string body = multipart::BuildBody("f.jpg", content, &boundary);
+  EXPECT_NE(boundary, "---------------------------7d72692541442");
+  EXPECT_EQ(boundary.size(), 40u);
+  EXPECT_EQ(LeadingHyphens(boundary), 27u);
+  EXPECT_EQ(content.find("--" + boundary), std::string::npos);
+  EXPECT_EQ(body.size(), 178 + 5 + content.size());
+  EXPECT_EQ(body.substr(0, 42), "--" + boundary);
+  EXPECT_EQ(body.substr(body.size() - 44), "--" + boundary + "--");
+  EXPECT_NE(body.find(content), std::string::npos) << "the bytes go out unchanged";
+  // The same bytes always get the same boundary; holding that one too moves on.
+  EXPECT_EQ(multipart::ChooseBoundary(content), boundary);
+  const std::string both = content + "--" + boundary;
+  const std::string third = multipart::ChooseBoundary(both);
+  EXPECT_EQ(both.find("--" + third), std::string::npos);
+  EXPECT_EQ(third.size(), 40u);
+  // A boundary without its two leading hyphens is no delimiter: no change.
+  EXPECT_EQ(multipart::ChooseBoundary(kDelimiter.substr(2)),
+            "---------------------------7d72692541442");
+}
+
+TEST(MultipartBody, ReadsTheFileStraightIntoTheBody) {
+  TempDir dir;
+  const std::string path = dir.File("photo.jpg");
+  std::string bytes(3 * 1024 * 1024 + 17, '\0');
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>((i * 7) % 256);
+  WriteFileBytes(path, bytes);
+  const multipart::Upload upload = multipart::ReadFileIntoBody(path);
+  EXPECT_EQ(upload.body, multipart::BuildBody(path, bytes, nullptr));
+  EXPECT_EQ(upload.header, multipart::RequestHeader(multipart::kBoundary));
+
+  WriteFileBytes(path, "x" + kDelimiter);
+  const multipart::Upload clash = multipart::ReadFileIntoBody(path);
+  EXPECT_EQ(clash.header, multipart::RequestHeader(multipart::ChooseBoundary("x" + kDelimiter)));
+  EXPECT_EQ(clash.body.substr(2, 40), multipart::ChooseBoundary("x" + kDelimiter));
+
+  try {
+    (void)multipart::ReadFileIntoBody(dir.File("missing.jpg"));
+    ADD_FAILURE() << "read a file that is not there";
+  } catch (const rt::Error& e) {
+    EXPECT_EQ(e.number(), 53);
+  }
+}
+
+}  // namespace
+}  // namespace lienzo::testing
