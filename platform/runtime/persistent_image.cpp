@@ -21,7 +21,7 @@ PersistentImage::PersistentImage(int32_t width, int32_t height, gdi::COLORREF fi
   if (!dc_) Raise(err::kOutOfMemory, "Cannot create a drawing surface");
   stock_ = gdi::GetSelectedBitmap(dc_);
   try {
-    Resize(width, height, fill);
+    Resize(width, height, fill, {});
   } catch (...) {
     gdi::DeleteDC(dc_);
     throw;
@@ -44,7 +44,8 @@ void PersistentImage::Release() noexcept {
   height_ = 0;
 }
 
-void PersistentImage::Resize(int32_t width, int32_t height, gdi::COLORREF fill) {
+void PersistentImage::Resize(int32_t width, int32_t height, gdi::COLORREF fill,
+                             const Painter& background) {
   if (width < 0 || height < 0) Raise(err::kInvalidPropertyValue);
   if (width == width_ && height == height_ && (bitmap_ || width == 0 || height == 0)) return;
   if (width == 0 || height == 0) {
@@ -71,6 +72,7 @@ void PersistentImage::Resize(int32_t width, int32_t height, gdi::COLORREF fill) 
   if (ok) {
     const gdi::RECT all{0, 0, width, height};
     ok = gdi::FillRectColor(scratch, &all, fill) != 0;
+    if (ok && background) background(scratch);
     if (ok && bitmap_) {
       const int32_t cw = width < width_ ? width : width_;
       const int32_t ch = height < height_ ? height : height_;

@@ -5,6 +5,7 @@
 // the old content copied top-left and the new area filled. A 0 by 0 image has
 // no bitmap of its own (the surface keeps its stock bitmap).
 #include <cstdint>
+#include <functional>
 
 #include "platform/gdi/gdi.h"
 
@@ -22,9 +23,12 @@ class PersistentImage {
   int32_t width() const { return width_; }
   int32_t height() const { return height_; }
 
-  // Keeps the content top-left, fills the new area with `fill`. On failure
-  // (error 7) the image is unchanged.
-  void Resize(int32_t width, int32_t height, gdi::COLORREF fill);
+  // Keeps the content top-left; the new area is filled with `fill` and then
+  // gets whatever `background` draws (it is handed a surface of the new size,
+  // and what it draws inside the kept area is covered by the old content).
+  // On failure (error 7) the image is unchanged.
+  using Painter = std::function<void(gdi::HDC)>;
+  void Resize(int32_t width, int32_t height, gdi::COLORREF fill, const Painter& background = {});
   // Gives up the pixels: 0 by 0, the stock bitmap selected.
   void Release() noexcept;
   void Clear(gdi::COLORREF fill);

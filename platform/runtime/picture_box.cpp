@@ -45,7 +45,9 @@ void PictureBox::Move(float left, float top, float width, float height) {
   const int32_t t = ToPixels(top, false);
   const int32_t w = ToPixels(width, true);
   const int32_t h = ToPixels(height, true);
-  image_->Resize(w, h, BackColor());  // first: on failure nothing has changed
+  // First: on failure nothing has changed. What the box grows by shows its
+  // background, the picture included, as after Cls.
+  image_->Resize(w, h, BackColor(), [this](gdi::HDC dc) { DrawPicture(dc); });
   left_ = l;
   top_ = t;
   width_ = w;
@@ -73,16 +75,21 @@ void PictureBox::SetForeColor(uint32_t oleColor) {
   foreColor_ = oleColor;
 }
 
+bool PictureBox::DrawPicture(gdi::HDC dc) const {
+  if (!picture_ || picture_->Type() == ole::PICTYPE_NONE) return true;
+  return picture_->Render(dc, 0, 0, picture_->WidthPx(), picture_->HeightPx());
+}
+
 void PictureBox::Cls() {
   image_->Clear(BackColor());
+  if (width_ > 0 && height_ > 0) DrawPicture(image_->hdc());
 }
 
 void PictureBox::SetPicture(ole::PicturePtr pic) {
   picture_ = std::move(pic);
   image_->Clear(BackColor());
-  if (!picture_ || picture_->Type() == ole::PICTYPE_NONE) return;
-  if (width_ == 0 || height_ == 0) return;  // nothing of it can show
-  if (!picture_->Render(image_->hdc(), 0, 0, picture_->WidthPx(), picture_->HeightPx())) {
+  if (width_ == 0 || height_ == 0) return;  // nothing of it can show yet
+  if (!DrawPicture(image_->hdc())) {
     Raise(err::kInvalidPicture, "The picture could not be drawn into " + name_);
   }
 }

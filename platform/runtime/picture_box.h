@@ -43,10 +43,11 @@ class PictureBox {
   int32_t HeightPx() const { return height_; }
 
   // Pixels, rounded a half to even. A new size keeps the persistent image's
-  // content top-left and fills the new area with BackColor; hDC stays the same
-  // surface. Negative or NaN sizes raise error 380, positions or sizes beyond
-  // 32 bits error 6, a bitmap that cannot be made error 7; on failure nothing
-  // changes.
+  // content top-left; the area it adds shows the background (BackColor, and
+  // the part of Picture that falls there, as Cls would leave it); hDC stays
+  // the same surface. Negative or NaN sizes raise error 380, positions or
+  // sizes beyond 32 bits error 6, a bitmap that cannot be made error 7; on
+  // failure nothing changes.
   void Move(float left, float top, float width, float height);
 
   // The persistent image's surface: the same handle for the box's whole life.
@@ -66,13 +67,14 @@ class PictureBox {
   void SetForeColor(uint32_t oleColor);
 
   // Keeps `pic`, clears the image to BackColor and draws the picture at (0, 0)
-  // at its natural size (clipped to the box). An empty reference, or a picture
-  // with nothing to draw (type none), leaves the image cleared. A picture that
-  // should draw and fails raises error 481 (the reference is still kept).
+  // at its natural size (clipped to the box): the picture is the box's
+  // background from then on. An empty reference, or a picture with nothing to
+  // draw (type none), leaves the image cleared. A picture that should draw and
+  // fails raises error 481 (the reference is still kept).
   void SetPicture(ole::PicturePtr pic);
   const ole::PicturePtr& Picture() const { return picture_; }
 
-  // Clears the persistent image to BackColor.
+  // Clears what was drawn: the persistent image shows BackColor and Picture.
   void Cls();
 
   // Asks the container to show the control again (site->Repaint()).
@@ -84,6 +86,7 @@ class PictureBox {
  private:
   friend class UserControl;
   void Detach() { parent_ = nullptr; }
+  bool DrawPicture(gdi::HDC dc) const;  // true when there is nothing to draw
 
   UserControl* parent_;
   std::string name_;

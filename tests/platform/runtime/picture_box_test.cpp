@@ -198,6 +198,35 @@ TEST_F(PictureBoxTest, SetPictureClearsAndDrawsAtNaturalSize) {
   EXPECT_EQ(gdi::GetPixel(box.hDC(), 0, 0), 0xFFFFFFu);
 }
 
+TEST_F(PictureBoxTest, ThePictureIsTheBackgroundOfWhatAMoveAddsAndOfCls) {
+  PictureBox box(&control, "Picture1", 0, 0, 4, 3);
+  box.SetBackColor(kSysColorWindowBackground);
+  box.SetPicture(MakeBitmapPicture(6, 5));  // wider and higher than the box
+  const gdi::COLORREF drawn = gdi::RGB(9, 9, 9);
+  ASSERT_TRUE(gdi::SetPixelV(box.hDC(), 1, 1, drawn));
+  ASSERT_TRUE(gdi::SetPixelV(box.hDC(), 3, 2, drawn));
+  auto pic = [](int x, int y) {
+    return gdi::RGB(100, static_cast<uint8_t>(x), static_cast<uint8_t>(y));
+  };
+
+  box.Move(0, 0, 8, 6);
+  EXPECT_EQ(gdi::GetPixel(box.hDC(), 1, 1), drawn);      // kept
+  EXPECT_EQ(gdi::GetPixel(box.hDC(), 3, 2), drawn);      // kept
+  EXPECT_EQ(gdi::GetPixel(box.hDC(), 4, 0), pic(4, 0));  // once clipped, now shown
+  EXPECT_EQ(gdi::GetPixel(box.hDC(), 5, 4), pic(5, 4));
+  EXPECT_EQ(gdi::GetPixel(box.hDC(), 6, 0), 0xFFFFFFu);  // beyond the picture
+  EXPECT_EQ(gdi::GetPixel(box.hDC(), 0, 5), 0xFFFFFFu);
+
+  box.Move(0, 0, 2, 2);
+  box.Move(0, 0, 8, 6);
+  EXPECT_EQ(gdi::GetPixel(box.hDC(), 1, 1), drawn);
+  EXPECT_EQ(gdi::GetPixel(box.hDC(), 3, 2), pic(3, 2));  // cut off, so background again
+
+  box.Cls();
+  EXPECT_EQ(gdi::GetPixel(box.hDC(), 1, 1), pic(1, 1));
+  EXPECT_EQ(gdi::GetPixel(box.hDC(), 7, 5), 0xFFFFFFu);
+}
+
 // A picture whose drawing fails: only a fake can show that path.
 class BrokenPicture : public ole::IPicture {
  public:
