@@ -257,7 +257,16 @@ bool DecodeDibBits(const DibInfo& info, ByteSpan bits, RasterSink& sink) {
     return false;
   }
   DecodeUncompressed(info, bits, r);
-  return info.masks[3] != 0 || info.alphaInFourthByte;
+  if (info.alphaInFourthByte) return true;
+  if (info.masks[3] == 0) return false;
+  // Some writers declare an alpha mask and leave every alpha bit clear; such a
+  // picture is meant opaque, not invisible.
+  for (int32_t y = 0; y < r.height; ++y)
+    for (int32_t x = 0; x < r.width; ++x)
+      if (r.Row(y)[4 * x + 3] != 0) return true;
+  for (int32_t y = 0; y < r.height; ++y)
+    for (int32_t x = 0; x < r.width; ++x) r.Row(y)[4 * x + 3] = 255;
+  return false;
 }
 
 }  // namespace lienzo::rt::picture

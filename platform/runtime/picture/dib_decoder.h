@@ -35,7 +35,8 @@ DibInfo ParseDibHeader(ByteSpan dib, std::optional<size_t> tableLimit);
 // Decodes `bits` into `sink`. Colour indices beyond the table are black;
 // pixels that run-length data skips (delta and end-of-line escapes) take
 // colour 0. Bits that end early, or run-length data without its end escape,
-// fail with 481. Returns whether the pixels carry alpha.
+// fail with 481. An alpha mask whose bits are clear in every pixel is taken
+// for an opaque picture. Returns whether the pixels carry alpha.
 bool DecodeDibBits(const DibInfo& info, ByteSpan bits, RasterSink& sink);
 
 // Bytes in one uncompressed row: rounded up to whole 32-bit words.

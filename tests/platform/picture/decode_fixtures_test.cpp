@@ -84,6 +84,7 @@ const FixtureCase kCases[] = {
     {"bmp_24_topdown.bmp", 0},
     {"bmp_v4_32_alpha.bmp", 0},
     {"bmp_32_fields_topdown.bmp", 0},
+    {"bmp_v5_zero_alpha.bmp", 0},
     {"bmp_rle4.bmp", 0},
     {"bmp_rle8_delta.bmp", 0},
 };
