@@ -80,7 +80,13 @@ gdi::HENHMETAFILE WmfToEmf(gdi::HMETAFILE metafileHandle) {
   const bool played = gdi::PlayMetaFile(recording, metafileHandle) != 0;
   const gdi::HENHMETAFILE recorded = gdi::CloseEnhMetaFile(recording);
   if (played && recorded != 0) return recorded;
-  if (recorded != 0) gdi::DeleteEnhMetaFile(recorded);
+  // A replay that failed part-way leaves a partial recording; and a recording
+  // that could not be closed is still a live surface.
+  if (recorded != 0) {
+    gdi::DeleteEnhMetaFile(recorded);
+  } else if (recording != 0) {
+    gdi::DeleteDC(recording);
+  }
 
   const uint32_t size = gdi::GetMetaFileBitsEx(metafileHandle, 0, nullptr);
   if (size == 0) return 0;

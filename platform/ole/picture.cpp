@@ -2,7 +2,8 @@
 
 #include <cstdint>
 #include <new>
-#include <vector>
+
+#include "platform/gdi/metafile/metafile_ext.h"
 
 namespace lienzo::ole {
 namespace {
@@ -87,25 +88,6 @@ HRESULT Measure(const PICTDESC& desc, PixelSize* size) {
   }
 }
 
-// A Windows metafile carries no size of its own, so it is recorded once into
-// an enhanced metafile, which can be played into a rectangle. When the replay
-// fails the metafile's bytes are converted instead.
-gdi::HENHMETAFILE RecordAsEnhanced(gdi::HMETAFILE wmf) {
-  const gdi::HDC recording = gdi::CreateEnhMetaFileA(0, nullptr, nullptr, nullptr);
-  if (recording != 0) {
-    const bool played = gdi::PlayMetaFile(recording, wmf) != 0;
-    const gdi::HENHMETAFILE emf = gdi::CloseEnhMetaFile(recording);
-    if (played && emf != 0) return emf;
-    if (emf != 0) gdi::DeleteEnhMetaFile(emf);
-  }
-  const uint32_t size = gdi::GetMetaFileBitsEx(wmf, 0, nullptr);
-  if (size == 0) return 0;
-  std::vector<uint8_t> bytes(size);
-  if (gdi::GetMetaFileBitsEx(wmf, size, bytes.data()) == 0) return 0;
-  const gdi::METAFILEPICT pict{0, 0, 0, wmf};
-  return gdi::SetWinMetaFileBits(size, bytes.data(), 0, &pict);
-}
-
 class Picture final : public IPicture {
  public:
   Picture(const PICTDESC& desc, bool own, PixelSize size)
@@ -135,15 +117,13 @@ class Picture final : public IPicture {
         return true;
       case PICTYPE_BITMAP:
         return RenderBitmap(hdc, x, y, cx, cy);
-      case PICTYPE_METAFILE: {
-        const gdi::HENHMETAFILE emf = RecordAsEnhanced(handle_);
-        if (emf == 0) return false;
-        const bool ok = PlayInto(hdc, emf, x, y, cx, cy);
-        gdi::DeleteEnhMetaFile(emf);
-        return ok;
+      case PICTYPE_METAFILE:
+      case PICTYPE_ENHMETAFILE: {
+        gdi::RECT rect;
+        if (!Rectangle(x, y, cx, cy, &rect)) return false;
+        if (type_ == PICTYPE_METAFILE) return gdi::PlayMetaFileInRect(hdc, handle_, &rect) != 0;
+        return gdi::PlayEnhMetaFile(hdc, handle_, &rect) != 0;
       }
-      case PICTYPE_ENHMETAFILE:
-        return PlayInto(hdc, handle_, x, y, cx, cy);
       case PICTYPE_ICON:
         return gdi::DrawIconEx(hdc, x, y, handle_, cx, cy) != 0;
       default:
@@ -172,15 +152,14 @@ class Picture final : public IPicture {
     }
   }
 
-  static bool PlayInto(gdi::HDC hdc, gdi::HENHMETAFILE emf, int32_t x, int32_t y, int32_t cx,
-                       int32_t cy) {
+  static bool Rectangle(int32_t x, int32_t y, int32_t cx, int32_t cy, gdi::RECT* out) {
     const int64_t right = static_cast<int64_t>(x) + cx;
     const int64_t bottom = static_cast<int64_t>(y) + cy;
     if (right < INT32_MIN || right > INT32_MAX || bottom < INT32_MIN || bottom > INT32_MAX) {
       return false;
     }
-    const gdi::RECT rect{x, y, static_cast<int32_t>(right), static_cast<int32_t>(bottom)};
-    return gdi::PlayEnhMetaFile(hdc, emf, &rect) != 0;
+    *out = gdi::RECT{x, y, static_cast<int32_t>(right), static_cast<int32_t>(bottom)};
+    return true;
   }
 
   // The bitmap is lent to a memory surface of the target's format for one

@@ -71,6 +71,9 @@ gdi::HBITMAP Section565(int32_t width, int32_t height);
 gdi::HPALETTE MakePalette(const std::vector<gdi::PALETTEENTRY>& entries);
 std::vector<gdi::PALETTEENTRY> Entries(int32_t count);
 
+// An icon of `width` x `height` Pattern colours whose first column is transparent.
+gdi::HICON MakeIcon(int32_t width, int32_t height);
+
 gdi::BITMAP Describe(gdi::HBITMAP bitmap);
 // The format header and colour table (or masks) the layer reports for `bitmap`.
 gdi::BITMAPINFO Format(gdi::HBITMAP bitmap);

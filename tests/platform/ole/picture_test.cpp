@@ -12,6 +12,7 @@
 #include "platform/gdi/handle_table.h"
 #include "platform/gdi/objects.h"
 #include "platform/ole/picture.h"
+#include "tests/platform/ole/metafile_bytes.h"
 
 namespace lienzo::ole {
 namespace {
@@ -80,8 +81,49 @@ gdi::HPALETTE MakePalette(int32_t count) {
   return gdi::detail::Table().Add(std::move(palette));
 }
 
+// An icon of `width` x `height` Pattern colours whose first column is transparent.
+gdi::HICON MakeIcon(int32_t width, int32_t height) {
+  const gdi::HBITMAP color = PatternBitmap(width, height);
+  const gdi::HBITMAP mask = gdi::CreateBitmap(width, height, 1, 1, nullptr);
+  const gdi::HDC dc = gdi::CreateCompatibleDC(0);
+  const gdi::HGDIOBJ previous = gdi::SelectObject(dc, mask);
+  for (int32_t y = 0; y < height; ++y) {
+    for (int32_t x = 0; x < width; ++x) gdi::SetPixelV(dc, x, y, x == 0 ? 0xFFFFFF : 0);
+  }
+  gdi::SelectObject(dc, previous);
+  gdi::DeleteDC(dc);
+  const gdi::ICONINFO info{1, 0, 0, mask, color};
+  const gdi::HICON icon = gdi::CreateIconIndirect(&info);
+  gdi::DeleteObject(mask);
+  gdi::DeleteObject(color);
+  return icon;
+}
+
 bool Alive(gdi::HBITMAP b) {
   return gdi::GetObjectType(b) == gdi::OBJ_BITMAP;
+}
+
+enum class With { Nothing, Bitmap, Palette, Surface, Stale, Wmf, Emf, Icon };
+
+void Destroy(With kind, gdi::HANDLE h) {
+  if (h == 0) return;
+  switch (kind) {
+    case With::Surface:
+      gdi::DeleteDC(h);
+      break;
+    case With::Wmf:
+      gdi::DeleteMetaFile(h);
+      break;
+    case With::Emf:
+      gdi::DeleteEnhMetaFile(h);
+      break;
+    case With::Icon:
+      gdi::DestroyIcon(h);
+      break;
+    default:
+      gdi::DeleteObject(h);
+      break;
+  }
 }
 
 PICTDESC BitmapDesc(gdi::HBITMAP b, gdi::HPALETTE palette = 0) {
@@ -101,7 +143,6 @@ PicturePtr Create(const PICTDESC& desc, int32_t own) {
 
 // --- which descriptions make a picture --------------------------------------
 
-enum class With { Nothing, Bitmap, Palette, Surface, Stale };
 struct DescCase {
   const char* name;
   uint32_t size;
@@ -122,6 +163,17 @@ constexpr DescCase kDescs[] = {
     {"BitmapTypeOnSurface", 16, PICTYPE_BITMAP, With::Surface, false, E_INVALIDARG},
     {"BitmapTypeOnStaleHandle", 16, PICTYPE_BITMAP, With::Stale, false, E_INVALIDARG},
     {"BitmapTypeOnNoHandle", 16, PICTYPE_BITMAP, With::Nothing, false, E_INVALIDARG},
+    {"BitmapTypeOnIcon", 16, PICTYPE_BITMAP, With::Icon, false, E_INVALIDARG},
+    {"Metafile", 20, PICTYPE_METAFILE, With::Wmf, false, S_OK},
+    {"MetafileShortRecord", 16, PICTYPE_METAFILE, With::Wmf, false, E_INVALIDARG},
+    {"MetafileTypeOnEnhMetafile", 20, PICTYPE_METAFILE, With::Emf, false, E_INVALIDARG},
+    {"EnhMetafile", 12, PICTYPE_ENHMETAFILE, With::Emf, false, S_OK},
+    {"EnhMetafileLongRecord", 16, PICTYPE_ENHMETAFILE, With::Emf, false, E_INVALIDARG},
+    {"EnhMetafileTypeOnMetafile", 12, PICTYPE_ENHMETAFILE, With::Wmf, false, E_INVALIDARG},
+    {"Icon", 12, PICTYPE_ICON, With::Icon, false, S_OK},
+    {"IconLongRecord", 16, PICTYPE_ICON, With::Icon, false, E_INVALIDARG},
+    {"IconTypeOnMetafile", 12, PICTYPE_ICON, With::Wmf, false, E_INVALIDARG},
+    {"IconTypeOnPalette", 12, PICTYPE_ICON, With::Palette, false, E_INVALIDARG},
     {"UnknownType", 16, 9, With::Bitmap, false, E_INVALIDARG},
     {"None", 8, PICTYPE_NONE, With::Nothing, false, S_OK},
     {"NoneWithAHandle", 8, PICTYPE_NONE, With::Bitmap, false, E_INVALIDARG},
@@ -132,20 +184,35 @@ class PictureDesc : public PictureTest, public ::testing::WithParamInterface<Des
 
 TEST_P(PictureDesc, IsAcceptedOnlyWhenSizeTypeAndHandleAgree) {
   const DescCase& c = GetParam();
-  const gdi::HBITMAP bitmap = ScreenBitmap(3, 2);
-  const gdi::HPALETTE palette = MakePalette(4);
-  const gdi::HDC surface = gdi::CreateCompatibleDC(0);
   const gdi::HBITMAP stale = ScreenBitmap(1, 1);
   gdi::DeleteObject(stale);
+  const gdi::HANDLE handle = [&]() -> gdi::HANDLE {
+    switch (c.handle) {
+      case With::Nothing:
+        return 0;
+      case With::Bitmap:
+        return ScreenBitmap(3, 2);
+      case With::Palette:
+        return MakePalette(4);
+      case With::Surface:
+        return gdi::CreateCompatibleDC(0);
+      case With::Stale:
+        return stale;
+      case With::Wmf:
+        return testing::MakeWmf({{1, 1, 0xFF}});
+      case With::Emf:
+        return testing::MakeEmf({{1, 1, 0xFF}});
+      case With::Icon:
+        return MakeIcon(3, 2);
+    }
+    return 0;
+  }();
+  const int32_t live = gdi::testing::LiveObjectsTotal();
 
   PICTDESC desc;
   desc.cbSizeofstruct = c.size;
   desc.picType = c.type;
-  desc.handle = c.handle == With::Bitmap    ? bitmap
-                : c.handle == With::Palette ? palette
-                : c.handle == With::Surface ? surface
-                : c.handle == With::Stale   ? stale
-                                            : 0;
+  desc.handle = handle;
   IPicture* raw = reinterpret_cast<IPicture*>(&desc);  // must be overwritten
   const HRESULT hr =
       OleCreatePictureIndirect(&desc, c.otherInterface ? kOtherIID : IID_IPicture, -1, &raw);
@@ -158,16 +225,16 @@ TEST_P(PictureDesc, IsAcceptedOnlyWhenSizeTypeAndHandleAgree) {
   EXPECT_EQ(static_cast<bool>(picture), hr == S_OK);
   if (picture) {
     EXPECT_EQ(picture->Type(), c.type);
+    EXPECT_EQ(picture->Handle(), handle);
   }
-  // A refused description leaves the handle to its caller, own flag or not.
-  if (hr != S_OK) {
-    EXPECT_TRUE(Alive(bitmap));
-  }
+  // Measuring an icon makes bitmaps; none of them may stay.
+  EXPECT_EQ(gdi::testing::LiveObjectsTotal(), live);
   picture.reset();
-
-  if (Alive(bitmap)) gdi::DeleteObject(bitmap);
-  gdi::DeleteObject(palette);
-  gdi::DeleteDC(surface);
+  // An owning picture takes its handle along; a refused description leaves
+  // the handle to its caller, own flag or not.
+  const bool owned = hr == S_OK && handle != 0;
+  EXPECT_EQ(gdi::testing::LiveObjectsTotal(), live - (owned ? 1 : 0));
+  if (!owned) Destroy(c.handle, handle);
 }
 
 INSTANTIATE_TEST_SUITE_P(Descriptions, PictureDesc, ::testing::ValuesIn(kDescs),
@@ -339,6 +406,108 @@ TEST_F(PictureTest, RenderFailuresLeaveNothingBehind) {
   gdi::DeleteDC(holder);
   EXPECT_EQ(gdi::GetPixel(target.dc, 0, 0), kBackground);
   EXPECT_EQ(gdi::GetSelectedBitmap(target.dc), target.bitmap);
+}
+
+// --- metafiles and icons ----------------------------------------------------
+
+TEST_F(PictureTest, MetafileAndIconSizes) {
+  PICTDESC wmf;
+  wmf.cbSizeofstruct = 20;
+  wmf.picType = PICTYPE_METAFILE;
+  wmf.handle = testing::MakeWmf({{3, 4, 0xFF}});
+  wmf.field4 = 30;
+  wmf.field5 = 20;
+  PICTDESC emf;
+  emf.cbSizeofstruct = 12;
+  emf.picType = PICTYPE_ENHMETAFILE;
+  emf.handle = testing::MakeEmf({{3, 4, 0xFF}, {20, 11, 0xFF00}});
+  emf.field4 = MakePalette(2);  // beyond the record: not the picture's business
+  PICTDESC icon;
+  icon.cbSizeofstruct = 12;
+  icon.picType = PICTYPE_ICON;
+  icon.handle = MakeIcon(5, 3);
+  const int32_t bitmaps = gdi::testing::LiveObjects(gdi::testing::ObjKind::Bitmap);
+
+  struct Case {
+    const PICTDESC& desc;
+    int32_t width, height;
+  };
+  for (const Case& c : {Case{wmf, 30, 20}, Case{emf, 18, 8}, Case{icon, 5, 3}}) {
+    PicturePtr picture = Create(c.desc, -1);
+    ASSERT_TRUE(picture);
+    EXPECT_EQ(picture->WidthPx(), c.width) << c.desc.picType;
+    EXPECT_EQ(picture->HeightPx(), c.height) << c.desc.picType;
+    EXPECT_EQ(picture->Palette(), 0);
+  }
+  EXPECT_EQ(gdi::testing::LiveObjects(gdi::testing::ObjKind::Bitmap), bitmaps);
+  EXPECT_EQ(gdi::testing::LiveObjects(gdi::testing::ObjKind::Metafile), 0);
+  EXPECT_EQ(gdi::testing::LiveObjects(gdi::testing::ObjKind::EnhMetafile), 0);
+  EXPECT_EQ(gdi::testing::LiveObjects(gdi::testing::ObjKind::Icon), 0);
+  gdi::DeleteObject(emf.field4);
+}
+
+TEST_F(PictureTest, UnownedMetafilesAndIconsStayTheCallers) {
+  PICTDESC descs[3];
+  descs[0].cbSizeofstruct = 20;
+  descs[0].picType = PICTYPE_METAFILE;
+  descs[0].handle = testing::MakeWmf({{1, 1, 0xFF}});
+  descs[1].cbSizeofstruct = 12;
+  descs[1].picType = PICTYPE_ENHMETAFILE;
+  descs[1].handle = testing::MakeEmf({{1, 1, 0xFF}});
+  descs[2].cbSizeofstruct = 12;
+  descs[2].picType = PICTYPE_ICON;
+  descs[2].handle = MakeIcon(2, 2);
+  for (const PICTDESC& d : descs) Create(d, 0).reset();
+  EXPECT_EQ(gdi::DeleteMetaFile(descs[0].handle), 1);
+  EXPECT_EQ(gdi::DeleteEnhMetaFile(descs[1].handle), 1);
+  EXPECT_EQ(gdi::DestroyIcon(descs[2].handle), 1);
+}
+
+TEST_F(PictureTest, MetafilesPlayIntoTheRectangle) {
+  const std::vector<testing::MetaPixel> pixels = {
+      {3, 4, gdi::RGB(255, 0, 0)}, {20, 11, gdi::RGB(0, 0, 255)}, {10, 7, gdi::RGB(0, 255, 0)}};
+  PICTDESC wmf;
+  wmf.cbSizeofstruct = 20;
+  wmf.picType = PICTYPE_METAFILE;
+  wmf.handle = testing::MakeWmf(pixels);
+  wmf.field4 = 20;
+  wmf.field5 = 11;
+  PICTDESC emf;
+  emf.cbSizeofstruct = 12;
+  emf.picType = PICTYPE_ENHMETAFILE;
+  emf.handle = testing::MakeEmf(pixels);
+
+  for (const PICTDESC& d : {wmf, emf}) {
+    Target target(40, 20);
+    PicturePtr picture = Create(d, -1);
+    ASSERT_TRUE(picture);
+    // The drawing's bounds (3,4)-(20,11) land on 18 x 8 pixels at (2, 1).
+    EXPECT_TRUE(picture->Render(target.dc, 2, 1, 18, 8)) << d.picType;
+    EXPECT_EQ(gdi::GetPixel(target.dc, 2, 1), gdi::RGB(255, 0, 0)) << d.picType;
+    EXPECT_EQ(gdi::GetPixel(target.dc, 19, 8), gdi::RGB(0, 0, 255)) << d.picType;
+    EXPECT_EQ(gdi::GetPixel(target.dc, 9, 4), gdi::RGB(0, 255, 0)) << d.picType;
+    EXPECT_EQ(gdi::GetPixel(target.dc, 3, 1), kBackground) << d.picType;
+    EXPECT_EQ(gdi::GetPixel(target.dc, 20, 8), kBackground) << d.picType;
+    EXPECT_EQ(gdi::GetSelectedBitmap(target.dc), target.bitmap);
+  }
+}
+
+TEST_F(PictureTest, IconsDrawThroughTheirMask) {
+  PICTDESC desc;
+  desc.cbSizeofstruct = 12;
+  desc.picType = PICTYPE_ICON;
+  desc.handle = MakeIcon(4, 2);
+  PicturePtr picture = Create(desc, -1);
+  ASSERT_TRUE(picture);
+  Target target(8, 4);
+  EXPECT_TRUE(picture->Render(target.dc, 1, 1, 4, 2));
+  for (int32_t y = 0; y < 4; ++y) {
+    for (int32_t x = 0; x < 8; ++x) {
+      const bool drawn = x >= 2 && x < 5 && y >= 1 && y < 3;  // column 0 is transparent
+      EXPECT_EQ(gdi::GetPixel(target.dc, x, y), drawn ? Pattern(x - 1, y - 1) : kBackground)
+          << x << "," << y;
+    }
+  }
 }
 
 }  // namespace
