@@ -77,6 +77,7 @@ const FixtureCase kCases[] = {
     {"bmp3_1.bmp", 0},
     {"bmp3_rle8.bmp", 0},
     {"bmp2_os2.bmp", 0},
+    {"bmp2_os2_4.bmp", 0},
     {"bmp_v5_alpha.bmp", 0},
     {"bmp_16_555.bmp", 0},
     {"bmp_16_565.bmp", 0},
