@@ -155,19 +155,32 @@ rt::Variant InetCtrl::Impl::GetChunk(int32_t size, ChunkKind kind) {
     Invalid("GetChunk's data kind is 0 (text) or 1 (byte array)");
   }
   if (!readable) return rt::Variant();
-  std::string data(static_cast<size_t>(size), '\0');
-  const size_t n = readable->Read(data.data(), data.size());
-  if (n == 0) {
-    readable.reset();
-    if (waiting) {
-      readable = std::move(waiting);
-      waiting.reset();
-    }
-    return rt::Variant();
+  // Read straight into the value handed back: one allocation per chunk.
+  auto fill = [&](auto& data) {
+    data.resize(static_cast<size_t>(size));
+    const size_t n = readable->Read(data.data(), data.size());
+    data.resize(n);
+    return n;
+  };
+  rt::Variant chunk;
+  size_t n = 0;
+  if (kind == ChunkKind::Text) {
+    std::string text;
+    n = fill(text);
+    chunk = rt::Variant(std::move(text));
+  } else {
+    rt::ByteArray bytes;
+    n = fill(bytes);
+    chunk = rt::Variant(std::move(bytes));
   }
-  data.resize(n);
-  if (kind == ChunkKind::Text) return rt::Variant(std::move(data));
-  return rt::Variant(rt::ByteArray(data.begin(), data.end()));
+  if (n > 0) return chunk;
+  // The end: Empty, once, and the body that waited for it becomes readable.
+  readable.reset();
+  if (waiting) {
+    readable = std::move(waiting);
+    waiting.reset();
+  }
+  return rt::Variant();
 }
 
 void InetCtrl::Impl::Cancel() {

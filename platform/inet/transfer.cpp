@@ -55,7 +55,9 @@ void Transfer::SetOptions() {
   Set(e, CURLOPT_USERAGENT, kUserAgent, "user agent");
   Set(e, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options_.connectTimeout.count()),
       "connect time-out");
-  // No progress: less than one byte a second, either way, for the whole time-out.
+  // The no-progress time-out is watched in Progress(); libcurl's own speed
+  // check stays on as well because it wakes a stalled transfer every second,
+  // which is what lets Progress() see the stall.
   Set(e, CURLOPT_LOW_SPEED_LIMIT, 1L, "progress time-out");
   Set(e, CURLOPT_LOW_SPEED_TIME, static_cast<long>(options_.progressTimeout.count()),
       "progress time-out");
@@ -127,13 +129,30 @@ curl_socket_t Transfer::OpenSocket(void* self, curlsocktype, curl_sockaddr* addr
 }
 
 int Transfer::BeforeRequest(void* self, char*, char*, int, int) {
-  static_cast<Transfer*>(self)->Reach(state::kRequesting);
+  auto* t = static_cast<Transfer*>(self);
+  t->Reach(state::kRequesting);
+  // Connecting has its own time-out; from here on the clock is the progress one.
+  t->watching_ = true;
+  t->lastMove_ = std::chrono::steady_clock::now();
   return CURL_PREREQFUNC_OK;
 }
 
-int Transfer::Progress(void* self, curl_off_t, curl_off_t, curl_off_t ulTotal, curl_off_t ulNow) {
+int Transfer::Progress(void* self, curl_off_t, curl_off_t dlNow, curl_off_t ulTotal,
+                       curl_off_t ulNow) {
   auto* t = static_cast<Transfer*>(self);
   if (ulTotal > 0 && ulNow >= ulTotal) t->Reach(state::kRequestSent);
+  if (!t->watching_) return 0;
+  // libcurl's speed check averages over several seconds, so a burst before a
+  // stall would hide it; "no byte moved for the whole time-out" is exact.
+  const auto now = std::chrono::steady_clock::now();
+  if (dlNow != t->lastDown_ || ulNow != t->lastUp_) {
+    t->lastDown_ = dlNow;
+    t->lastUp_ = ulNow;
+    t->lastMove_ = now;
+  } else if (now - t->lastMove_ >= t->options_.progressTimeout) {
+    t->stalled_ = true;
+    return 1;  // libcurl ends the transfer; TransferFinished says why
+  }
   return 0;
 }
 
@@ -171,6 +190,13 @@ void Transfer::TransferFinished(CURLcode result) {
     outcome_.state = state::kCompleted;
     outcome_.responseCode = static_cast<int32_t>(status);
     outcome_.responseInfo = reason_;
+  } else if (stalled_ && result == CURLE_ABORTED_BY_CALLBACK) {
+    outcome_.state = state::kFailed;
+    outcome_.responseCode = CURLE_OPERATION_TIMEDOUT;
+    outcome_.responseInfo = std::string(curl_easy_strerror(CURLE_OPERATION_TIMEDOUT)) +
+                            ": nothing moved for " +
+                            std::to_string(options_.progressTimeout.count()) + " s";
+    body_ = BodySpool(0);
   } else {
     outcome_.state = state::kFailed;
     outcome_.responseCode = static_cast<int32_t>(result);

@@ -61,7 +61,8 @@ class Transfer final : public CurlEngine::Client {
   void SetOptions();
   static curl_socket_t OpenSocket(void* self, curlsocktype purpose, curl_sockaddr* address);
   static int BeforeRequest(void* self, char*, char*, int, int);
-  static int Progress(void* self, curl_off_t, curl_off_t, curl_off_t ulTotal, curl_off_t ulNow);
+  static int Progress(void* self, curl_off_t dlTotal, curl_off_t dlNow, curl_off_t ulTotal,
+                      curl_off_t ulNow);
   static size_t OnHeader(char* data, size_t size, size_t count, void* self);
   static size_t OnBody(char* data, size_t size, size_t count, void* self);
 
@@ -71,7 +72,13 @@ class Transfer final : public CurlEngine::Client {
   CurlEasy easy_;
   CurlSlist headers_;
   BodySpool body_;
-  std::string reason_;   // of the latest status line
+  std::string reason_;  // of the latest status line
+  // No-progress watch: armed once connected, reset whenever a byte moves.
+  bool watching_ = false;
+  bool stalled_ = false;
+  curl_off_t lastDown_ = 0;
+  curl_off_t lastUp_ = 0;
+  std::chrono::steady_clock::time_point lastMove_;
   int16_t reached_ = 1;  // the transfer starts resolving
   bool finished_ = false;
   TransferOutcome outcome_;

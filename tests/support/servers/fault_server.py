@@ -34,22 +34,24 @@ import time
 import urllib.parse
 
 BLOCK = 1 << 20
-_BASE = bytes(i % 251 for i in range(BLOCK))
+# i % 251 for a whole block starting at any offset: slice it from the right place.
+_BASE = bytes(i % 251 for i in range(BLOCK + 251))
 _XOR = [bytes(j ^ x for j in range(256)) for x in range(256)]
 
 
 def pattern(offset, length):
     """The pattern bytes [offset, offset + length)."""
-    out = bytearray()
+    parts = []
     while length > 0:
         block, start = divmod(offset, BLOCK)
         take = min(length, BLOCK - start)
-        data = _BASE[start:start + take]
+        shift = (offset - start) % 251
+        data = _BASE[shift + start:shift + start + take]
         key = block & 0xFF
-        out += data.translate(_XOR[key]) if key else data
+        parts.append(data.translate(_XOR[key]) if key else data)
         offset += take
         length -= take
-    return bytes(out)
+    return parts[0] if len(parts) == 1 else b"".join(parts)
 
 
 def pattern_blocks(total, piece=BLOCK):
