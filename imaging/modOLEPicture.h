@@ -2,10 +2,12 @@
 // modOLEPicture: a graphics handle (bitmap, Windows metafile, enhanced
 // metafile or icon) wrapped as a picture object that a picture box can show.
 //
-// Decision of this module: a Windows metafile whose replay into the recording
-// fails is not taken from that (partial) recording; the recording is deleted
-// and the metafile's bytes are converted instead, so its extents come from
-// everything it draws.
+// Decisions of this module:
+// - A Windows metafile whose replay into the recording fails is not taken from
+//   that (partial) recording; the recording is deleted and the metafile's
+//   bytes are converted instead, so its extents come from everything it draws.
+//   A recording that cannot be closed is deleted as a surface before the same
+//   fallback, so no recording surface outlives the call.
 #include <cstdint>
 
 #include "platform/gdi/gdi.h"

@@ -62,7 +62,24 @@ class IPicture {
 };
 
 // A new picture object with one reference in *out. With `own` non-zero the
-// object destroys the handle when its last reference goes.
+// object destroys the handle when its last reference goes (DeleteObject,
+// DeleteMetaFile, DeleteEnhMetaFile or DestroyIcon by type); a bitmap's
+// palette always stays the caller's.
+//
+// The record size must be exactly what the type uses (bitmap 16, Windows
+// metafile 20, enhanced metafile 12, icon 12) and the handle must be a live
+// object of that type (a bitmap's palette, when non-zero, a live palette);
+// otherwise E_INVALIDARG, and the handle is left alone whatever `own` says.
+// Fields beyond the record size are ignored. A null description, or one of
+// type PICTYPE_NONE without a handle, gives the empty picture: no handle, size
+// 0 x 0, and Render draws nothing and succeeds. Other results: E_POINTER for a
+// null `out`, E_NOINTERFACE unless `riid` is IID_IPicture (*out is then null).
+//
+// Sizes: a bitmap's pixel size; a Windows metafile's extents from the
+// description; an enhanced metafile's inclusive header bounds; an icon's
+// image size. Render scales a bitmap in HALFTONE (a plain copy at its own
+// size) and plays a metafile so that its frame fills the rectangle; the
+// target surface keeps its selected objects and its stretch mode.
 HRESULT OleCreatePictureIndirect(const PICTDESC* desc, const GUID& riid, int32_t own,
                                  IPicture** out);
 

@@ -300,6 +300,24 @@ TEST_F(CopyBitmapTest, SixteenEntryPaletteFillsTheSectionsColourTable) {
   EXPECT_EQ(Pixels(copy.get()), Pixels(src.get()));
 }
 
+TEST_F(CopyBitmapTest, HandleThatIsNoPaletteIsNeverUsedOrReleased) {
+  Obj src = MakeSource(Src::Screen32, 4, 4);
+  Obj notAPalette(ScreenBitmap(2, 2));
+  for (int32_t kind : {1, 2}) {
+    int32_t palette = notAPalette.get();
+    gdi::testing::StartCallLog();
+    Obj copy(CopyBitmap(src.get(), kind, 0, 0, 8, gdi::HALFTONE, palette, 2 | 4));
+    const std::vector<CallRecord> log = gdi::testing::StopCallLog();
+    ASSERT_TRUE(copy) << kind;
+    EXPECT_EQ(palette, notAPalette.get());
+    for (const CallRecord& r : log) {
+      EXPECT_FALSE(r.call == Call::SelectObject && r.arg1 == notAPalette.get());
+      EXPECT_FALSE(r.call == Call::DeleteObject && r.arg0 == notAPalette.get());
+    }
+    EXPECT_TRUE(Selectable(notAPalette.get()));
+  }
+}
+
 // --- which copy is made ---------------------------------------------------
 
 struct PathCase {
