@@ -8,22 +8,30 @@ constinit HandleTable g_handleTable;
 
 HANDLE HandleTable::Add(Kind kind, std::unique_ptr<GdiObject> object, bool counted) {
   if (!object || kind == Kind::None || kind == Kind::Count) return 0;
-  if (slots_.empty()) slots_.emplace_back();  // slot 0: never issued
+  if (slots_.empty()) {  // slot 0: never issued
+    slots_.emplace_back();
+    owners_.emplace_back();
+  }
   uint32_t index = freeHead_;
   if (index != 0) {
-    freeHead_ = slots_[index].nextFree;
+    freeHead_ = owners_[index].nextFree;
     if (freeHead_ == 0) freeTail_ = 0;
   } else {
     if (slots_.size() > kIndexMask) return 0;
     slots_.emplace_back();
+    owners_.emplace_back();
     index = static_cast<uint32_t>(slots_.size() - 1);
   }
+  hot_ = slots_.data();
+  count_ = static_cast<uint32_t>(slots_.size());
+  Owner& o = owners_[index];
   Slot& s = slots_[index];
-  s.object = std::move(object);
+  o.nextFree = 0;
+  s.object = object.get();
+  o.object = std::move(object);
   s.kind = kind;
   s.counted = counted;
-  s.nextFree = 0;
-  s.handle = static_cast<HANDLE>((s.generation << kIndexBits) | index);
+  s.handle = static_cast<HANDLE>((o.generation << kIndexBits) | index);
   if (counted) ++live_[static_cast<int>(kind)];
   return s.handle;
 }
@@ -32,15 +40,14 @@ std::unique_ptr<GdiObject> HandleTable::Remove(HANDLE h, Kind kind) {
   if (Find(h, kind) == nullptr) return nullptr;
   const uint32_t index = static_cast<uint32_t>(h) & kIndexMask;
   Slot& s = slots_[index];
-  std::unique_ptr<GdiObject> object = std::move(s.object);
+  Owner& o = owners_[index];
+  std::unique_ptr<GdiObject> object = std::move(o.object);
   if (s.counted) --live_[static_cast<int>(kind)];
-  s.handle = 0;
-  s.kind = Kind::None;
-  s.counted = false;
-  s.generation = (s.generation + 1) & kGenerationMask;
-  s.nextFree = 0;
+  s = Slot{};
+  o.generation = (o.generation + 1) & kGenerationMask;
+  o.nextFree = 0;
   if (freeTail_ != 0) {
-    slots_[freeTail_].nextFree = index;
+    owners_[freeTail_].nextFree = index;
   } else {
     freeHead_ = index;
   }

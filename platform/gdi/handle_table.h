@@ -75,17 +75,17 @@ class HandleTable {
   // The object behind `h` when it is live and of `kind`, else nullptr.
   GdiObject* Find(HANDLE h, Kind kind) const {
     const uint32_t index = static_cast<uint32_t>(h) & kIndexMask;
-    if (index >= slots_.size()) return nullptr;
-    const Slot& s = slots_[index];
+    if (index >= count_) return nullptr;
+    const Slot& s = hot_[index];
     if (s.handle != h || s.kind != kind || h <= 0) return nullptr;
-    return s.object.get();
+    return s.object;
   }
 
   // The kind of a live handle, Kind::None for anything else.
   Kind KindOf(HANDLE h) const {
     const uint32_t index = static_cast<uint32_t>(h) & kIndexMask;
-    if (h <= 0 || index >= slots_.size() || slots_[index].handle != h) return Kind::None;
-    return slots_[index].kind;
+    if (h <= 0 || index >= count_ || hot_[index].handle != h) return Kind::None;
+    return hot_[index].kind;
   }
 
   // Frees the slot of a live handle of `kind` and hands its object back
@@ -95,16 +95,25 @@ class HandleTable {
   int32_t LiveCount(Kind kind) const { return live_[static_cast<int>(kind)]; }
 
  private:
+  // What a lookup reads, 16 bytes per slot so an index is a shift.
   struct Slot {
-    std::unique_ptr<GdiObject> object;
     HANDLE handle = 0;  // the handle issued for this slot, 0 while free
     Kind kind = Kind::None;
     bool counted = false;
+    GdiObject* object = nullptr;
+  };
+  static_assert(sizeof(Slot) <= 16);
+  // What only creation and removal touch.
+  struct Owner {
+    std::unique_ptr<GdiObject> object;
     uint32_t generation = 0;
     uint32_t nextFree = 0;  // 0 ends the free list (slot 0 is never free)
   };
 
   std::vector<Slot> slots_;
+  std::vector<Owner> owners_;
+  const Slot* hot_ = nullptr;  // slots_.data(), kept beside the count for one-line lookups
+  uint32_t count_ = 0;
   uint32_t freeHead_ = 0;
   uint32_t freeTail_ = 0;
   int32_t live_[kKindCount] = {};

@@ -14,32 +14,49 @@ using detail::Layout;
 using detail::Lookup;
 using detail::Surface;
 
+namespace {
+
+// Formats other than the screen's: kept out of line so that the two calls
+// below stay small enough to be inlined into a caller's loop.
+[[gnu::noinline]] COLORREF GetPixelSlow(const Surface* s, int32_t x, int32_t y) {
+  return detail::ColorrefFromPacked(detail::ReadPacked(*s->bmp, x, y));
+}
+
+[[gnu::noinline]] BOOL SetPixelSlow(Surface* s, int32_t x, int32_t y, COLORREF color) {
+  if (!s->writable) return 0;
+  detail::WritePacked(*s->bmp, x, y, detail::PackedFromColorref(color));
+  return 1;
+}
+
+}  // namespace
+
 COLORREF GetPixel(HDC hdc, int32_t x, int32_t y) {
   const Surface* s = Lookup<Surface>(hdc);
   if (s == nullptr || static_cast<uint32_t>(x) >= static_cast<uint32_t>(s->width) ||
       static_cast<uint32_t>(y) >= static_cast<uint32_t>(s->height)) {
     return CLR_INVALID;
   }
-  if (s->layout == Layout::Bgrx32) {
-    uint32_t v;
-    std::memcpy(&v, s->top + s->stride * y + 4 * static_cast<ptrdiff_t>(x), 4);
-    return detail::ColorrefFromPacked(v);
+  if (s->layout != Layout::Bgrx32) [[unlikely]] {
+    return GetPixelSlow(s, x, y);
   }
-  return detail::ColorrefFromPacked(detail::ReadPacked(*s->bmp, x, y));
+  uint32_t v;
+  std::memcpy(&v, s->top + s->stride * y + 4 * static_cast<ptrdiff_t>(x), 4);
+  return detail::ColorrefFromPacked(v);
 }
 
 BOOL SetPixelV(HDC hdc, int32_t x, int32_t y, COLORREF color) {
   Surface* s = Lookup<Surface>(hdc);
   if (s == nullptr || static_cast<uint32_t>(x) >= static_cast<uint32_t>(s->width) ||
-      static_cast<uint32_t>(y) >= static_cast<uint32_t>(s->height) || !s->writable) {
+      static_cast<uint32_t>(y) >= static_cast<uint32_t>(s->height)) {
     return 0;
   }
-  const uint32_t packed = detail::PackedFromColorref(color);
-  if (s->layout == Layout::Bgrx32) {
-    std::memcpy(s->top + s->stride * y + 4 * static_cast<ptrdiff_t>(x), &packed, 4);
-    return 1;
+  // The shared stock bitmap is not screen format, so read-only surfaces
+  // always take the slow path.
+  if (s->layout != Layout::Bgrx32 || !s->writable) [[unlikely]] {
+    return SetPixelSlow(s, x, y, color);
   }
-  detail::WritePacked(*s->bmp, x, y, packed);
+  const uint32_t packed = detail::PackedFromColorref(color);
+  std::memcpy(s->top + s->stride * y + 4 * static_cast<ptrdiff_t>(x), &packed, 4);
   return 1;
 }
 

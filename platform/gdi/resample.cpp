@@ -26,6 +26,13 @@
 #include <numeric>
 #include <vector>
 
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define LIENZO_X86_DISPATCH 1
+#else
+#define LIENZO_X86_DISPATCH 0
+#endif
+
 #include "platform/gdi/blit_geometry.h"
 #include "platform/gdi/pixel_rows.h"
 
@@ -187,9 +194,208 @@ struct Divider {
   int shift;
 };
 
+// A pair of horizontal taps: pixel offsets in the source row and the two
+// weights packed as 16-bit halves (a single tap pairs with weight 0).
+struct TapPair {
+  int32_t a;
+  int32_t b;
+  uint32_t weights;
+};
+
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
+#define LIENZO_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define LIENZO_VECTOR_CLONES
+#endif
+
+// One source row (BGRX bytes) through the horizontal taps: four channel sums
+// per destination pixel.
+void HorizontalPass(const uint8_t* in, const TapPair* pairs, const int32_t* first, size_t nx,
+                    uint32_t* out) {
+#if LIENZO_X86_DISPATCH
+  const __m128i zero = _mm_setzero_si128();
+  for (size_t i = 0; i < nx; ++i) {
+    __m128i sum = zero;
+    for (int32_t p = first[i]; p < first[i + 1]; ++p) {
+      int32_t va, vb;
+      std::memcpy(&va, in + 4 * static_cast<ptrdiff_t>(pairs[p].a), 4);
+      std::memcpy(&vb, in + 4 * static_cast<ptrdiff_t>(pairs[p].b), 4);
+      const __m128i ab =
+          _mm_unpacklo_epi8(_mm_unpacklo_epi8(_mm_cvtsi32_si128(va), _mm_cvtsi32_si128(vb)), zero);
+      sum = _mm_add_epi32(
+          sum, _mm_madd_epi16(ab, _mm_set1_epi32(static_cast<int32_t>(pairs[p].weights))));
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4 * i), sum);
+  }
+#else
+  for (size_t i = 0; i < nx; ++i) {
+    uint32_t c[4] = {0, 0, 0, 0};
+    for (int32_t p = first[i]; p < first[i + 1]; ++p) {
+      const uint8_t* qa = in + 4 * static_cast<ptrdiff_t>(pairs[p].a);
+      const uint8_t* qb = in + 4 * static_cast<ptrdiff_t>(pairs[p].b);
+      const uint32_t wa = pairs[p].weights & 0xFFFF, wb = pairs[p].weights >> 16;
+      for (int k = 0; k < 4; ++k) c[k] += qa[k] * wa + qb[k] * wb;
+    }
+    std::memcpy(out + 4 * i, c, sizeof c);
+  }
+#endif
+}
+
+LIENZO_VECTOR_CLONES
+void MulAdd(uint32_t* __restrict acc, const uint32_t* __restrict h, uint32_t w, size_t n) {
+  for (size_t k = 0; k < n; ++k) acc[k] += h[k] * w;
+}
+
+LIENZO_VECTOR_CLONES
+void MulAdd2(uint32_t* __restrict acc, const uint32_t* __restrict h0, uint32_t w0,
+             const uint32_t* __restrict h1, uint32_t w1, uint32_t start, size_t n) {
+  for (size_t k = 0; k < n; ++k) acc[k] = start + h0[k] * w0 + h1[k] * w1;
+}
+
+// Vertical first: source rows (BGRX bytes) weighted into one row of sums.
+LIENZO_VECTOR_CLONES
+void ColumnInit(uint32_t* __restrict acc, const uint8_t* __restrict in, uint32_t w, size_t n) {
+  for (size_t k = 0; k < n; ++k) acc[k] = in[k] * w;
+}
+
+LIENZO_VECTOR_CLONES
+void ColumnAdd(uint32_t* __restrict acc, const uint8_t* __restrict in, uint32_t w, size_t n) {
+  for (size_t k = 0; k < n; ++k) acc[k] += in[k] * w;
+}
+
+// Then across: the column sums through the horizontal taps, rounded and
+// divided into BGRX bytes.
+void RowTapsPortable(const uint32_t* acc, const int32_t* tap, const int32_t* weight,
+                     const int32_t* first, size_t nx, uint32_t half, const Divider& divide,
+                     uint8_t* out) {
+  for (size_t i = 0; i < nx; ++i) {
+    uint32_t c[4] = {half, half, half, half};
+    for (int32_t t = first[i]; t < first[i + 1]; ++t) {
+      const uint32_t* q = acc + 4 * static_cast<ptrdiff_t>(tap[t]);
+      const auto w = static_cast<uint32_t>(weight[t]);
+      for (int k = 0; k < 4; ++k) c[k] += q[k] * w;
+    }
+    for (int k = 0; k < 4; ++k) out[4 * i + k] = static_cast<uint8_t>(divide(c[k]));
+  }
+}
+
+#if LIENZO_X86_DISPATCH
+// Four 32-bit sums (each below 2^31) divided exactly, packed into 4 bytes.
+__attribute__((target("sse4.1"))) inline uint32_t DivideLanes(__m128i c, __m128i m, __m128i shift) {
+  const __m128i even = _mm_srl_epi64(_mm_mul_epu32(c, m), shift);
+  const __m128i odd = _mm_srl_epi64(_mm_mul_epu32(_mm_srli_epi64(c, 32), m), shift);
+  const __m128i r = _mm_or_si128(even, _mm_slli_epi64(odd, 32));
+  const __m128i words = _mm_packus_epi32(r, r);
+  return static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(words, words)));
+}
+
+__attribute__((target("sse4.1"))) void RowTapsSse41(const uint32_t* acc, const int32_t* tap,
+                                                    const int32_t* weight, const int32_t* first,
+                                                    size_t nx, uint32_t half, const Divider& divide,
+                                                    uint8_t* out) {
+  const __m128i m = _mm_set1_epi64x(static_cast<int64_t>(divide.multiplier));
+  const __m128i shift = _mm_cvtsi32_si128(divide.shift);
+  const __m128i start = _mm_set1_epi32(static_cast<int32_t>(half));
+  for (size_t i = 0; i < nx; ++i) {
+    __m128i c = start;
+    for (int32_t t = first[i]; t < first[i + 1]; ++t) {
+      const __m128i q = _mm_loadu_si128(
+          reinterpret_cast<const __m128i*>(acc + 4 * static_cast<ptrdiff_t>(tap[t])));
+      c = _mm_add_epi32(c, _mm_mullo_epi32(q, _mm_set1_epi32(weight[t])));
+    }
+    const uint32_t bytes = DivideLanes(c, m, shift);
+    std::memcpy(out + 4 * i, &bytes, 4);
+  }
+}
+
+__attribute__((target("sse4.1"))) void DivideSse41(const uint32_t* acc, const Divider& divide,
+                                                   size_t nx, uint8_t* out) {
+  const __m128i m = _mm_set1_epi64x(static_cast<int64_t>(divide.multiplier));
+  const __m128i shift = _mm_cvtsi32_si128(divide.shift);
+  for (size_t i = 0; i < nx; ++i) {
+    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(acc + 4 * i));
+    const uint32_t bytes = DivideLanes(c, m, shift);
+    std::memcpy(out + 4 * i, &bytes, 4);
+  }
+}
+
+bool HasSse41() {
+  static const bool has = __builtin_cpu_supports("sse4.1");
+  return has;
+}
+#endif
+
+void RowTaps(const uint32_t* acc, const int32_t* tap, const int32_t* weight, const int32_t* first,
+             size_t nx, uint32_t half, const Divider& divide, uint8_t* out) {
+#if LIENZO_X86_DISPATCH
+  if (HasSse41()) return RowTapsSse41(acc, tap, weight, first, nx, half, divide, out);
+#endif
+  RowTapsPortable(acc, tap, weight, first, nx, half, divide, out);
+}
+
+// Rounded channel values of `nx` pixels from their sums (which already include total / 2).
+void DivideChannels(const uint32_t* acc, const Divider& divide, size_t nx, uint8_t* out) {
+#if LIENZO_X86_DISPATCH
+  if (HasSse41()) return DivideSse41(acc, divide, nx, out);
+#endif
+  for (size_t k = 0; k < nx * 4; ++k) out[k] = static_cast<uint8_t>(divide(acc[k]));
+}
+
+// For a copy that shrinks vertically: every source row is weighted once into
+// the row of sums of the destination rows it covers, so the horizontal taps
+// run only once per destination row.
+bool AreaResampleColumnsFirst(Bitmap& dst, const Bitmap& src, const AxisPlan& px,
+                              const AxisPlan& py) {
+  const auto nx = static_cast<size_t>(px.count);
+  const auto span = static_cast<size_t>(px.srcMax - px.srcMin + 1);
+  SourceRows rows(src, px.srcMin, px.srcMax);
+  std::vector<int32_t> localTap(px.tap.size());
+  for (size_t k = 0; k < px.tap.size(); ++k) localTap[k] = px.tap[k] - px.srcMin;
+  const uint32_t total = static_cast<uint32_t>(px.total) * static_cast<uint32_t>(py.total);
+  const Divider divide(total);
+  std::vector<uint32_t> acc(span * 4);
+  std::vector<uint32_t> line(nx);
+  std::unique_ptr<ColorMatcher> matcher;
+  if (dst.format.indexed()) matcher = std::make_unique<ColorMatcher>(dst);
+
+  for (int32_t j = 0; j < py.count; ++j) {
+    for (int32_t t = py.first[j]; t < py.first[j + 1]; ++t) {
+      const auto* in = reinterpret_cast<const uint8_t*>(rows.Row(py.tap[t]));
+      const auto w = static_cast<uint32_t>(py.weight[t]);
+      if (t == py.first[j]) {
+        ColumnInit(acc.data(), in, w, span * 4);
+      } else {
+        ColumnAdd(acc.data(), in, w, span * 4);
+      }
+    }
+    RowTaps(acc.data(), localTap.data(), px.weight.data(), px.first.data(), nx, total / 2, divide,
+            reinterpret_cast<uint8_t*>(line.data()));
+    WriteRow(dst, py.dst0 + j, px.dst0, px.count, line.data(), matcher.get());
+  }
+  return true;
+}
+
 bool AreaResample(Bitmap& dst, const Bitmap& src, const AxisPlan& px, const AxisPlan& py) {
   const auto nx = static_cast<size_t>(px.count);
   SourceRows rows(src, px.srcMin, px.srcMax);
+
+  std::vector<TapPair> pairs;
+  std::vector<int32_t> pairFirst;
+  pairs.reserve(px.tap.size() / 2 + nx);
+  pairFirst.reserve(nx + 1);
+  for (size_t i = 0; i < nx; ++i) {
+    pairFirst.push_back(static_cast<int32_t>(pairs.size()));
+    for (int32_t t = px.first[i]; t < px.first[i + 1]; t += 2) {
+      const bool single = t + 1 >= px.first[i + 1];
+      const int32_t a = px.tap[t] - px.srcMin;
+      const int32_t b = single ? a : px.tap[t + 1] - px.srcMin;
+      const auto wa = static_cast<uint32_t>(px.weight[t]);
+      const auto wb = single ? 0u : static_cast<uint32_t>(px.weight[t + 1]);
+      pairs.push_back({a, b, wa | (wb << 16)});
+    }
+  }
+  pairFirst.push_back(static_cast<int32_t>(pairs.size()));
+
   // Horizontal results of recently used source rows; consecutive destination
   // rows share at most their boundary rows, so a few slots suffice.
   constexpr int kSlots = 4;
@@ -197,33 +403,15 @@ bool AreaResample(Bitmap& dst, const Bitmap& src, const AxisPlan& px, const Axis
   std::array<int32_t, kSlots> cachedRow;
   cachedRow.fill(-1);
   for (auto& c : cache) c.resize(nx * 4);
-  std::vector<int32_t> localTap(px.tap.size());
-  for (size_t k = 0; k < px.tap.size(); ++k) localTap[k] = px.tap[k] - px.srcMin;
-
   auto horizontal = [&](int32_t sy) -> const uint32_t* {
     const int slot = sy % kSlots;
     std::vector<uint32_t>& h = cache[slot];
-    if (cachedRow[slot] == sy) return h.data();
-    cachedRow[slot] = sy;
-    const auto* in = reinterpret_cast<const uint8_t*>(rows.Row(sy));
-    uint32_t* out = h.data();
-    for (size_t i = 0; i < nx; ++i) {
-      uint32_t c0 = 0, c1 = 0, c2 = 0, c3 = 0;
-      const int32_t end = px.first[i + 1];
-      for (int32_t t = px.first[i]; t < end; ++t) {
-        const uint8_t* q = in + 4 * static_cast<ptrdiff_t>(localTap[t]);
-        const auto w = static_cast<uint32_t>(px.weight[t]);
-        c0 += q[0] * w;
-        c1 += q[1] * w;
-        c2 += q[2] * w;
-        c3 += q[3] * w;
-      }
-      out[4 * i] = c0;
-      out[4 * i + 1] = c1;
-      out[4 * i + 2] = c2;
-      out[4 * i + 3] = c3;
+    if (cachedRow[slot] != sy) {
+      cachedRow[slot] = sy;
+      HorizontalPass(reinterpret_cast<const uint8_t*>(rows.Row(sy)), pairs.data(), pairFirst.data(),
+                     nx, h.data());
     }
-    return out;
+    return h.data();
   };
 
   const uint32_t total = static_cast<uint32_t>(px.total) * static_cast<uint32_t>(py.total);
@@ -235,17 +423,20 @@ bool AreaResample(Bitmap& dst, const Bitmap& src, const AxisPlan& px, const Axis
   if (dst.format.indexed()) matcher = std::make_unique<ColorMatcher>(dst);
 
   for (int32_t j = 0; j < py.count; ++j) {
-    std::fill(acc.begin(), acc.end(), half);
-    for (int32_t t = py.first[j]; t < py.first[j + 1]; ++t) {
-      const uint32_t* h = horizontal(py.tap[t]);
-      const auto w = static_cast<uint32_t>(py.weight[t]);
-      uint32_t* a = acc.data();
-      for (size_t k = 0; k < nx * 4; ++k) a[k] += h[k] * w;
+    const int32_t t0 = py.first[j], t1 = py.first[j + 1];
+    if (t1 - t0 >= 2) {
+      const uint32_t* h0 = horizontal(py.tap[t0]);
+      const uint32_t* h1 = horizontal(py.tap[t0 + 1]);
+      MulAdd2(acc.data(), h0, static_cast<uint32_t>(py.weight[t0]), h1,
+              static_cast<uint32_t>(py.weight[t0 + 1]), half, nx * 4);
+      for (int32_t t = t0 + 2; t < t1; ++t) {
+        MulAdd(acc.data(), horizontal(py.tap[t]), static_cast<uint32_t>(py.weight[t]), nx * 4);
+      }
+    } else {
+      std::fill(acc.begin(), acc.end(), half);
+      MulAdd(acc.data(), horizontal(py.tap[t0]), static_cast<uint32_t>(py.weight[t0]), nx * 4);
     }
-    for (size_t i = 0; i < nx; ++i) {
-      line[i] = divide(acc[4 * i]) | (divide(acc[4 * i + 1]) << 8) |
-                (divide(acc[4 * i + 2]) << 16) | (divide(acc[4 * i + 3]) << 24);
-    }
+    DivideChannels(acc.data(), divide, nx, reinterpret_cast<uint8_t*>(line.data()));
     WriteRow(dst, py.dst0 + j, px.dst0, px.count, line.data(), matcher.get());
   }
   return true;
@@ -288,7 +479,13 @@ bool Resample(Bitmap& dst, const Bitmap& src, const BlitAxis& x, const BlitAxis&
   const AxisPlan px = PlanAxis(x, dst.width, src.width, filter);
   const AxisPlan py = PlanAxis(y, dst.height, src.height, filter);
   if (px.count == 0 || py.count == 0) return true;
-  if (filter == Filter::Area) return AreaResample(dst, src, px, py);
+  if (filter == Filter::Area) {
+    // Shrinking vertically, the source rows outnumber the destination rows:
+    // weigh columns first. Otherwise weigh rows first and reuse them.
+    const bool columnsFirst = y.srcLen > y.dstLen;
+    return columnsFirst ? AreaResampleColumnsFirst(dst, src, px, py)
+                        : AreaResample(dst, src, px, py);
+  }
   // Nearest is the combination of single taps.
   return CombineResample(dst, src, px, py, mode == COLORONCOLOR ? WHITEONBLACK : mode);
 }
