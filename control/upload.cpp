@@ -10,6 +10,10 @@
 //    above, with the status and its text.
 // The reply of a completed response is still stored and shown by the download
 // completion before upload() returns or fails, as every completed response is.
+//
+// Decision: an empty upload address fails with error 5 before anything is
+// sent (the transfer component would otherwise reuse the address of its last
+// request).
 #include <string>
 
 #include "control/inet_calls.h"
@@ -37,11 +41,31 @@ void VivoraziziVudaza::upload() {
   debugMsg("Genera POST DATA ");
   debugMsg("Envia los datos a " + el_host);
 
+  // The transfer component reads an empty address as "the address of the last
+  // request", which would post the file to wherever the last picture came
+  // from. Without an upload address nothing is sent.
+  if (el_host.empty()) {
+    rt::Raise(rt::err::kInvalidCall, "Upload failed: no upload address (uploadURL) is set",
+              kControlProgId);
+  }
+
   uploadOutcome_.reset();
   inet_calls::ExecutePost(*InetCtrl, el_host, std::move(request.body), request.header);
   bUploading = -1;
 
-  while (bUploading != 0) rt::DoEvents(site());
+  while (bUploading != 0) {
+    rt::DoEvents(site());
+    // The component delivers 11 or 12 before it stops executing; one that
+    // stopped without either (a request cancelled under us) ends the wait too,
+    // instead of leaving it to yield for ever.
+    if (bUploading != 0 && !InetCtrl->StillExecuting()) {
+      bUploading = 0;
+      UploadOutcome stopped;
+      stopped.state = inet_calls::kStateFailed;
+      stopped.responseInfo = "the transfer was stopped before it ended";
+      uploadOutcome_ = std::move(stopped);
+    }
+  }
 
   if (uploadOutcome_) RaiseIfUploadFailed(*uploadOutcome_);
 }

@@ -40,6 +40,36 @@ TEST_F(DownloadTest, RemotePathIsFetchedStoredAndShown) {
   EXPECT_EQ(texts.back(), "Se muestra el archivo " + DownloadFile());
 }
 
+TEST_F(DownloadTest, PathsWithTtpAnywhereAreRemote) {
+  // Each of these names a picture that exists on disk.
+  ServePicture("pic.bmp", 4, 4);
+  const std::string httpFolder = dir_.File("http");
+  ASSERT_EQ(mkdir(httpFolder.c_str(), 0755), 0);
+  WriteFileBytes(httpFolder + "/pic.bmp", ReadFileBytes(web_.File("pic.bmp")));
+  const std::string ftpFolder = dir_.File("ftp:");
+  ASSERT_EQ(mkdir(ftpFolder.c_str(), 0755), 0);
+  WriteFileBytes(ftpFolder + "/pic.bmp", ReadFileBytes(web_.File("pic.bmp")));
+  const struct {
+    std::string path;
+    bool remote;
+  } cases[] = {{httpFolder + "/pic.bmp", true}, {ftpFolder + "/pic.bmp", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    vv().picture1().SetPicture({});
+    const rt::InvokeResult r = control().Call("mostrarFoto", {rt::Variant(c.path)});
+    EXPECT_EQ(control().Call("getFile").value, rt::Variant(c.path));
+    if (c.remote) {
+      // Handed to the transfer component, which takes only http and https.
+      EXPECT_EQ(r.number, 5) << r.description;
+      EXPECT_EQ(vv().inetCtrl().URL(), c.path);
+      EXPECT_FALSE(vv().picture1().Picture());
+    } else {
+      EXPECT_TRUE(r.ok()) << r.description;
+      EXPECT_TRUE(vv().picture1().Picture());
+    }
+  }
+}
+
 TEST_F(DownloadTest, BodyIsStoredExactlyInChunksWithOneYieldEach) {
   TestServer server = TestServer::Fault();
   const struct {

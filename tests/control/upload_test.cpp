@@ -200,6 +200,34 @@ TEST_F(UploadTest, FailedExchangesEndTheWaitAndFailTheUpload) {
   }
 }
 
+TEST_F(UploadTest, WithoutAnUploadAddressNothingIsSent) {
+  TestServer php = TestServer::PhpUpload();
+  const std::string path = dir_.File("a.jpg");
+  WriteFileBytes(path, "abc");
+  (void)control().Call("mostrarFoto", {rt::Variant(path)});
+  // The component still remembers an address of its own.
+  vv().inetCtrl().SetURL(php.Url("/upload.php"));
+  const rt::InvokeResult r = Upload();
+  EXPECT_EQ(r.number, 5);
+  EXPECT_NE(r.description.find("uploadURL"), std::string::npos) << r.description;
+  EXPECT_FALSE(vv().inetCtrl().StillExecuting());
+  EXPECT_FALSE(DownloadExists());
+}
+
+TEST_F(UploadTest, RequestCancelledDuringTheWaitEndsIt) {
+  TestServer fault = TestServer::Fault();
+  const std::string path = dir_.File("a.jpg");
+  WriteFileBytes(path, "abc");
+  Deliver({{"uploadURL", fault.Url("/hang")}});
+  (void)control().Call("mostrarFoto", {rt::Variant(path)});
+  site_.duringPump = [&] {
+    if (vv().uploading()) vv().inetCtrl().Cancel();
+  };
+  const rt::InvokeResult r = Upload();
+  EXPECT_EQ(r.number, kErrUploadTransferFailed);
+  EXPECT_NE(r.description.find("stopped"), std::string::npos) << r.description;
+}
+
 TEST_F(UploadTest, CallsFromTheContainerRunInsideTheWait) {
   TestServer php = TestServer::PhpUpload();
   const std::string path = dir_.File("a.jpg");
