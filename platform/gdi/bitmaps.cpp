@@ -57,7 +57,7 @@ HBITMAP CreateCompatibleBitmap(HDC hdc, int32_t width, int32_t height) {
   }
   PixelFormat format = detail::ScreenFormat();
   const Bitmap* like = nullptr;
-  if (hdc != 0) {
+  if (hdc != 0 && Table().KindOf(hdc) != Kind::EnhMetaDC) {  // a recording is screen-like
     const Surface* s = Lookup<Surface>(hdc);
     if (s == nullptr) return Logged(Call::CreateCompatibleBitmap, hdc, 0, 0);
     if (!s->screen) {

@@ -27,6 +27,7 @@ namespace detail {
 HBITMAP StockBitmap() {
   static const HBITMAP stock = [] {
     auto b = MakeBitmap(1, 1, MonochromeFormat(), false);
+    if (!b) return HBITMAP{0};
     FillDefaultColors(*b);
     b->stock = true;
     b->readOnly = true;  // shared by every new surface: nobody may paint it
@@ -58,9 +59,11 @@ int32_t g_screenBorrows = 0;
 HDC ScreenSurface() {
   static const HDC screen = [] {
     auto b = MakeBitmap(kScreenWidth, kScreenHeight, ScreenFormat(), false);
+    if (!b) return HDC{0};
     b->stock = true;
     Bitmap* raw = b.get();
     const HBITMAP bitmap = AddBitmap(std::move(b));
+    if (bitmap == 0 || StockPalette() == 0) return HDC{0};
     auto s = std::make_unique<Surface>();
     s->screen = true;
     s->palette = StockPalette();
@@ -88,6 +91,7 @@ HDC CreateCompatibleDC(HDC hdc) {
   }
   const HBITMAP stockBitmap = detail::StockBitmap();
   const HPALETTE stockPalette = detail::StockPalette();
+  if (stockBitmap == 0 || stockPalette == 0) return Logged(Call::CreateCompatibleDC, hdc, 0, 0);
   auto s = std::make_unique<Surface>();
   s->Attach(stockBitmap, Lookup<Bitmap>(stockBitmap));
   s->palette = stockPalette;
@@ -118,6 +122,7 @@ HDC GetDC(HWND hwnd) {
   if (InjectFailure(Call::GetDC)) return Logged(Call::GetDC, hwnd, 0, 0);
   if (hwnd != 0 && hwnd != detail::kDesktopWindow) return Logged(Call::GetDC, hwnd, 0, 0);
   const HDC screen = detail::ScreenSurface();
+  if (screen == 0) return Logged(Call::GetDC, hwnd, 0, 0);
   ++detail::g_screenBorrows;
   return Logged(Call::GetDC, hwnd, 0, screen);
 }

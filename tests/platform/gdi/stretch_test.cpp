@@ -224,8 +224,31 @@ TEST_F(StretchTest, ExtremeExtentsDoNotCrash) {
                        SRCCOPY),
             1);
   EXPECT_EQ(StretchBlt(dst.dc(), 2, 2, INT32_MIN, INT32_MIN, src.dc(), 0, 0, 3, 3, SRCCOPY), 1);
-  SetStretchBltMode(dst.dc(), BLACKONWHITE);
-  EXPECT_EQ(StretchBlt(dst.dc(), 0, 0, 3, 3, src.dc(), -100000, -5, 200000, 10, SRCCOPY), 1);
+  // Source rectangles of about 2^31 pixels whose middle is the real source:
+  // the pixels outside it merge into their edge instead of being visited.
+  for (int mode : {BLACKONWHITE, HALFTONE}) {
+    SCOPED_TRACE(mode);
+    SetStretchBltMode(dst.dc(), mode);
+    EXPECT_EQ(StretchBlt(dst.dc(), 0, 0, 3, 3, src.dc(), -(INT32_MAX / 2), -(INT32_MAX / 2),
+                         INT32_MAX, INT32_MAX, SRCCOPY),
+              1);
+    EXPECT_EQ(StretchBlt(dst.dc(), 0, 0, 3, 3, src.dc(), INT32_MAX / 2, INT32_MAX / 2, INT32_MIN,
+                         INT32_MIN, SRCCOPY),
+              1);
+    EXPECT_EQ(StretchBlt(dst.dc(), INT32_MIN, INT32_MIN, INT32_MIN, INT32_MIN, src.dc(), 0, 0,
+                         INT32_MIN, INT32_MIN, SRCCOPY),
+              1);
+    EXPECT_EQ(StretchBlt(dst.dc(), 0, 0, 3, 3, src.dc(), -100000, -5, 200000, 10, SRCCOPY), 1);
+    EXPECT_EQ(BitBlt(dst.dc(), INT32_MAX, INT32_MAX, INT32_MAX, INT32_MAX, src.dc(), INT32_MIN,
+                     INT32_MIN, SRCCOPY),
+              1);
+  }
+  // The middle destination pixel took the real source's middle pixel's neighbourhood.
+  SetStretchBltMode(dst.dc(), COLORONCOLOR);
+  ASSERT_EQ(StretchBlt(dst.dc(), 0, 0, 3, 3, src.dc(), -(INT32_MAX / 2) + 1, -(INT32_MAX / 2) + 1,
+                       INT32_MAX, INT32_MAX, SRCCOPY),
+            1);
+  EXPECT_EQ(GetPixel(dst.dc(), 1, 1), ValueColor(1, 1));
 }
 
 }  // namespace
