@@ -37,6 +37,17 @@ int CountOpenFds() {
   return count - 1;  // the descriptor of the listing itself
 }
 
+int CountThreads() {
+  DIR* dir = opendir("/proc/self/task");
+  if (!dir) return -1;
+  int count = 0;
+  while (dirent* e = readdir(dir)) {
+    if (e->d_name[0] != '.') ++count;
+  }
+  closedir(dir);
+  return count;
+}
+
 int64_t PeakRssKiB() {
   return StatusField("VmHWM");
 }

@@ -9,6 +9,9 @@ namespace lienzo::testing {
 // counting the one used to list them).
 int CountOpenFds();
 
+// Threads of this process (entries of /proc/self/task).
+int CountThreads();
+
 // Peak resident set size so far (VmHWM), in KiB; 0 when unknown.
 int64_t PeakRssKiB();
 // Current resident set size (VmRSS), in KiB; 0 when unknown.

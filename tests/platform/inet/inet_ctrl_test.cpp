@@ -47,6 +47,7 @@ TEST_F(InetCtrlTest, GetFromAFileServerReportsEveryStateAndReadsInChunks) {
   StateLog log;
   log.Attach(ctrl);
   auto& loop = rt::MessageLoop::Current();
+  const int threads = lienzo::testing::CountThreads();
 
   ExecuteGet(ctrl, static_->Url("/photo.jpg"));
   // Nothing is delivered from inside Execute: only the loop delivers.
@@ -55,7 +56,11 @@ TEST_F(InetCtrlTest, GetFromAFileServerReportsEveryStateAndReadsInChunks) {
   EXPECT_EQ(GetProperty(ctrl, dispid::kStillExecuting), rt::Variant(rt::kTrue));
   EXPECT_EQ(GetProperty(ctrl, dispid::kResponseCode), rt::Variant(int32_t{0}));
 
-  ASSERT_TRUE(PumpUntilEnded(log));
+  // The transfer runs on this thread, driven by the loop.
+  ASSERT_TRUE(PumpUntil([&] {
+    EXPECT_EQ(lienzo::testing::CountThreads(), threads);
+    return log.Ended();
+  }));
   EXPECT_EQ(log.states, kCompletedSequence);
   EXPECT_FALSE(loop.Busy());
   EXPECT_EQ(GetProperty(ctrl, dispid::kStillExecuting), rt::Variant(rt::kFalse));
