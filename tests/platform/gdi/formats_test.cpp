@@ -357,6 +357,40 @@ TEST_F(FormatTest, RowsComeOutConvertedInTheRequestedOrder) {
   }
 }
 
+TEST_F(FormatTest, RowsReadInEveryDepthRebuildTheSamePicture) {
+  // Colours every depth holds exactly (1 bit: black and white only).
+  const COLORREF rich[] = {kRed, kLime, kBlue, kYellow, kWhite, kBlack, RGB(0, 255, 255)};
+  const COLORREF plain[] = {kBlack, kWhite, kWhite, kBlack, kWhite, kBlack, kBlack};
+  constexpr int W = 7, H = 3;
+  for (uint16_t depth : {1, 4, 8, 16, 24, 32}) {
+    for (bool topDown : {false, true}) {
+      SCOPED_TRACE(::testing::Message() << depth << (topDown ? " top-down" : " bottom-up"));
+      const COLORREF* colors = depth == 1 ? plain : rich;
+      Canvas src = Canvas::Screen(W, H);
+      for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) SetPixelV(src.dc(), x, y, colors[(x + y) % W]);
+
+      BITMAPINFO info = SectionInfo(W, topDown ? -H : H, depth);
+      std::vector<uint8_t> rows(static_cast<size_t>(((W * depth + 31) / 32) * 4 * H));
+      ASSERT_EQ(GetDIBits(src.dc(), src.bmp(), 0, H, rows.data(), &info, DIB_RGB_COLORS), H);
+      EXPECT_EQ(info.bmiHeader.biSizeImage, rows.size());
+
+      // A section described by what came back, holding those rows, shows the picture.
+      void* bits = nullptr;
+      const HDC dc = CreateCompatibleDC(0);
+      const HBITMAP copy = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, 0, 0);
+      ASSERT_NE(copy, 0);
+      std::memcpy(bits, rows.data(), rows.size());
+      const HGDIOBJ old = SelectObject(dc, copy);
+      for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) EXPECT_EQ(GetPixel(dc, x, y), colors[(x + y) % W]) << x << y;
+      SelectObject(dc, old);
+      DeleteObject(copy);
+      DeleteDC(dc);
+    }
+  }
+}
+
 TEST_F(FormatTest, PaletteCountIsWrittenWholeForFourBytes) {
   const HPALETTE pal = CreateHalftonePalette(0);
   int32_t wide = -1;
