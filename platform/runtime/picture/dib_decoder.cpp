@@ -129,16 +129,25 @@ void DecodeUncompressed(const DibInfo& info, ByteSpan bits, const Raster& r) {
 // delta escapes. Every step consumes input, so the loop ends with the data.
 void DecodeRunLength(const DibInfo& info, ByteSpan bits, const Raster& r) {
   const RowWriter rows(info, r);
+  // Pixels as whole words, straight from the colour index.
+  std::array<uint32_t, 256> colours{};
+  for (uint32_t i = 0; i < 256; ++i) rows.Index(reinterpret_cast<uint8_t*>(&colours[i]), i);
   for (int64_t line = 0; line < info.height; ++line) {
     uint8_t* out = rows.Line(line);
-    for (int32_t x = 0; x < info.width; ++x) rows.Index(out + 4 * static_cast<size_t>(x), 0);
+    for (int32_t x = 0; x < info.width; ++x)
+      std::memcpy(out + 4 * static_cast<size_t>(x), &colours[0], 4);
   }
   const bool four = info.compression == gdi::BI_RLE4;
   int64_t x = 0, line = 0;
   size_t pos = 0;
+  uint8_t* row = rows.Line(0);
   auto put = [&](uint32_t index) {
-    if (line < info.height && x < info.width) rows.Index(rows.Line(line) + 4 * x, index);
+    if (row != nullptr && x < info.width) std::memcpy(row + 4 * x, &colours[index & 0xFF], 4);
     ++x;
+  };
+  auto moveTo = [&](int64_t newLine) {
+    line = newLine;
+    row = line < info.height ? rows.Line(line) : nullptr;
   };
   for (;;) {
     if (bits.size() - pos < 2) Fail();  // no end-of-bitmap escape: cut short
@@ -152,13 +161,13 @@ void DecodeRunLength(const DibInfo& info, ByteSpan bits, const Raster& r) {
     }
     if (value == 0) {  // end of line
       x = 0;
-      ++line;
+      moveTo(line + 1);
     } else if (value == 1) {  // end of bitmap
       return;
     } else if (value == 2) {  // delta
       if (bits.size() - pos < 2) Fail();
       x += bits[pos];
-      line += bits[pos + 1];
+      moveTo(line + bits[pos + 1]);
       pos += 2;
     } else {  // absolute run of `value` pixels, padded to a 16-bit boundary
       const size_t bytes = four ? (value + 1u) / 2 : value;

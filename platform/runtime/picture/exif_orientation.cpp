@@ -43,7 +43,7 @@ void ApplyOrientation(const Raster& src, int32_t orientation, const Raster& dst)
   const int32_t w = src.width;
   const int32_t h = src.height;
   for (int32_t y = 0; y < dst.height; ++y) {
-    uint32_t* out = reinterpret_cast<uint32_t*>(dst.Row(y));
+    uint8_t* out = dst.Row(y);
     for (int32_t x = 0; x < dst.width; ++x) {
       int32_t sx = x, sy = y;
       switch (orientation) {
@@ -76,7 +76,8 @@ void ApplyOrientation(const Raster& src, int32_t orientation, const Raster& dst)
         default:
           break;
       }
-      std::memcpy(out + x, src.Row(sy) + size_t{4} * static_cast<size_t>(sx), 4);
+      std::memcpy(out + size_t{4} * static_cast<size_t>(x),
+                  src.Row(sy) + size_t{4} * static_cast<size_t>(sx), 4);
     }
   }
 }

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/gdi/gdi_access.h"
 #include "platform/gdi/gdi_testing.h"
 #include "platform/runtime/error.h"
 #include "platform/runtime/picture/load_picture.h"
@@ -324,11 +325,11 @@ TEST(LoadPictureErrors, SixThousandByFourThousandLoads) {
   ASSERT_TRUE(pic);
   EXPECT_EQ(pic->WidthPx(), w);
   EXPECT_EQ(pic->HeightPx(), h);
-  testing::Rgba px;
-  ASSERT_TRUE(testing::BitmapPixels(pic->Handle(), &px));
-  // Stored bottom-up: the last stored row (index 1 -> colour 1) is the top one.
-  EXPECT_EQ(px.At(0, 0)[0], (h - 1) % 2 ? 0x30 : 0);
-  EXPECT_EQ(px.At(5999, 3999)[0], 0);
+  gdi::PixelView view;
+  ASSERT_TRUE(gdi::AccessPixels(pic->Handle(), &view));
+  // Stored bottom-up: the last stored row (index 1, red 0x30) is the top one.
+  EXPECT_EQ(view.top[2], 0x30);
+  EXPECT_EQ(view.top[ptrdiff_t{view.stride} * (h - 1) + 4 * (w - 1) + 2], 0);
 }
 
 }  // namespace
