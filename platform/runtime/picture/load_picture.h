@@ -14,10 +14,16 @@
 //     composed over the picture box's background, the system window colour
 //     (white, 0xFFFFFF): c' = (c * a + 255 * (255 - a) + 127) / 255.
 //     A JPEG's EXIF orientation (1..8) is applied, so the picture is upright;
-//     the file is not changed.
+//     the file is not changed. A GIF shows its first frame on its logical
+//     screen; what the frame leaves uncovered is background. An animated
+//     WebP is refused (481). BMP: colour indices past the table are black,
+//     pixels that run-length data skips take colour 0, and an alpha mask
+//     whose bits are clear everywhere means an opaque picture.
 //   - Icons and cursors: PICTYPE_ICON, built from the largest (then deepest)
-//     image in the file.
-//   - .wmf: PICTYPE_METAFILE with its extents in pixels (96 per inch);
+//     image in the file; transparent where its alpha is 0 (32-bit and PNG
+//     images with alpha) or its AND mask is set.
+//   - .wmf: PICTYPE_METAFILE with its extents in pixels (96 per inch, from
+//     the placeable header; without one, where its drawing ends);
 //     .emf: PICTYPE_ENHMETAFILE.
 //   - An empty file name: a picture object of type PICTYPE_NONE whose handle
 //     is 0 (it holds no bitmap).
