@@ -121,67 +121,100 @@ void Transfer::Reach(int16_t state) {
   }
 }
 
-curl_socket_t Transfer::OpenSocket(void* self, curlsocktype, curl_sockaddr* address) {
+// Nothing may unwind through libcurl's C frames: a failure inside a callback
+// (only memory can run out there) ends the transfer instead.
+template <typename R, typename Fn>
+R Transfer::Guarded(void* self, R failed, Fn&& fn) noexcept {
   auto* t = static_cast<Transfer*>(self);
-  t->Reach(state::kConnecting);
-  // Close-on-exec: a process the host starts later must not inherit it.
-  return ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+  try {
+    return fn(*t);
+  } catch (...) {
+    t->callbackFailed_ = true;
+    return failed;
+  }
+}
+
+curl_socket_t Transfer::OpenSocket(void* self, curlsocktype, curl_sockaddr* address) {
+  return Guarded(self, CURL_SOCKET_BAD, [&](Transfer& t) {
+    t.Reach(state::kConnecting);
+    // Close-on-exec: a process the host starts later must not inherit it.
+    return ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+  });
 }
 
 int Transfer::BeforeRequest(void* self, char*, char*, int, int) {
-  auto* t = static_cast<Transfer*>(self);
-  t->Reach(state::kRequesting);
-  // Connecting has its own time-out; from here on the clock is the progress one.
-  t->watching_ = true;
-  t->lastMove_ = std::chrono::steady_clock::now();
-  return CURL_PREREQFUNC_OK;
+  return Guarded(self, int{CURL_PREREQFUNC_ABORT}, [&](Transfer& t) {
+    t.Reach(state::kRequesting);
+    // Connecting has its own time-out; from here on the clock is the progress one.
+    t.watching_ = true;
+    t.lastMove_ = std::chrono::steady_clock::now();
+    return int{CURL_PREREQFUNC_OK};
+  });
 }
 
 int Transfer::Progress(void* self, curl_off_t, curl_off_t dlNow, curl_off_t ulTotal,
                        curl_off_t ulNow) {
-  auto* t = static_cast<Transfer*>(self);
-  if (ulTotal > 0 && ulNow >= ulTotal) t->Reach(state::kRequestSent);
-  if (!t->watching_) return 0;
-  // libcurl's speed check averages over several seconds, so a burst before a
-  // stall would hide it; "no byte moved for the whole time-out" is exact.
-  const auto now = std::chrono::steady_clock::now();
-  if (dlNow != t->lastDown_ || ulNow != t->lastUp_) {
-    t->lastDown_ = dlNow;
-    t->lastUp_ = ulNow;
-    t->lastMove_ = now;
-  } else if (now - t->lastMove_ >= t->options_.progressTimeout) {
-    t->stalled_ = true;
-    return 1;  // libcurl ends the transfer; TransferFinished says why
-  }
-  return 0;
+  return Guarded(self, 1, [&](Transfer& t) {
+    if (ulTotal > 0 && ulNow >= ulTotal) t.Reach(state::kRequestSent);
+    if (!t.watching_) return 0;
+    // libcurl's speed check averages over several seconds, so a burst before a
+    // stall would hide it; "no byte moved for the whole time-out" is exact.
+    const auto now = std::chrono::steady_clock::now();
+    if (dlNow != t.lastDown_ || ulNow != t.lastUp_) {
+      t.lastDown_ = dlNow;
+      t.lastUp_ = ulNow;
+      t.lastMove_ = now;
+    } else if (now - t.lastMove_ >= t.options_.progressTimeout) {
+      t.stalled_ = true;
+      return 1;  // libcurl ends the transfer; TransferFinished says why
+    }
+    return 0;
+  });
 }
 
 size_t Transfer::OnHeader(char* data, size_t size, size_t count, void* self) {
-  auto* t = static_cast<Transfer*>(self);
   const size_t n = size * count;
-  std::string_view line(data, n);
-  t->Reach(state::kReceiving);
-  if (line.starts_with("HTTP/")) {
-    // "HTTP/1.1 404 Not Found": the reason is what follows the code.
-    std::string_view rest = line;
-    while (!rest.empty() && (rest.back() == '\n' || rest.back() == '\r')) rest.remove_suffix(1);
-    const size_t sp1 = rest.find(' ');
-    const size_t sp2 = sp1 == std::string_view::npos ? sp1 : rest.find(' ', sp1 + 1);
-    t->reason_ = sp2 == std::string_view::npos ? std::string() : std::string(rest.substr(sp2 + 1));
-  }
-  return n;
+  return Guarded(self, size_t{0}, [&](Transfer& t) {
+    t.Reach(state::kReceiving);
+    std::string_view line(data, n);
+    if (line.starts_with("HTTP/")) {
+      // "HTTP/1.1 404 Not Found": the reason is what follows the code.
+      while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
+      const size_t sp1 = line.find(' ');
+      const size_t sp2 = sp1 == std::string_view::npos ? sp1 : line.find(' ', sp1 + 1);
+      t.reason_ = sp2 == std::string_view::npos ? std::string() : std::string(line.substr(sp2 + 1));
+    }
+    return n;
+  });
 }
 
 size_t Transfer::OnBody(char* data, size_t size, size_t count, void* self) {
-  auto* t = static_cast<Transfer*>(self);
   const size_t n = size * count;
-  t->Reach(state::kResponseReceived);
-  // A short count makes libcurl end the transfer with a write error.
-  return t->body_.Append(data, n) ? n : 0;
+  return Guarded(self, size_t{0}, [&](Transfer& t) {
+    t.Reach(state::kResponseReceived);
+    // A short count makes libcurl end the transfer with a write error.
+    return t.body_.Append(data, n) ? n : size_t{0};
+  });
 }
 
-void Transfer::TransferFinished(CURLcode result) {
+void Transfer::TransferFinished(CURLcode result) noexcept {
   finished_ = true;
+  try {
+    Conclude(result);
+  } catch (...) {
+    outcome_.state = state::kFailed;
+    outcome_.responseCode = CURLE_OUT_OF_MEMORY;
+    body_ = BodySpool(0);
+  }
+  try {
+    if (onDone_) onDone_(outcome_.state);
+  } catch (...) {
+    // Without memory for the notification nothing more can be done here;
+    // Cancel or destroying the component still ends the request.
+  }
+}
+
+void Transfer::Conclude(CURLcode result) {
   if (result == CURLE_OK && !body_.Finish()) result = CURLE_WRITE_ERROR;
   if (result == CURLE_OK) {
     long status = 0;
@@ -190,6 +223,11 @@ void Transfer::TransferFinished(CURLcode result) {
     outcome_.state = state::kCompleted;
     outcome_.responseCode = static_cast<int32_t>(status);
     outcome_.responseInfo = reason_;
+  } else if (callbackFailed_) {
+    outcome_.state = state::kFailed;
+    outcome_.responseCode = CURLE_OUT_OF_MEMORY;
+    outcome_.responseInfo = "Out of memory while the response arrived";
+    body_ = BodySpool(0);
   } else if (stalled_ && result == CURLE_ABORTED_BY_CALLBACK) {
     outcome_.state = state::kFailed;
     outcome_.responseCode = CURLE_OPERATION_TIMEDOUT;
@@ -210,7 +248,6 @@ void Transfer::TransferFinished(CURLcode result) {
     outcome_.responseInfo = std::move(info);
     body_ = BodySpool(0);  // a failed transfer has no body to offer
   }
-  if (onDone_) onDone_(outcome_.state);
 }
 
 }  // namespace lienzo::inet

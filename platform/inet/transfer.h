@@ -54,10 +54,13 @@ class Transfer final : public CurlEngine::Client {
   // The received body; valid once finished with state 12.
   BodySpool TakeBody() { return std::move(body_); }
 
-  void TransferFinished(CURLcode result) override;
+  void TransferFinished(CURLcode result) noexcept override;
 
  private:
   void Reach(int16_t state);
+  void Conclude(CURLcode result);
+  template <typename R, typename Fn>
+  static R Guarded(void* self, R failed, Fn&& fn) noexcept;
   void SetOptions();
   static curl_socket_t OpenSocket(void* self, curlsocktype purpose, curl_sockaddr* address);
   static int BeforeRequest(void* self, char*, char*, int, int);
@@ -76,6 +79,7 @@ class Transfer final : public CurlEngine::Client {
   // No-progress watch: armed once connected, reset whenever a byte moves.
   bool watching_ = false;
   bool stalled_ = false;
+  bool callbackFailed_ = false;
   curl_off_t lastDown_ = 0;
   curl_off_t lastUp_ = 0;
   std::chrono::steady_clock::time_point lastMove_;
