@@ -39,13 +39,14 @@ class TerminalSite : public lienzo::rt::Site {
 int main(int argc, char** argv) {
   try {
     TerminalSite site;
-    lienzo::Control control = lienzo::Control::Create();
+    // [readme]
+    lienzo::Control control = lienzo::Control::Create();  // "Lienzo.VivoraziziVudaza"
     control.SetSite(&site);
-    control.Resize(300, 200);
+    control.Resize(300, 200);  // inner size in pixels
 
     lienzo::rt::PropertyBag bag;
     bag.Set("debug", lienzo::rt::Variant("True"));
-    if (argc > 1) bag.Set("path", lienzo::rt::Variant(argv[1]));
+    if (argc > 1) bag.Set("path", lienzo::rt::Variant(argv[1]));  // a picture to show
     control.LoadProperties(bag);
 
     const lienzo::rt::InvokeResult turned = control.Call("rotate", {lienzo::rt::Variant("90")});
@@ -54,9 +55,10 @@ int main(int argc, char** argv) {
       return 1;
     }
     const lienzo::rt::InvokeResult file = control.Call("getFile");
-    const lienzo::rt::Snapshot shown = control.Render();
-    std::printf("file '%s', showing %d x %d, %d repaint(s)\n", file.value.toText().c_str(),
-                shown.width, shown.height, site.repaints);
+    const lienzo::rt::Snapshot shown = control.Render();  // 0x00RRGGBB, top row first
+    std::printf("file '%s', showing %d x %d\n", file.value.toText().c_str(), shown.width,
+                shown.height);
+    // [/readme]
     return shown.width == 200 && shown.height == 300 ? 0 : 1;
   } catch (const lienzo::rt::Error& e) {
     std::printf("error %d: %s\n", e.number(), e.description().c_str());
