@@ -40,9 +40,10 @@
 //                        delivered.
 //  104  ConnectTimeout   get/put seconds, 1 to 86400 (default 30): name lookup,
 //                        connection and TLS set-up together; then state 11 (28).
-//  105  ProgressTimeout  get/put seconds, 1 to 86400 (default 60): a transfer that
-//                        moves less than one byte a second for this long ends in
-//                        state 11 (28); a server that never answers is one.
+//  105  ProgressTimeout  get/put seconds, 1 to 86400 (default 60): once connected,
+//                        a transfer on which no byte moves, either way, for this
+//                        long ends in state 11 (28); a server that never answers,
+//                        or drips slower than that, is one. Checked once a second.
 //  106  Proxy            get/put text: the proxy for AccessType 2.
 //  107  Cancel()         stops the request under way at once; none of its
 //                        notifications is delivered afterwards.
@@ -61,10 +62,14 @@
 // reader that stops half-way should read on until Empty to let the next body
 // through. A failed transfer never touches the readable body.
 //
-// Redirects are followed (at most 10, http and https only); certificates are
-// always checked; an empty "Expect:" is sent so a POST never waits for
-// "100 Continue". Bodies past a few MiB are spooled to an unlinked
-// temporary file, never held whole in memory.
+// Redirects are followed (at most 10, http and https only; a POST answered
+// with 301, 302 or 303 goes on as a GET, as browsers do); certificates are
+// always checked. Every request carries Host, "User-Agent: Lienzo-InetCtrl/0.1"
+// and "Accept: */*"; a POST also its Content-Length (and Content-Type
+// application/x-www-form-urlencoded unless the caller gives one), and an
+// empty "Expect:" so it never waits for "100 Continue". No Accept-Encoding is
+// sent: the body is exactly what the server sent. Bodies past 4 MiB are
+// spooled to an unlinked temporary file, never held whole in memory.
 #include <chrono>
 #include <cstdint>
 #include <functional>

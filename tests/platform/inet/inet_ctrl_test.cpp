@@ -175,6 +175,17 @@ TEST_F(InetCtrlTest, RefusedRequestsStartNothing) {
   EXPECT_EQ(log.Last(), state::kCompleted);
 }
 
+TEST_F(InetCtrlTest, HeadAsksForTheStatusAlone) {
+  InetCtrl ctrl;
+  StateLog log;
+  log.Attach(ctrl);
+  ctrl.Execute(fault_->Url("/bytes?size=5000"), "head");
+  ASSERT_TRUE(PumpUntilEnded(log));
+  EXPECT_EQ(log.states, kCompletedSequence);
+  EXPECT_EQ(ctrl.ResponseCode(), 200);
+  EXPECT_TRUE(Chunk(ctrl).isEmpty());
+}
+
 TEST_F(InetCtrlTest, GetChunkArgumentsAndKinds) {
   InetCtrl ctrl;
   StateLog log;

@@ -74,6 +74,7 @@ TEST_F(InetPostTest, SeveralHeaderLinesEachArriveAsOneHeader) {
   const std::string echo = Post("x", "X-First: 1\r\nX-Second: two words\r\n");
   EXPECT_TRUE(Has(echo, R"(["X-First", "1"])")) << echo;
   EXPECT_TRUE(Has(echo, R"(["X-Second", "two words"])")) << echo;
+  EXPECT_TRUE(Has(echo, R"(["User-Agent", "Lienzo-InetCtrl/0.1"])")) << echo;
 }
 
 TEST_F(InetPostTest, TheBodyArgumentIsTakenOverNotCopied) {
