@@ -171,6 +171,8 @@ class SourceRows {
     return scratch_.data();
   }
   int32_t x0() const { return x0_; }
+  // Rows point into the bitmap itself, so two of them can be held at once.
+  bool direct() const { return scratch_.empty(); }
 
  private:
   const Bitmap& src_;
@@ -263,17 +265,27 @@ void ColumnAdd(uint32_t* __restrict acc, const uint8_t* __restrict in, uint32_t 
   for (size_t k = 0; k < n; ++k) acc[k] += in[k] * w;
 }
 
-// Then across: the column sums through the horizontal taps, rounded and
-// divided into BGRX bytes.
-void RowTapsPortable(const uint32_t* acc, const int32_t* tap, const int32_t* weight,
-                     const int32_t* first, size_t nx, uint32_t half, const Divider& divide,
-                     uint8_t* out) {
+LIENZO_VECTOR_CLONES
+void ColumnAdd2(uint32_t* __restrict acc, const uint8_t* __restrict in0, uint32_t w0,
+                const uint8_t* __restrict in1, uint32_t w1, size_t n) {
+  for (size_t k = 0; k < n; ++k) acc[k] += in0[k] * w0 + in1[k] * w1;
+}
+
+// Then across: the column sums through the horizontal taps (`per` taps for
+// every destination pixel), rounded and divided into BGRX bytes.
+struct Tap {
+  int32_t index;  // pixel offset into the column sums
+  int32_t weight;
+};
+
+void RowTapsPortable(const uint32_t* acc, const Tap* taps, int32_t per, size_t nx, uint32_t half,
+                     const Divider& divide, uint8_t* out) {
   for (size_t i = 0; i < nx; ++i) {
     uint32_t c[4] = {half, half, half, half};
-    for (int32_t t = first[i]; t < first[i + 1]; ++t) {
-      const uint32_t* q = acc + 4 * static_cast<ptrdiff_t>(tap[t]);
-      const auto w = static_cast<uint32_t>(weight[t]);
-      for (int k = 0; k < 4; ++k) c[k] += q[k] * w;
+    for (int32_t t = 0; t < per; ++t) {
+      const Tap& tap = taps[i * static_cast<size_t>(per) + static_cast<size_t>(t)];
+      const uint32_t* q = acc + 4 * static_cast<ptrdiff_t>(tap.index);
+      for (int k = 0; k < 4; ++k) c[k] += q[k] * static_cast<uint32_t>(tap.weight);
     }
     for (int k = 0; k < 4; ++k) out[4 * i + k] = static_cast<uint8_t>(divide(c[k]));
   }
@@ -289,19 +301,19 @@ __attribute__((target("sse4.1"))) inline uint32_t DivideLanes(__m128i c, __m128i
   return static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(words, words)));
 }
 
-__attribute__((target("sse4.1"))) void RowTapsSse41(const uint32_t* acc, const int32_t* tap,
-                                                    const int32_t* weight, const int32_t* first,
-                                                    size_t nx, uint32_t half, const Divider& divide,
-                                                    uint8_t* out) {
+__attribute__((target("sse4.1"))) void RowTapsSse41(const uint32_t* acc, const Tap* taps,
+                                                    int32_t per, size_t nx, uint32_t half,
+                                                    const Divider& divide, uint8_t* out) {
   const __m128i m = _mm_set1_epi64x(static_cast<int64_t>(divide.multiplier));
   const __m128i shift = _mm_cvtsi32_si128(divide.shift);
   const __m128i start = _mm_set1_epi32(static_cast<int32_t>(half));
   for (size_t i = 0; i < nx; ++i) {
     __m128i c = start;
-    for (int32_t t = first[i]; t < first[i + 1]; ++t) {
+    const Tap* tap = taps + i * static_cast<size_t>(per);
+    for (int32_t t = 0; t < per; ++t) {
       const __m128i q = _mm_loadu_si128(
-          reinterpret_cast<const __m128i*>(acc + 4 * static_cast<ptrdiff_t>(tap[t])));
-      c = _mm_add_epi32(c, _mm_mullo_epi32(q, _mm_set1_epi32(weight[t])));
+          reinterpret_cast<const __m128i*>(acc + 4 * static_cast<ptrdiff_t>(tap[t].index)));
+      c = _mm_add_epi32(c, _mm_mullo_epi32(q, _mm_set1_epi32(tap[t].weight)));
     }
     const uint32_t bytes = DivideLanes(c, m, shift);
     std::memcpy(out + 4 * i, &bytes, 4);
@@ -325,12 +337,12 @@ bool HasSse41() {
 }
 #endif
 
-void RowTaps(const uint32_t* acc, const int32_t* tap, const int32_t* weight, const int32_t* first,
-             size_t nx, uint32_t half, const Divider& divide, uint8_t* out) {
+void RowTaps(const uint32_t* acc, const Tap* taps, int32_t per, size_t nx, uint32_t half,
+             const Divider& divide, uint8_t* out) {
 #if LIENZO_X86_DISPATCH
-  if (HasSse41()) return RowTapsSse41(acc, tap, weight, first, nx, half, divide, out);
+  if (HasSse41()) return RowTapsSse41(acc, taps, per, nx, half, divide, out);
 #endif
-  RowTapsPortable(acc, tap, weight, first, nx, half, divide, out);
+  RowTapsPortable(acc, taps, per, nx, half, divide, out);
 }
 
 // Rounded channel values of `nx` pixels from their sums (which already include total / 2).
@@ -349,8 +361,19 @@ bool AreaResampleColumnsFirst(Bitmap& dst, const Bitmap& src, const AxisPlan& px
   const auto nx = static_cast<size_t>(px.count);
   const auto span = static_cast<size_t>(px.srcMax - px.srcMin + 1);
   SourceRows rows(src, px.srcMin, px.srcMax);
-  std::vector<int32_t> localTap(px.tap.size());
-  for (size_t k = 0; k < px.tap.size(); ++k) localTap[k] = px.tap[k] - px.srcMin;
+  // Every destination pixel gets the same number of taps (padded with weight
+  // 0), so the tap loop runs a constant count and never mispredicts.
+  int32_t most = 1;
+  for (size_t i = 0; i < nx; ++i) most = std::max(most, px.first[i + 1] - px.first[i]);
+  std::vector<Tap> taps(nx * static_cast<size_t>(most));
+  for (size_t i = 0; i < nx; ++i) {
+    const int32_t n = px.first[i + 1] - px.first[i];
+    for (int32_t k = 0; k < most; ++k) {
+      const int32_t t = px.first[i] + std::min(k, n - 1);
+      taps[i * static_cast<size_t>(most) + static_cast<size_t>(k)] = {px.tap[t] - px.srcMin,
+                                                                      k < n ? px.weight[t] : 0};
+    }
+  }
   const uint32_t total = static_cast<uint32_t>(px.total) * static_cast<uint32_t>(py.total);
   const Divider divide(total);
   std::vector<uint32_t> acc(span * 4);
@@ -359,16 +382,23 @@ bool AreaResampleColumnsFirst(Bitmap& dst, const Bitmap& src, const AxisPlan& px
   if (dst.format.indexed()) matcher = std::make_unique<ColorMatcher>(dst);
 
   for (int32_t j = 0; j < py.count; ++j) {
-    for (int32_t t = py.first[j]; t < py.first[j + 1]; ++t) {
-      const auto* in = reinterpret_cast<const uint8_t*>(rows.Row(py.tap[t]));
-      const auto w = static_cast<uint32_t>(py.weight[t]);
-      if (t == py.first[j]) {
-        ColumnInit(acc.data(), in, w, span * 4);
-      } else {
-        ColumnAdd(acc.data(), in, w, span * 4);
-      }
+    // Rows two at a time: half the passes over the sums. Rows of other
+    // formats are converted into one scratch row, so they go one at a time.
+    const int32_t t0 = py.first[j], t1 = py.first[j + 1];
+    ColumnInit(acc.data(), reinterpret_cast<const uint8_t*>(rows.Row(py.tap[t0])),
+               static_cast<uint32_t>(py.weight[t0]), span * 4);
+    int32_t t = t0 + 1;
+    for (; t + 1 < t1 && rows.direct(); t += 2) {
+      ColumnAdd2(acc.data(), reinterpret_cast<const uint8_t*>(rows.Row(py.tap[t])),
+                 static_cast<uint32_t>(py.weight[t]),
+                 reinterpret_cast<const uint8_t*>(rows.Row(py.tap[t + 1])),
+                 static_cast<uint32_t>(py.weight[t + 1]), span * 4);
     }
-    RowTaps(acc.data(), localTap.data(), px.weight.data(), px.first.data(), nx, total / 2, divide,
+    for (; t < t1; ++t) {
+      ColumnAdd(acc.data(), reinterpret_cast<const uint8_t*>(rows.Row(py.tap[t])),
+                static_cast<uint32_t>(py.weight[t]), span * 4);
+    }
+    RowTaps(acc.data(), taps.data(), most, nx, total / 2, divide,
             reinterpret_cast<uint8_t*>(line.data()));
     WriteRow(dst, py.dst0 + j, px.dst0, px.count, line.data(), matcher.get());
   }

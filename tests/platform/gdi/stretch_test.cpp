@@ -35,20 +35,26 @@ TEST_F(StretchTest, HalftoneShrinkByWholeFactorsIsTheRoundedBoxAverage) {
                           {7, 21, 7, 3}, {10, 10, 1, 1}, {64, 32, 2, 4}};
   for (const Shrink& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.sw << "x" << c.sh << " -> " << c.dw << "x" << c.dh);
-    Canvas src = Painted(c.sw, c.sh);
-    Canvas dst = Canvas::Screen(c.dw, c.dh);
-    SetStretchBltMode(dst.dc(), HALFTONE);
-    ASSERT_EQ(StretchBlt(dst.dc(), 0, 0, c.dw, c.dh, src.dc(), 0, 0, c.sw, c.sh, SRCCOPY), 1);
-    const int fx = c.sw / c.dw, fy = c.sh / c.dh, n = fx * fy;
-    for (int y = 0; y < c.dh; ++y)
-      for (int x = 0; x < c.dw; ++x) {
-        int sum[3] = {0, 0, 0};
-        for (int j = 0; j < fy; ++j)
-          for (int i = 0; i < fx; ++i)
-            for (int ch = 0; ch < 3; ++ch) sum[ch] += Value(x * fx + i, y * fy + j, ch);
-        const COLORREF want = RGB((sum[0] + n / 2) / n, (sum[1] + n / 2) / n, (sum[2] + n / 2) / n);
-        EXPECT_EQ(GetPixel(dst.dc(), x, y), want) << x << "," << y;
-      }
+    Canvas painted = Painted(c.sw, c.sh);
+    // The same picture as a 24-bit section, whose rows are converted on the way.
+    Canvas section = Canvas::Section(SectionInfo(c.sw, c.sh, 24));
+    ASSERT_EQ(BitBlt(section.dc(), 0, 0, c.sw, c.sh, painted.dc(), 0, 0, SRCCOPY), 1);
+    for (const Canvas* src : {&painted, &section}) {
+      Canvas dst = Canvas::Screen(c.dw, c.dh);
+      SetStretchBltMode(dst.dc(), HALFTONE);
+      ASSERT_EQ(StretchBlt(dst.dc(), 0, 0, c.dw, c.dh, src->dc(), 0, 0, c.sw, c.sh, SRCCOPY), 1);
+      const int fx = c.sw / c.dw, fy = c.sh / c.dh, n = fx * fy;
+      for (int y = 0; y < c.dh; ++y)
+        for (int x = 0; x < c.dw; ++x) {
+          int sum[3] = {0, 0, 0};
+          for (int j = 0; j < fy; ++j)
+            for (int i = 0; i < fx; ++i)
+              for (int ch = 0; ch < 3; ++ch) sum[ch] += Value(x * fx + i, y * fy + j, ch);
+          const COLORREF want =
+              RGB((sum[0] + n / 2) / n, (sum[1] + n / 2) / n, (sum[2] + n / 2) / n);
+          EXPECT_EQ(GetPixel(dst.dc(), x, y), want) << x << "," << y;
+        }
+    }
   }
 }
 
