@@ -1,8 +1,16 @@
 #!/usr/bin/env bash
 # Runs every benchmark executable built under <build-dir>/bench, one after the
 # other. Further arguments go to each of them (e.g. --benchmark_filter=Quarter).
+#
+# Two of them come with a comparison of their own:
+#  - bench_mostrar_foto keeps the photograph it made and its json figures, and
+#    bench/imaging/compare_tools.sh then times djpeg, ImageMagick and
+#    vipsthumbnail on the same file, beside the lienzo host;
+#  - bench_inet_control needs its server: bench/inet/run.sh starts it and runs
+#    the control beside curl against it.
 set -euo pipefail
 
+here="$(cd "$(dirname "$0")" && pwd)"
 build="${1:-build/release}"
 [ $# -gt 0 ] && shift
 dir="$build/bench"
@@ -17,10 +25,32 @@ if [ ${#benches[@]} -eq 0 ]; then
   exit 1
 fi
 
+work="$(mktemp -d "${TMPDIR:-/tmp}/lienzo-bench-XXXXXX")"
+trap 'rm -rf "$work"' EXIT
+
+run_one() {
+  local bench="$1"
+  shift
+  case "$(basename "$bench")" in
+    bench_mostrar_foto)
+      "$bench" --photo "$work/photo.jpg" --benchmark_out="$work/mostrar_foto.json" \
+        --benchmark_out_format=json "$@" &&
+        "$here/imaging/compare_tools.sh" "$work/photo.jpg" "$work/mostrar_foto.json" \
+          "$build/hosts/cli/lienzo"
+      ;;
+    bench_inet_control)
+      "$here/inet/run.sh" "$bench"
+      ;;
+    *)
+      "$bench" "$@"
+      ;;
+  esac
+}
+
 status=0
 for bench in "${benches[@]}"; do
   echo "== ${bench#"$build"/}"
-  if ! "$bench" "$@"; then
+  if ! run_one "$bench" "$@"; then
     echo "run-all: ${bench#"$build"/} failed" >&2
     status=1
   fi
