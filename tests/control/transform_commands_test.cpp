@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <set>
 
 #include "platform/gdi/gdi_testing.h"
 #include "tests/control/control_fixture.h"
@@ -266,6 +267,48 @@ TEST_F(TransformTest, ErrorLeavingRotateFromAMenuItemIsReported) {
   site_.popupChoice = "vertical";
   control().MouseUp(2, 1, 1);
   ExpectShown(6, 4, 6, 4, kMirrorTopBottom);
+}
+
+TEST_F(TransformTest, BitmapFailuresWhileTheListenerResizesAreReportedAndLeakNothing) {
+  // The engine's work bitmap is the first bitmap a quarter turn makes; the
+  // swap (the control's own surface, Picture1 in Resize) and the listener's
+  // Move make the next ones. Whichever of them fails, the failure reaches the
+  // site from the notification it happened in, nothing leaks, and the control
+  // goes on working.
+  bool engineFailed = false;
+  std::set<std::string> reportedFrom;
+  for (int32_t attempt = 0; attempt < 8; ++attempt) {
+    const int32_t skip = attempt % 4;
+    // Without the swap the listener's Move is the first to need a bitmap.
+    site_.grantExtent = attempt < 4;
+    SCOPED_TRACE(::testing::Message() << "skip " << skip << " grant " << site_.grantExtent);
+    Prepare(6, 4, 6, 4);
+    site_.failures.clear();
+    site_.boxes.clear();
+    site_.popupChoice = "r90";
+    gdi::testing::FailNext(gdi::testing::Call::CreateCompatibleBitmap, skip);
+    control().MouseUp(2, 1, 1);
+    gdi::testing::ClearFailures();
+    if (!site_.boxes.empty()) {
+      engineFailed = true;
+      EXPECT_EQ(site_.BoxTexts(),
+                (std::vector<std::string>{"Error creating DIB", "Error translating image!"}));
+    }
+    for (const RecordingSite::Failure& f : site_.failures) {
+      EXPECT_EQ(f.number, 7) << f.source;
+      reportedFrom.insert(f.source);
+    }
+    site_.grantExtent = true;
+    control().Resize(6, 4);
+    PaintPattern(vv().picture1().hDC(), 6, 4);
+    ASSERT_TRUE(control().Call("rotate", {rt::Variant("vertical")}).ok());
+    ExpectShown(6, 4, 6, 4, kMirrorTopBottom);
+  }
+  EXPECT_TRUE(engineFailed);
+  // A Move failing in the swap's Resize is that notification's; one failing in
+  // the listener ends rotate, and so the menu item's click.
+  EXPECT_EQ(reportedFrom, (std::set<std::string>{"Lienzo.VivoraziziVudaza.UserControl_Resize",
+                                                 "Lienzo.VivoraziziVudaza.r90_Click"}));
 }
 
 TEST_F(TransformTest, NestedRotateInsideTheEnginesErrorBoxRunsWithItsOwnEngine) {
