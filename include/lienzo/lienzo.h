@@ -14,6 +14,10 @@
 // site alive while the control uses it, and serves the run time's message loop
 // (rt::MessageLoop) so downloads and uploads can proceed; see
 // include/lienzo/example.cpp for a complete host.
+//
+// Calls nest: while a message box is open, and while the control yields (a
+// download storing its body, an upload waiting for its reply), the host may
+// call into the control again; it must not destroy the control from there.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -57,7 +61,8 @@ class Control {
   void SetSite(rt::Site* site);
   // The saved properties arrive. A failure inside is reported to the site.
   void LoadProperties(const rt::PropertyBag& bag);
-  // The container sized the control's inner area, in pixels.
+  // The container sized the control's inner area, in pixels (the control's
+  // Resize notification follows). A negative size throws rt::Error 380.
   void Resize(int32_t widthPx, int32_t heightPx);
   int32_t WidthPx() const;
   int32_t HeightPx() const;
