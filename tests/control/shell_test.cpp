@@ -1,7 +1,10 @@
 // The control shell: start-up properties and their trace, the size change,
 // getFile, the dispatch interface, failures inside notifications, and the
 // control's registration.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <limits.h>
+#include <stdlib.h>
 
 #include "control/entry_points.h"
 #include "platform/gdi/gdi_testing.h"
@@ -282,6 +285,23 @@ TEST(ControlRegistration, EntryPointsForwardToTheRegistry) {
   ASSERT_EQ(DllRegisterServer(), rt::S_OK);
   EXPECT_TRUE(rt::CreateObject("LIENZO.VIVORAZIZIVUDAZA") != nullptr);
   EXPECT_EQ(gdi::testing::LiveObjectsTotal(), 0);
+}
+
+TEST(ControlRegistration, DefaultFolderIsTheModulesOwn) {
+  Dl_info info{};
+  ASSERT_NE(dladdr(reinterpret_cast<void*>(&DllRegisterServer), &info), 0);
+  std::string module = info.dli_fname;
+  char resolved[4096];
+  ASSERT_NE(realpath(module.c_str(), resolved), nullptr);
+  module = resolved;
+  const std::string folder = module.substr(0, module.rfind('/'));
+  Control control = Control::Create();
+  auto& v = dynamic_cast<VivoraziziVudaza&>(control.get());
+  EXPECT_EQ(v.folder(), folder);
+  EXPECT_EQ(v.downloadPath(), folder + "/temporal.jpg");
+  Control elsewhere = Control::Create(kDefaultProgId, CreateOptions{"/srv/lienzo"});
+  EXPECT_EQ(dynamic_cast<VivoraziziVudaza&>(elsewhere.get()).downloadPath(),
+            "/srv/lienzo/temporal.jpg");
 }
 
 TEST(ControlRegistration, CreateRefusesUnknownClasses) {
