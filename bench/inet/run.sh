@@ -1,0 +1,55 @@
+#!/usr/bin/env bash
+# Starts the loopback server of bench/inet and runs the control's download and
+# upload beside curl against it.
+#
+#   run.sh BENCH_INET_CONTROL [SIZE_MIB] [REPEAT]
+#
+# SIZE_MIB (default 100) of bytes that do not compress are made in a temporary
+# folder, which bench_server.py serves and which receives the control's
+# "temporal.jpg"; everything goes when the script ends.
+set -euo pipefail
+
+here="$(cd "$(dirname "$0")" && pwd)"
+bench="${1:?usage: run.sh BENCH_INET_CONTROL [SIZE_MIB] [REPEAT]}"
+size_mib="${2:-100}"
+repeat="${3:-3}"
+
+for tool in python3 curl; do
+  if ! command -v "$tool" >/dev/null; then
+    echo "bench/inet: $tool is not installed; skipped" >&2
+    exit 0
+  fi
+done
+
+work="$(mktemp -d "${TMPDIR:-/tmp}/lienzo-inet-XXXXXX")"
+server_pid=""
+cleanup() {
+  if [ -n "$server_pid" ]; then
+    kill "$server_pid" 2>/dev/null || true
+    wait "$server_pid" 2>/dev/null || true
+  fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+head -c "$((size_mib * 1024 * 1024))" /dev/urandom >"$work/body.bin"
+
+python3 -u "$here/bench_server.py" "$work" >"$work/server.log" 2>&1 &
+server_pid=$!
+port=""
+for _ in $(seq 100); do
+  port=$(sed -n 's/^PORT \([0-9]*\)$/\1/p' "$work/server.log")
+  [ -n "$port" ] && break
+  if ! kill -0 "$server_pid" 2>/dev/null; then break; fi
+  sleep 0.1
+done
+if [ -z "$port" ]; then
+  echo "bench/inet: the server did not start:" >&2
+  cat "$work/server.log" >&2
+  exit 1
+fi
+
+# Loopback never goes through a proxy, whatever the environment says.
+export no_proxy="127.0.0.1,localhost${no_proxy:+,$no_proxy}"
+export NO_PROXY="$no_proxy"
+"$bench" --base "http://127.0.0.1:$port" --file "$work/body.bin" --repeat "$repeat"
