@@ -66,11 +66,15 @@ inline constexpr int64_t kMaxBitmapPixels = int64_t{1} << 28;
 inline constexpr int64_t kMaxBitmapBytes = int64_t{1} << 30;
 inline constexpr int32_t kMaxBitmapSide = 1 << 20;
 
-struct FreeDeleter {
-  void operator()(uint8_t* p) const { std::free(p); }
+// Zero-filled pixel memory. Large blocks are kept for reuse after their
+// bitmap goes (see pixel_memory.cpp), because a fresh mapping of tens of
+// megabytes costs far more in page faults than clearing a used one.
+uint8_t* AllocatePixels(size_t bytes);
+void ReleasePixels(uint8_t* p);
+struct PixelDeleter {
+  void operator()(uint8_t* p) const { ReleasePixels(p); }
 };
-// Zero-filled pixel memory (calloc: large bitmaps get lazily zeroed pages).
-using PixelStorage = std::unique_ptr<uint8_t, FreeDeleter>;
+using PixelStorage = std::unique_ptr<uint8_t, PixelDeleter>;
 
 struct Bitmap final : GdiObject {
   static constexpr Kind kKind = Kind::Bitmap;

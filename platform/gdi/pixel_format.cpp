@@ -82,8 +82,7 @@ std::unique_ptr<Bitmap> MakeBitmap(int32_t width, int32_t height, const PixelFor
   b->rowBytes = static_cast<int32_t>(rowBytes);
   b->bottomUp = bottomUp;
   // Even an empty bitmap owns a (tiny) block, so its pixel pointer is never null.
-  b->storage.reset(
-      static_cast<uint8_t*>(std::calloc(bytes > 0 ? static_cast<size_t>(bytes) : 4, 1)));
+  b->storage.reset(AllocatePixels(bytes > 0 ? static_cast<size_t>(bytes) : 4));
   if (!b->storage) return nullptr;
   uint8_t* base = b->storage.get();
   if (bottomUp && height > 0) {

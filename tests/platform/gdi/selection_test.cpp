@@ -183,6 +183,24 @@ TEST_F(SelectionTest, EmptyNegativeAndHugeSizes) {
   EXPECT_EQ(testing::LiveObjectsTotal(), 0);
 }
 
+TEST_F(SelectionTest, NewBitmapsStartBlackEvenWhenTheirMemoryIsReused) {
+  // Large blocks are kept for the next bitmap of a similar size; it must not
+  // see the last one's pixels.
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    Canvas c = Canvas::Screen(1024, 300 - round);
+    ASSERT_TRUE(c.ok());
+    PixelView view;
+    ASSERT_TRUE(AccessPixels(c.bmp(), &view));
+    for (int y = 0; y < view.height; ++y) {
+      const uint8_t* row = view.top + static_cast<ptrdiff_t>(view.stride) * y;
+      for (int x = 0; x < view.width * 4; ++x) ASSERT_EQ(row[x], 0) << x << "," << y;
+    }
+    const RECT all{0, 0, 1024, 400};
+    FillRectColor(c.dc(), &all, RGB(255, 255, 255));
+  }
+}
+
 TEST_F(SelectionTest, StretchModeIsRememberedPerSurface) {
   const HDC a = CreateCompatibleDC(0);
   const HDC b = CreateCompatibleDC(0);
