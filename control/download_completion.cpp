@@ -17,7 +17,9 @@
 // - A failure (an unwritable folder, a failing GetChunk, a body that is no
 //   picture) ends the handling of that completion and is reported to the site
 //   by the notification boundary; a waiting completion is still handled.
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "control/inet_calls.h"
 #include "control/vivorazizi_vudaza.h"
@@ -28,6 +30,8 @@
 namespace lienzo {
 
 namespace {
+
+constexpr size_t kWriteBatch = size_t{64} * 1024;
 
 // Marks the handler busy storing a body for the length of one frame.
 class StoringScope {
@@ -71,14 +75,24 @@ void VivoraziziVudaza::NoteUploadOutcome(int16_t state) {
 void VivoraziziVudaza::StoreAndShowResponse() {
   {
     rt::AtomicFileWriter out(downloadPath());
+    // The chunks arrive 1 KiB at a time, one yield each; they reach the file
+    // in larger writes, so a long body costs a write call per 64 KiB rather
+    // than per chunk. Nothing of it is visible before the rename anyway.
+    std::vector<uint8_t> pending;
+    pending.reserve(kWriteBatch);
     for (;;) {
       const rt::Variant chunk = inet_calls::GetChunk(*InetCtrl);
       rt::DoEvents(site());
       if (chunk.isEmpty()) break;
       const rt::ByteArray& bytes = chunk.bytes();
       if (bytes.empty()) break;
-      out.Write(bytes);
+      if (pending.size() + bytes.size() > kWriteBatch) {
+        out.Write(pending);
+        pending.clear();
+      }
+      pending.insert(pending.end(), bytes.begin(), bytes.end());
     }
+    out.Write(pending);
     out.Commit();
   }
   mostrarFoto(downloadPath());
