@@ -1,7 +1,7 @@
 # Shared compile settings for every Lienzo target.
 add_library(lienzo_options INTERFACE)
 target_compile_options(lienzo_options INTERFACE
-  -Wall -Wextra -Wpedantic -Wshadow=local -Wnon-virtual-dtor
+  -Wall -Wextra -Wpedantic -Wnon-virtual-dtor $<$<CXX_COMPILER_ID:GNU>:-Wshadow=local>
   -Werror=return-type -Werror=uninitialized -Werror=format-security
   -Werror=delete-non-virtual-dtor -Werror=narrowing)
 if(LIENZO_SANITIZE)

@@ -33,8 +33,8 @@ int StepFailed(std::FILE* err, const std::string& what, int32_t number,
 }  // namespace
 
 int RunHost(const Options& options, std::FILE* out, std::FILE* err) {
-  CliSite site(err);
   ProgressLine progress(err, [] { return rt::MessageLoop::Current().TransferredBytes(); });
+  CliSite site(err, [&progress] { progress.Clear(); });
   std::optional<Control> made;
   try {
     made.emplace(Control::Create(kDefaultProgId, CreateOptions{options.folder}));

@@ -20,6 +20,7 @@ std::string OneLine(const std::string& text) {
 int32_t CliSite::ShowMessageBox(const std::string& text, const std::string& title,
                                 int32_t style) {
   const bool critical = (style & 0x70) == rt::vbCritical;
+  if (beforeWrite_) beforeWrite_();
   std::fprintf(err_, "[%s] (%s) %s\n", OneLine(title).c_str(), critical ? "error" : "info",
                OneLine(text).c_str());
   std::fflush(err_);
@@ -43,6 +44,7 @@ std::string CliSite::ShowPopupMenu(const std::string& /*menuCaption*/,
 }
 
 void CliSite::ReportFailure(const rt::Error& error) {
+  if (beforeWrite_) beforeWrite_();
   std::fprintf(err_, "[lienzo] notification failed: %d %s\n", error.number(),
                OneLine(error.description()).c_str());
   std::fflush(err_);

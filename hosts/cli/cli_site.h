@@ -3,6 +3,7 @@
 // are answered OK; a popup is answered with the item the current --click
 // step names; failures nobody can receive become one line too.
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -12,7 +13,9 @@ namespace lienzo::cli {
 
 class CliSite : public rt::Site {
  public:
-  explicit CliSite(std::FILE* err) : err_(err) {}
+  // `beforeWrite` runs before each line the site writes (to clear a progress line).
+  explicit CliSite(std::FILE* err, std::function<void()> beforeWrite = {})
+      : err_(err), beforeWrite_(std::move(beforeWrite)) {}
 
   // The item (name or caption) the next popup answers with; empty: none.
   void AnswerNextPopup(std::string item) {
@@ -34,6 +37,7 @@ class CliSite : public rt::Site {
 
  private:
   std::FILE* err_;
+  std::function<void()> beforeWrite_;
   std::string popupAnswer_;
   bool popupShown_ = false;
   bool popupMatched_ = false;

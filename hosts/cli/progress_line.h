@@ -13,7 +13,10 @@ class ProgressLine {
   ProgressLine(std::FILE* err, std::function<int64_t()> bytes);
   // Called while the loop waits on a transfer; shows the line after a second.
   void Update();
-  // Clears the line when it was shown.
+  // Takes the line off the terminal (other output follows); it comes back
+  // with the next Update.
+  void Clear();
+  // The transfers are over: clears the line and starts the clock anew.
   void Done();
 
  private:
@@ -22,6 +25,7 @@ class ProgressLine {
   bool terminal_;
   bool shown_ = false;
   bool running_ = false;
+  int64_t startBytes_ = 0;
   std::chrono::steady_clock::time_point start_;
   std::chrono::steady_clock::time_point lastDraw_;
 };

@@ -2,12 +2,14 @@
 
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 
 #include "platform/inet/header_lines.h"
 #include "platform/inet/inet_states.h"
 #include "platform/runtime/error.h"
+#include "platform/runtime/message_loop.h"
 
 namespace lienzo::inet {
 namespace {
@@ -156,6 +158,14 @@ int Transfer::Progress(void* self, curl_off_t, curl_off_t dlNow, curl_off_t ulTo
                        curl_off_t ulNow) {
   return Guarded(self, 1, [&](Transfer& t) {
     if (ulTotal > 0 && ulNow >= ulTotal) t.Reach(state::kRequestSent);
+    // Hosts show progress from the loop's running count of moved bytes.
+    if (dlNow > t.countedDown_ || ulNow > t.countedUp_) {
+      rt::MessageLoop::Current().AddTransferredBytes(
+          std::max<curl_off_t>(0, dlNow - t.countedDown_) +
+          std::max<curl_off_t>(0, ulNow - t.countedUp_));
+      t.countedDown_ = std::max(t.countedDown_, dlNow);
+      t.countedUp_ = std::max(t.countedUp_, ulNow);
+    }
     if (!t.watching_) return 0;
     // libcurl's speed check averages over several seconds, so a burst before a
     // stall would hide it; "no byte moved for the whole time-out" is exact.

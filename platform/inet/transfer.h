@@ -81,6 +81,8 @@ class Transfer final : public CurlEngine::Client {
   bool stalled_ = false;
   bool callbackFailed_ = false;
   curl_off_t lastDown_ = 0;
+  curl_off_t countedDown_ = 0;  // bytes already added to the loop's transfer count
+  curl_off_t countedUp_ = 0;
   curl_off_t lastUp_ = 0;
   std::chrono::steady_clock::time_point lastMove_;
   int16_t reached_ = 1;  // the transfer starts resolving
