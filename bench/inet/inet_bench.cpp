@@ -3,6 +3,7 @@
 // per repetition.
 //
 //   bench_inet_control --base http://127.0.0.1:PORT --file FILE [--repeat N]
+//                      [--only download|upload]
 //
 // The server (bench/inet/run.sh starts bench_server.py) serves FILE's folder
 // and takes POSTs at /upload.
@@ -36,6 +37,7 @@
 #include "control/multipart_body.h"
 #include "lienzo/lienzo.h"
 #include "platform/runtime/message_loop.h"
+#include "platform/runtime/picture/load_picture.h"
 #include "tests/support/process_stats.h"
 
 namespace {
@@ -202,6 +204,22 @@ Figures ControlDownload(const std::string& url, const std::string& folder,
   return f;
 }
 
+// Showing the stored body, alone: the last step of the download completion,
+// which reads the file whole before it finds that it is no picture.
+Figures ShowStored(const std::string& stored) {
+  Figures f;
+  const Measure measure;
+  try {
+    ole::PicturePtr picture = rt::LoadPicture(stored);
+    f.detail = "the body was taken for a picture";
+  } catch (const rt::Error& e) {
+    f.ok = e.number() == 481;
+    f.detail = std::to_string(e.number()) + " " + e.description();
+  }
+  measure.Finish(f);
+  return f;
+}
+
 // The file read into a multipart body, alone: the part of an upload's CPU
 // time that is not the wait.
 Figures ReadIntoBody(const std::string& file) {
@@ -230,6 +248,9 @@ Figures ControlUpload(const std::string& file, const std::string& uploadUrl,
   // Showing the file fails (it is no picture); `file` names it all the same.
   control.LoadProperties(bag);
   site.failures.clear();
+  // The reply goes to a new "temporal.jpg", as curl's goes to a new file: a
+  // rename over the 100 MiB download would add the freeing of its blocks.
+  ::unlink((folder + "/temporal.jpg").c_str());
 
   const Measure measure;
   const rt::InvokeResult r = control.Call("upload");
@@ -250,10 +271,10 @@ Figures ControlUpload(const std::string& file, const std::string& uploadUrl,
 
 void PrintRow(const char* name, const Figures& f, const Figures* reference) {
   if (!f.ok && f.wallS == 0) {
-    std::printf("  %-30s failed: %s\n", name, f.detail.c_str());
+    std::printf("  %-34s failed: %s\n", name, f.detail.c_str());
     return;
   }
-  std::printf("  %-30s %8.3f %8.3f %9.1f", name, f.wallS, f.cpuS, f.peakMiB);
+  std::printf("  %-34s %8.3f %8.3f %9.1f", name, f.wallS, f.cpuS, f.peakMiB);
   if (f.growthMiB >= 0) {
     std::printf(" %9.1f", f.growthMiB);
   } else {
@@ -265,7 +286,7 @@ void PrintRow(const char* name, const Figures& f, const Figures* reference) {
   }
   std::printf("%s%s%s\n", f.detail.empty() ? "" : "  [", f.detail.c_str(),
               f.detail.empty() ? "" : "]");
-  if (!f.ok) std::printf("  %-30s ^ did not do the whole work\n", "");
+  if (!f.ok) std::printf("  %-34s ^ did not do the whole work\n", "");
 }
 
 // The run with the shortest wall time stands for each side.
@@ -284,10 +305,12 @@ int main(int argc, char** argv) {
   std::string base;
   std::string file;
   int repeat = 3;
+  std::string only;
   for (int i = 1; i + 1 < argc; i += 2) {
     if (std::strcmp(argv[i], "--base") == 0) base = argv[i + 1];
     if (std::strcmp(argv[i], "--file") == 0) file = argv[i + 1];
     if (std::strcmp(argv[i], "--repeat") == 0) repeat = std::max(1, std::atoi(argv[i + 1]));
+    if (std::strcmp(argv[i], "--only") == 0) only = argv[i + 1];
   }
   if (base.empty() || file.empty() || FileSize(file) < 0) {
     std::fprintf(stderr,
@@ -303,39 +326,52 @@ int main(int argc, char** argv) {
   const std::string curlOut = folder + "/curl.out";
   ::mkdir(ours.c_str(), 0755);
 
-  std::vector<Figures> curlDown, ctlDown, curlUp, ctlUp, reads;
+  const bool down = only.empty() || only == "download";
+  const bool up = only.empty() || only == "upload";
+  std::vector<Figures> curlDown, ctlDown, shows, curlUp, ctlUp, reads;
   for (int r = 0; r < repeat; ++r) {
-    ::unlink(curlOut.c_str());
-    curlDown.push_back(RunCurl({"-s", "--noproxy", "*", "-o", curlOut, url}));
-    if (curlDown.back().ok && FileSize(curlOut) != FileSize(file)) {
-      curlDown.back().ok = false;
-      curlDown.back().detail = "curl's file is not the body";
+    if (down) {
+      ::unlink(curlOut.c_str());
+      curlDown.push_back(RunCurl({"-s", "--noproxy", "*", "-o", curlOut, url}));
+      if (curlDown.back().ok && FileSize(curlOut) != FileSize(file)) {
+        curlDown.back().ok = false;
+        curlDown.back().detail = "curl's file is not the body";
+      }
+      ::unlink(curlOut.c_str());
+      ctlDown.push_back(ControlDownload(url, ours, file));
+      shows.push_back(ShowStored(ours + "/temporal.jpg"));
     }
-    ::unlink(curlOut.c_str());
-    ctlDown.push_back(ControlDownload(url, ours, file));
-    curlUp.push_back(
-        RunCurl({"-s", "--noproxy", "*", "-o", curlOut, "-F", "file1=@" + file, uploadUrl}));
-    reads.push_back(ReadIntoBody(file));
-    ctlUp.push_back(ControlUpload(file, uploadUrl, ours));
+    if (up) {
+      curlUp.push_back(
+          RunCurl({"-s", "--noproxy", "*", "-o", curlOut, "-F", "file1=@" + file, uploadUrl}));
+      reads.push_back(ReadIntoBody(file));
+      ctlUp.push_back(ControlUpload(file, uploadUrl, ours));
+    }
   }
   ::unlink(curlOut.c_str());
 
   const double mib = static_cast<double>(FileSize(file)) / (1 << 20);
   std::printf("%.0f MiB over loopback from %s, %d run(s) each, the fastest shown\n", mib,
               base.c_str(), repeat);
-  std::printf("  %-30s %8s %8s %9s %9s\n", "", "wall s", "cpu s", "peak MiB", "growth");
-  const Figures& cd = Best(curlDown);
-  const Figures& od = Best(ctlDown);
-  const Figures& cu = Best(curlUp);
-  const Figures& ou = Best(ctlUp);
-  PrintRow("download: curl -o", cd, nullptr);
-  PrintRow("download: control mostrarFoto", od, &cd);
-  PrintRow("upload: curl -F file1=@", cu, nullptr);
-  PrintRow("upload: control upload", ou, &cu);
-  PrintRow("  of it, the file into the body", Best(reads), nullptr);
+  std::printf("  %-34s %8s %8s %9s %9s\n", "", "wall s", "cpu s", "peak MiB", "growth");
+  const Figures none;
+  const Figures& cd = down ? Best(curlDown) : none;
+  const Figures& od = down ? Best(ctlDown) : none;
+  const Figures& cu = up ? Best(curlUp) : none;
+  const Figures& ou = up ? Best(ctlUp) : none;
+  if (down) {
+    PrintRow("download: curl -o", cd, nullptr);
+    PrintRow("download: control mostrarFoto", od, &cd);
+    PrintRow("  its last step, showing the body", Best(shows), nullptr);
+  }
+  if (up) {
+    PrintRow("upload: curl -F file1=@", cu, nullptr);
+    PrintRow("upload: control upload", ou, &cu);
+    PrintRow("  of it, the file into the body", Best(reads), nullptr);
+  }
 
   bool allOk = true;
-  for (const auto* runs : {&curlDown, &ctlDown, &curlUp, &ctlUp}) {
+  for (const auto* runs : {&curlDown, &ctlDown, &shows, &curlUp, &ctlUp, &reads}) {
     for (const Figures& f : *runs) allOk = allOk && f.ok;
   }
   if (od.ok && cd.ok) {
@@ -345,8 +381,15 @@ int main(int argc, char** argv) {
   if (ou.ok && cu.ok) {
     std::printf("target upload wall <= 1.5x curl: %.2fx %s\n", ou.wallS / cu.wallS,
                 ou.wallS <= 1.5 * cu.wallS ? "met" : "MISSED");
-    std::printf("target upload cpu <= curl + 20%%: %.3f s vs %.3f s %s\n", ou.cpuS, cu.cpuS * 1.2,
-                ou.cpuS <= 1.2 * cu.cpuS ? "met" : "MISSED");
+    // The wait alone: the whole call less the reading of the file into the
+    // body, which happens before anything is sent.
+    const Figures& rb = Best(reads);
+    const double waitCpu = ou.cpuS - rb.cpuS;
+    std::printf(
+        "target upload cpu <= curl + 20%% (%.3f s): whole call %.3f s %s; its wait about "
+        "%.3f s cpu in %.3f s wall %s\n",
+        cu.cpuS * 1.2, ou.cpuS, ou.cpuS <= 1.2 * cu.cpuS ? "met" : "MISSED", waitCpu,
+        ou.wallS - rb.wallS, waitCpu <= 1.2 * cu.cpuS ? "met" : "MISSED");
     std::printf("target upload peak < file + 32 MiB: %.1f MiB vs %.1f MiB %s\n", ou.peakMiB,
                 mib + 32, ou.peakMiB < mib + 32 ? "met" : "MISSED");
   }
