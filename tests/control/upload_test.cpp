@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "tests/control/network_fixture.h"
+#include "tests/support/process_stats.h"
 #include "tests/support/sha256.h"
 
 namespace lienzo::testing {
@@ -23,6 +24,18 @@ std::map<std::string, std::string> ParseReply(const std::string& text) {
   }
   return out;
 }
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
 
 class UploadTest : public NetworkTest {
  protected:
@@ -122,6 +135,32 @@ TEST_F(UploadTest, TypicalRunEndToEnd) {
   reply = ParseReply(ReadFileBytes(DownloadFile()));
   EXPECT_EQ(reply.at("size"), std::to_string(firstReply.size()));
   EXPECT_EQ(reply.at("sha256"), Sha256Hex(firstReply));
+}
+
+TEST_F(UploadTest, LargeFileIsHeldOnceWhileItIsSent) {
+  TestServer fault = TestServer::Fault();
+  constexpr size_t kSize = size_t{48} << 20;
+  const std::string path = dir_.File("large.jpg");
+  {
+    std::string bytes(kSize, '\0');
+    for (size_t i = 0; i < kSize; i += 4096) bytes[i] = static_cast<char>(i >> 12);
+    WriteFileBytes(path, bytes);
+  }
+  Deliver({{"uploadURL", fault.Url("/echo")}});
+  vv().SetFolder(dir_.path());
+  (void)control().Call("mostrarFoto", {rt::Variant(path)});
+  if (!ResetPeakRss()) GTEST_SKIP() << "the peak memory cannot be reset here";
+  const int64_t before = CurrentRssKiB();
+  ASSERT_TRUE(Upload().ok());
+  const int64_t grown = PeakRssKiB() - before;
+  // The body (the file and 178 bytes) plus bounded buffers; a second copy of
+  // the file would add another 48 MiB. Under AddressSanitizer the pieces the
+  // file was read in stay resident in its quarantine after they are freed.
+  const int64_t fileKiB = static_cast<int64_t>(kSize >> 10);
+  EXPECT_LT(grown, (kSanitized ? 2 * fileKiB : fileKiB) + 24 * 1024) << grown << " KiB";
+  EXPECT_NE(ReadFileBytes(DownloadFile())
+                .find("\"body_length\": " + std::to_string(kSize + 178 + path.size())),
+            std::string::npos);
 }
 
 TEST_F(UploadTest, TracesEachStepInOrder) {
