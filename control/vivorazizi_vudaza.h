@@ -11,7 +11,11 @@
 //                            engine's listeners
 //   image_display.cpp        mostrarFoto
 //   download_completion.cpp  InetCtrl's StateChanged handler
-//   upload.cpp               upload and its multipart body
+//   upload.cpp               upload and its wait
+//   multipart_body.cpp       the upload's request body
+//   inet_calls.h             the transfer component's operations by dispatch id
+//   embedding.cpp            lienzo::Control (include/lienzo/lienzo.h)
+//   entry_points.cpp         the module's four exported entry points
 //
 // Failures. A published method lets an rt::Error travel to its caller (through
 // Invoke, to the container as the call's failure). A notification (the
