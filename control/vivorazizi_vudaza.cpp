@@ -92,7 +92,9 @@ void VivoraziziVudaza::ReportFailure(const char* handler, const rt::Error& error
     if (!error.source().empty() && error.source() != "Lienzo") {
       source += " (" + error.source() + ")";
     }
-    const rt::Error reported(error.number(), error.description(), std::move(source));
+    // A number of 0 would read as success to whoever looks at it.
+    const int32_t number = error.number() != 0 ? error.number() : rt::err::kInvalidCall;
+    const rt::Error reported(number, error.description(), std::move(source));
     if (rt::Site* s = site()) {
       s->ReportFailure(reported);
     } else {
