@@ -6,7 +6,8 @@
 #
 # PHOTO.jpg    the picture bench_mostrar_foto made (--photo keeps it).
 # LIENZO.json  that bench's --benchmark_out (json): the best repetition of
-#              BM_MostrarFoto and BM_LoadPicture, measured inside the process,
+#              BM_MostrarFoto, BM_LoadPicture and BM_DecodeOnly, measured inside
+#              the process,
 #              without process start-up.
 # LIENZO-CLI   the headless host, timed like the tools: a whole process
 #              (start-up, control creation, mostrarFoto, exit).
@@ -125,8 +126,10 @@ if [ -n "$cli" ] && [ -x "$cli" ]; then
 fi
 
 if [ -n "$json" ]; then
+  decode=$(from_json BM_DecodeOnly)
   load=$(from_json BM_LoadPicture)
   for s in "${sizes[@]}"; do
+    add "libjpeg-turbo decode (in process)" "$s" "$decode"
     add "Lienzo LoadPicture (in process)" "$s" "$load"
     add "Lienzo mostrarFoto (in process)" "$s" "$(from_json "BM_MostrarFoto/${s/x/\/}")"
   done
@@ -147,20 +150,25 @@ done
 # The targets: the whole mostrarFoto within 1.3x of djpeg's full decode, and
 # faster than ImageMagick.
 ratio() { python3 -c "import sys; a, b = sys.argv[1:]; print('%.2f' % (float(a) / float(b)))" "$1" "$2" 2>/dev/null || echo "-"; }
+# The in-process figure stands for mostrarFoto; the host's whole process
+# (start-up and exit included, which djpeg's tiny process hardly has) is
+# shown beside it.
 for s in "${sizes[@]}"; do
-  ours="${row[Lienzo mostrarFoto (in process)|$s]:-}"
-  floor="${row[djpeg full decode|$s]:-}"
-  im="${row[ImageMagick -filter Box|$s]:-}"
-  [ -n "$ours" ] && [ "$ours" != "-" ] || continue
-  line="mostrarFoto $s:"
-  if [ -n "$floor" ] && [ "$floor" != failed ]; then
-    r=$(ratio "$ours" "$floor")
-    line+=" ${r}x djpeg (target 1.30x)"
-  fi
-  if [ -n "$im" ] && [ "$im" != failed ]; then
-    r=$(ratio "$ours" "$im")
-    line+=", ${r}x ImageMagick (target below 1)"
-  fi
-  echo "$line"
+  for who in "Lienzo mostrarFoto (in process)" "lienzo CLI, whole process"; do
+    ours="${row[$who|$s]:-}"
+    floor="${row[djpeg full decode|$s]:-}"
+    im="${row[ImageMagick -filter Box|$s]:-}"
+    [ -n "$ours" ] && [ "$ours" != "-" ] && [ "$ours" != failed ] || continue
+    line="$who $s:"
+    if [ -n "$floor" ] && [ "$floor" != failed ]; then
+      r=$(ratio "$ours" "$floor")
+      line+=" ${r}x djpeg (target 1.30x)"
+    fi
+    if [ -n "$im" ] && [ "$im" != failed ]; then
+      r=$(ratio "$ours" "$im")
+      line+=", ${r}x ImageMagick (target below 1)"
+    fi
+    echo "$line"
+  done
 done
 for n in "${notes[@]}"; do echo "note: $n"; done
