@@ -7,8 +7,7 @@
 # PHOTO.jpg    the picture bench_mostrar_foto made (--photo keeps it).
 # LIENZO.json  that bench's --benchmark_out (json): the best repetition of
 #              BM_MostrarFoto, BM_LoadPicture and BM_DecodeOnly, measured inside
-#              the process,
-#              without process start-up.
+#              the process, without process start-up.
 # LIENZO-CLI   the headless host, timed like the tools: a whole process
 #              (start-up, control creation, mostrarFoto, exit).
 #
