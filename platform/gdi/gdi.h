@@ -120,6 +120,12 @@ HDC GetDC(HWND hwnd);  // the desktop window (or 0) gives the screen's surface
 int32_t ReleaseDC(HWND hwnd, HDC hdc);
 
 // --- bitmaps --------------------------------------------------------------
+// A width or height of 0 makes an empty bitmap (a real handle with no pixels);
+// negative sizes, and bitmaps over 2^28 pixels or 1 GiB, fail with 0. New
+// bitmaps start black.
+// The format follows what the surface holds: screen format for the screen
+// (or 0), the selected bitmap's depth, masks and colour table for a memory
+// surface (monochrome while the stock bitmap is selected); never a section.
 HBITMAP CreateCompatibleBitmap(HDC hdc, int32_t width, int32_t height);
 HBITMAP CreateBitmap(int32_t width, int32_t height, uint32_t planes, uint32_t bitsPerPixel,
                      const void* bits);
@@ -134,7 +140,11 @@ int32_t GetObjectA(HGDIOBJ obj, int32_t size, void* out);
 // `start` into the format of `info` (1/4/8/16/24/32 bits, BI_RGB or BI_BITFIELDS).
 int32_t GetDIBits(HDC hdc, HBITMAP bmp, uint32_t start, uint32_t lines, void* bits,
                   BITMAPINFO* info, uint32_t usage);
+// A bitmap lives in one surface at a time (selecting one that another surface
+// holds fails); a palette may be selected into several. New memory surfaces
+// hold a shared read-only 1x1 monochrome stock bitmap and a default palette.
 HGDIOBJ SelectObject(HDC hdc, HGDIOBJ obj);
+// Fails (FALSE, object intact) for an object a surface holds and for stock objects.
 BOOL DeleteObject(HGDIOBJ obj);
 int32_t GetObjectType(HGDIOBJ obj);
 
@@ -151,6 +161,8 @@ BOOL SetPixelV(HDC hdc, int32_t x, int32_t y, COLORREF color);
 BOOL FillRectColor(HDC hdc, const RECT* rect, COLORREF color);
 
 // --- palettes -------------------------------------------------------------
+// 256 entries: 10 static colours, a 6x6x6 cube at 10 + 36r + 6g + b (levels
+// 0, 51, ... 255), 20 greys, 10 static colours (layout in color_tables.h).
 HPALETTE CreateHalftonePalette(HDC hdc);
 uint32_t GetPaletteEntries(HPALETTE pal, uint32_t start, uint32_t count, PALETTEENTRY* out);
 
