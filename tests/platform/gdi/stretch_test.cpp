@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "gdi_test_support.h"
+#include "platform/gdi/resample_kernels.h"
 
 namespace lienzo::gdi::test {
 namespace {
@@ -137,6 +138,26 @@ TEST_F(StretchTest, HalftoneLargeNonIntegerShrinkStaysCloseToTheTrueAverage) {
     }
     const double want = sum / ((hi - lo) * sh);
     EXPECT_NEAR(GetRValue(GetPixel(dst.dc(), x, 0)), want, 1.0) << x;
+  }
+}
+
+TEST_F(StretchTest, PortableKernelsGiveTheSameHalftoneResults) {
+  const Shrink cases[] = {{37, 23, 10, 7}, {10, 7, 37, 23}, {40, 9, 13, 30}, {64, 64, 16, 16}};
+  for (const Shrink& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.sw << "x" << c.sh << " -> " << c.dw << "x" << c.dh);
+    Canvas src = Painted(c.sw, c.sh);
+    Canvas fast = Canvas::Screen(c.dw, c.dh);
+    Canvas plain = Canvas::Screen(c.dw, c.dh);
+    SetStretchBltMode(fast.dc(), HALFTONE);
+    SetStretchBltMode(plain.dc(), HALFTONE);
+    ASSERT_EQ(StretchBlt(fast.dc(), 0, 0, c.dw, c.dh, src.dc(), 0, 0, c.sw, c.sh, SRCCOPY), 1);
+    detail::kernels::EnableSimd(false);
+    const BOOL ok = StretchBlt(plain.dc(), 0, 0, c.dw, c.dh, src.dc(), 0, 0, c.sw, c.sh, SRCCOPY);
+    detail::kernels::EnableSimd(true);
+    ASSERT_EQ(ok, 1);
+    for (int y = 0; y < c.dh; ++y)
+      for (int x = 0; x < c.dw; ++x)
+        EXPECT_EQ(GetPixel(plain.dc(), x, y), GetPixel(fast.dc(), x, y)) << x << "," << y;
   }
 }
 
