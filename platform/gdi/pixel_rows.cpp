@@ -1,11 +1,71 @@
 #include "platform/gdi/pixel_rows.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace lienzo::gdi::detail {
 
 ColorMatcher::ColorMatcher(const Bitmap& target)
     : target_(&target), keys_(size_t{1} << kBits, 0), values_(size_t{1} << kBits, 0) {}
+
+uint8_t ColorMatcher::Search(uint32_t key) {
+  const Bitmap& b = *target_;
+  if (b.colorsUsed <= 16) return NearestIndex(b, key);  // a short table is scanned whole
+  const int r = (key >> 16) & 0xFF, g = (key >> 8) & 0xFF, bl = key & 0xFF;
+  const std::vector<uint8_t>& list =
+      Candidates(static_cast<uint32_t>(((r >> 4) << 8) | ((g >> 4) << 4) | (bl >> 4)));
+  int best = list.front();
+  int bestDist = 1 << 30;
+  for (uint8_t i : list) {  // ascending, so a tie keeps the lowest index
+    const uint32_t c = b.colors[i];
+    const int dr = static_cast<int>((c >> 16) & 0xFF) - r;
+    const int dg = static_cast<int>((c >> 8) & 0xFF) - g;
+    const int db = static_cast<int>(c & 0xFF) - bl;
+    const int d = dr * dr + dg * dg + db * db;
+    if (d < bestDist) {
+      bestDist = d;
+      best = i;
+    }
+  }
+  return static_cast<uint8_t>(best);
+}
+
+const std::vector<uint8_t>& ColorMatcher::Candidates(uint32_t cell) {
+  if (cells_.empty()) {
+    cells_.resize(4096);
+    built_.assign(4096, false);
+  }
+  std::vector<uint8_t>& list = cells_[cell];
+  if (built_[cell]) return list;
+  built_[cell] = true;
+  const Bitmap& b = *target_;
+  const int lo[3] = {static_cast<int>((cell >> 8) & 15) * 16,
+                     static_cast<int>((cell >> 4) & 15) * 16, static_cast<int>(cell & 15) * 16};
+  // For each entry, the least and the greatest distance to any colour of the
+  // cell. An entry nearer than every other to some colour of the cell has a
+  // least distance no greater than the smallest greatest distance.
+  std::vector<int> least(b.colorsUsed);
+  int bound = 1 << 30;
+  for (uint32_t i = 0; i < b.colorsUsed; ++i) {
+    const uint32_t c = b.colors[i];
+    const int v[3] = {static_cast<int>((c >> 16) & 0xFF), static_cast<int>((c >> 8) & 0xFF),
+                      static_cast<int>(c & 0xFF)};
+    int dmin = 0, dmax = 0;
+    for (int k = 0; k < 3; ++k) {
+      const int l = lo[k], h = lo[k] + 15;
+      const int out = v[k] < l ? l - v[k] : (v[k] > h ? v[k] - h : 0);
+      const int far = std::max(v[k] - l, h - v[k]);
+      dmin += out * out;
+      dmax += far * far;
+    }
+    least[i] = dmin;
+    bound = std::min(bound, dmax);
+  }
+  for (uint32_t i = 0; i < b.colorsUsed; ++i) {
+    if (least[i] <= bound) list.push_back(static_cast<uint8_t>(i));
+  }
+  return list;
+}
 
 void ReadRow(const Bitmap& b, int32_t y, int32_t x0, int32_t n, uint32_t* out) {
   const uint8_t* row = b.Row(y);

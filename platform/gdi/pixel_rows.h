@@ -21,17 +21,25 @@ class ColorMatcher {
     const uint32_t key = packed & 0xFFFFFF;
     const uint32_t h = (key * 2654435761u) >> (32 - kBits);
     if (keys_[h] == key + 1) return values_[h];
-    const uint8_t index = NearestIndex(*target_, key);
+    const uint8_t index = Search(key);
     keys_[h] = key + 1;
     values_[h] = index;
     return index;
   }
 
  private:
+  // The exact nearest entry, searched among the candidates of the colour's
+  // cell of a 16x16x16 grid: the entries that can be nearest to some colour
+  // of the cell (built the first time the cell is met).
+  uint8_t Search(uint32_t key);
+  const std::vector<uint8_t>& Candidates(uint32_t cell);
+
   static constexpr int kBits = 12;
   const Bitmap* target_;
   std::vector<uint32_t> keys_;  // key + 1, 0 for an empty entry
   std::vector<uint8_t> values_;
+  std::vector<std::vector<uint8_t>> cells_;  // 4096 candidate lists, made on first use
+  std::vector<bool> built_;
 };
 
 // Pixels x0 .. x0+n-1 of row y (all inside the bitmap) as packed values.

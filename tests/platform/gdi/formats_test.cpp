@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "gdi_test_support.h"
+#include "platform/gdi/pixel_rows.h"
 
 namespace lienzo::gdi::test {
 namespace {
@@ -387,6 +388,28 @@ TEST_F(FormatTest, RowsReadInEveryDepthRebuildTheSamePicture) {
       SelectObject(dc, old);
       DeleteObject(copy);
       DeleteDC(dc);
+    }
+  }
+}
+
+TEST_F(FormatTest, CachedNearestColourSearchMatchesTheFullScan) {
+  auto table = detail::MakeBitmap(1, 1, detail::PlainFormat(8), false);
+  ASSERT_TRUE(table);
+  uint32_t seed = 12345;
+  auto next = [&] { return seed = seed * 1664525u + 1013904223u; };
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    if (round == 0) {
+      detail::FillDefaultColors(*table);  // the halftone table
+    } else {
+      table->colorsUsed = round == 1 ? 200 : 17;
+      for (uint32_t i = 0; i < table->colorsUsed; ++i) table->colors[i] = next() & 0xFFFFFF;
+      table->colors[5] = table->colors[9];  // a tie: the lower index wins
+    }
+    detail::ColorMatcher matcher(*table);
+    for (int k = 0; k < 4000; ++k) {
+      const uint32_t c = k < 10 ? table->colors[9] : next() & 0xFFFFFF;
+      ASSERT_EQ(matcher.Index(c), detail::NearestIndex(*table, c)) << std::hex << c;
     }
   }
 }
