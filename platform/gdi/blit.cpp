@@ -8,6 +8,9 @@
 // device bitmap's table is black and white). Copies without scaling, mirrored
 // or not, take row-copy paths whatever the stretch mode, since every mode
 // is the identity at equal size.
+//
+// A surface that still holds the shared stock bitmap is read-only: copies into
+// it succeed and draw nothing. A copy within one bitmap reads a snapshot.
 #include <algorithm>
 #include <cstring>
 #include <new>
