@@ -11,7 +11,8 @@ namespace lienzo::gdi::testing {
 
 enum class ObjKind { Surface, Bitmap, Palette, Metafile, EnhMetafile, Icon };
 
-// Live objects of one kind (stock objects and the screen's surface excluded).
+// Live objects of one kind (stock objects and the screen's surface excluded;
+// Surface counts metafile-recording surfaces too).
 int32_t LiveObjects(ObjKind kind);
 int32_t LiveObjectsTotal();
 // Borrows of the screen's surface (GetDC) not yet given back (ReleaseDC).
