@@ -2,6 +2,7 @@
 
 #include "platform/runtime/error.h"
 #include "platform/runtime/picture/bmp_decoder.h"
+#include "platform/runtime/picture/byte_reader.h"
 #include "platform/runtime/picture/gif_decoder.h"
 #include "platform/runtime/picture/icon_decoder.h"
 #include "platform/runtime/picture/jpeg_decoder.h"
@@ -48,6 +49,26 @@ ole::PicturePtr EmptyPicture() {
   return ole::PicturePtr(pic);
 }
 
+// Whether a file that begins with `head` and holds `fileSize` bytes may be a
+// picture of some format, so that a file which cannot be one is refused
+// before it is read whole. It must hold for every file that one of the sniffs
+// below accepts: those of the signatures and fixed headers read no further
+// than picture::kPictureHeadBytes, so they decide on the head exactly as on
+// the whole file. The icon's also asks for the whole image directory, which
+// the head may not hold; for it the head can only tell that the directory
+// does not fit in the file.
+bool MayBePicture(ByteSpan head, uint64_t fileSize) {
+  if (picture::SniffJpeg(head) || picture::SniffPng(head) || picture::SniffGif(head) ||
+      picture::SniffWebp(head) || picture::SniffBmp(head) || picture::SniffEmf(head) ||
+      picture::SniffWmf(head))
+    return true;
+  // The icon directory's header, and room in the file for its entries.
+  const picture::ByteReader r(head);
+  uint16_t reserved = 1, type = 0, count = 0;
+  return r.U16(0, &reserved) && reserved == 0 && r.U16(2, &type) && (type == 1 || type == 2) &&
+         r.U16(4, &count) && count > 0 && 6 + uint64_t{count} * 16 <= fileSize;
+}
+
 }  // namespace
 
 ole::PicturePtr LoadPictureFromMemory(const uint8_t* data, size_t size) {
@@ -66,8 +87,10 @@ ole::PicturePtr LoadPictureFromMemory(const uint8_t* data, size_t size) {
 
 ole::PicturePtr LoadPicture(const std::string& fileName) {
   if (fileName.empty()) return EmptyPicture();
-  const std::vector<uint8_t> bytes = picture::ReadPictureFile(fileName);
-  return LoadPictureFromMemory(bytes.data(), bytes.size());
+  picture::PictureFile file(fileName);
+  if (!MayBePicture(file.Head(), file.size())) Raise(err::kInvalidPicture);
+  const picture::PictureBytes bytes = file.ReadWhole();
+  return LoadPictureFromMemory(bytes.data.get(), bytes.size);
 }
 
 }  // namespace lienzo::rt

@@ -32,7 +32,9 @@
 // Bounds: a raster side may not pass 32767 pixels, nor the whole 2^28 pixels
 // (1 GiB as 32-bit pixels; 6000 x 4000 needs 96 MB). A file declaring more
 // fails with 7 "Out of memory" before any pixel memory is allocated. A file
-// over 1 GiB + 1 MiB is refused with 7 without being read.
+// over 1 GiB + 1 MiB is refused with 7 without being read. Only its first 64
+// bytes are read before a format claims the file: one that none claims fails
+// with 481 at once, whatever its size.
 //
 // Damaged files: a file cut short, or whose data the codec rejects, fails
 // with 481 rather than showing part of a picture; JPEG warnings other than a

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <utility>
 
 #include "platform/runtime/error.h"
@@ -13,55 +14,75 @@ namespace lienzo::rt::picture {
 
 namespace {
 
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  Fd(Fd&& o) noexcept : fd_(std::exchange(o.fd_, -1)) {}
-  Fd& operator=(Fd&& o) noexcept {
-    if (this != &o) {
-      if (fd_ >= 0) ::close(fd_);
-      fd_ = std::exchange(o.fd_, -1);
+// Reads until `n` bytes are in or the file ends; the count read.
+size_t ReadUpTo(int fd, uint8_t* dst, size_t n) {
+  size_t have = 0;
+  while (have < n) {
+    const ssize_t got = ::read(fd, dst + have, n - have);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      Raise(err::kPathAccess);
     }
-    return *this;
+    if (got == 0) break;
+    have += static_cast<size_t>(got);
   }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
+  return have;
+}
 
 }  // namespace
 
-std::vector<uint8_t> ReadPictureFile(const std::string& fileName) {
+PictureFile::PictureFile(const std::string& fileName) {
   if (fileName.find('\0') != std::string::npos) Raise(err::kFileNotFound);
   // O_NONBLOCK: opening a FIFO must not wait for a writer; it is refused below.
-  Fd fd(::open(fileName.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-  if (fd.get() < 0) {
+  fd_ = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd_ < 0) {
     const int e = errno;
     if (e == ENOENT || e == ENOTDIR) Raise(err::kFileNotFound);
     Raise(err::kPathAccess);
   }
-  struct stat st {};
-  if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) Raise(err::kPathAccess);
-  if (st.st_size > kMaxPictureFileBytes) Raise(err::kOutOfMemory);
-
-  std::vector<uint8_t> bytes(static_cast<size_t>(st.st_size));
-  size_t have = 0;
-  while (have < bytes.size()) {
-    const ssize_t n = ::read(fd.get(), bytes.data() + have, bytes.size() - have);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      Raise(err::kPathAccess);
-    }
-    if (n == 0) break;  // shrank while we read: decode what is there
-    have += static_cast<size_t>(n);
+  // The destructor does not run for a constructor that throws.
+  try {
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) Raise(err::kPathAccess);
+    if (st.st_size > kMaxPictureFileBytes) Raise(err::kOutOfMemory);
+    size_ = static_cast<uint64_t>(st.st_size);
+    headSize_ = ReadUpTo(fd_, head_, kPictureHeadBytes);
+  } catch (...) {
+    ::close(std::exchange(fd_, -1));
+    throw;
   }
-  bytes.resize(have);
+}
+
+PictureFile::PictureFile(PictureFile&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)), size_(other.size_), headSize_(other.headSize_) {
+  std::memcpy(head_, other.head_, headSize_);
+}
+
+PictureFile& PictureFile::operator=(PictureFile&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = std::exchange(other.fd_, -1);
+    size_ = other.size_;
+    headSize_ = other.headSize_;
+    std::memcpy(head_, other.head_, headSize_);
+  }
+  return *this;
+}
+
+PictureFile::~PictureFile() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+PictureBytes PictureFile::ReadWhole() {
+  if (fd_ < 0) Raise(err::kPathAccess);
+  PictureBytes bytes;
+  // A head shorter than asked for was the end of the file.
+  const size_t total = headSize_ < kPictureHeadBytes ? headSize_ : static_cast<size_t>(size_);
+  // Every byte is overwritten by the file's own, so none is set beforehand.
+  bytes.data = std::make_unique_for_overwrite<uint8_t[]>(total > 0 ? total : 1);
+  const size_t fromHead = headSize_ < total ? headSize_ : total;
+  std::memcpy(bytes.data.get(), head_, fromHead);
+  bytes.size = fromHead + ReadUpTo(fd_, bytes.data.get() + fromHead, total - fromHead);
   return bytes;
 }
 
