@@ -16,6 +16,8 @@ using detail::Surface;
 
 namespace {
 
+constexpr int32_t kPrefetchRows = 16;
+
 // Formats other than the screen's: kept out of line so that the two calls
 // below stay small enough to be inlined into a caller's loop.
 [[gnu::noinline]] COLORREF GetPixelSlow(const Surface* s, int32_t x, int32_t y) {
@@ -39,8 +41,13 @@ COLORREF GetPixel(HDC hdc, int32_t x, int32_t y) {
   if (s->layout != Layout::Bgrx32) [[unlikely]] {
     return GetPixelSlow(s, x, y);
   }
+  const uint8_t* p = s->top + s->stride * y + 4 * static_cast<ptrdiff_t>(x);
+  // Per-pixel readers walk columns (a quarter turn reads x outer, y inner), so
+  // each call is a cache miss the caller's loop is too long to overlap: ask
+  // for the pixel a few rows further down the column now.
+  if (y + kPrefetchRows < s->height) __builtin_prefetch(p + s->stride * kPrefetchRows);
   uint32_t v;
-  std::memcpy(&v, s->top + s->stride * y + 4 * static_cast<ptrdiff_t>(x), 4);
+  std::memcpy(&v, p, 4);
   return detail::ColorrefFromPacked(v);
 }
 
