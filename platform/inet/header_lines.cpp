@@ -2,6 +2,7 @@
 
 #include <cctype>
 
+#include "platform/runtime/ascii.h"
 #include "platform/runtime/error.h"
 
 namespace lienzo::inet {
@@ -29,16 +30,6 @@ bool IsTokenChar(unsigned char c) {
     default:
       return false;
   }
-}
-
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(a[i])) !=
-        std::tolower(static_cast<unsigned char>(b[i])))
-      return false;
-  }
-  return true;
 }
 
 [[noreturn]] void Refuse(size_t lineNo, const std::string& why) {
@@ -72,7 +63,7 @@ void CheckLine(std::string_view line, size_t lineNo) {
     }
   }
   const std::string_view name = line.substr(0, colon);
-  if (EqualsNoCase(name, "Content-Length") || EqualsNoCase(name, "Transfer-Encoding")) {
+  if (rt::EqualsNoCase(name, "Content-Length") || rt::EqualsNoCase(name, "Transfer-Encoding")) {
     Refuse(lineNo, std::string(name) + " is set by the transfer itself");
   }
 }
@@ -106,7 +97,7 @@ std::vector<std::string> ParseExtraHeaders(std::string_view text) {
 
 bool HasHeader(const std::vector<std::string>& lines, std::string_view name) {
   for (const auto& line : lines) {
-    if (EqualsNoCase(NameOf(line), name)) return true;
+    if (rt::EqualsNoCase(NameOf(line), name)) return true;
   }
   return false;
 }

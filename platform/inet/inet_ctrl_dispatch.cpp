@@ -1,11 +1,11 @@
 // InetCtrl's dispatch table: ids and names, argument conversion, and which
 // members are read-only.
 #include <array>
-#include <cctype>
 #include <chrono>
 
 #include "platform/inet/inet_ctrl.h"
 #include "platform/inet/inet_ctrl_impl.h"
+#include "platform/runtime/ascii.h"
 #include "platform/runtime/error.h"
 
 namespace lienzo::inet {
@@ -32,16 +32,6 @@ constexpr std::array<Member, 11> kMembers{{
     {"Proxy", dispid::kProxy},
     {"Cancel", dispid::kCancel},
 }};
-
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(a[i])) !=
-        std::tolower(static_cast<unsigned char>(b[i])))
-      return false;
-  }
-  return true;
-}
 
 bool Omitted(const std::vector<rt::Variant>& args, size_t i) {
   return i >= args.size() || args[i].isMissing() || args[i].isEmpty();
@@ -85,7 +75,7 @@ std::string TakeBody(std::vector<rt::Variant>& args, size_t i) {
 
 int32_t InetCtrl::GetIdOfName(std::string_view name) const {
   for (const auto& m : kMembers) {
-    if (EqualsNoCase(name, m.name)) return m.id;
+    if (rt::EqualsNoCase(name, m.name)) return m.id;
   }
   return rt::DISPID_UNKNOWN;
 }

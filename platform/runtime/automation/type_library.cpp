@@ -2,13 +2,11 @@
 
 #include <algorithm>
 
+#include "platform/runtime/ascii.h"
+
 namespace lienzo::rt {
 
 namespace {
-
-char FoldAscii(char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
 
 template <typename T>
 const T* FindByName(const std::vector<T>& items, std::string_view name) {
@@ -19,11 +17,7 @@ const T* FindByName(const std::vector<T>& items, std::string_view name) {
 
 }  // namespace
 
-bool NamesEqual(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return FoldAscii(x) == FoldAscii(y);
-         });
-}
+bool NamesEqual(std::string_view a, std::string_view b) { return EqualsNoCase(a, b); }
 
 std::string_view IdlTypeName(VarType type) {
   switch (type) {

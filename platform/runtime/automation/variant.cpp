@@ -1,12 +1,12 @@
 #include "platform/runtime/automation/variant.h"
 
-#include <cctype>
 #include <charconv>
 #include <clocale>
 #include <cmath>
 #include <limits>
 #include <string_view>
 
+#include "platform/runtime/ascii.h"
 #include "platform/runtime/error.h"
 #include "platform/runtime/format.h"
 
@@ -24,16 +24,6 @@ namespace {
 
 bool IsBlank(char c) {
   return c == ' ' || c == '\t';
-}
-
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(a[i])) !=
-        std::tolower(static_cast<unsigned char>(b[i])))
-      return false;
-  }
-  return true;
 }
 
 std::string_view Trim(std::string_view s) {
