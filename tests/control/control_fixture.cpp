@@ -1,11 +1,11 @@
 #include "tests/control/control_fixture.h"
 
-#include <fstream>
-#include <stdexcept>
 #include <vector>
 
 #include "platform/gdi/gdi_testing.h"
 #include "platform/runtime/property_bag.h"
+#include "tests/support/bmp_file.h"
+#include "tests/support/temp_dir.h"
 
 namespace lienzo::testing {
 
@@ -27,46 +27,10 @@ uint32_t ToSnapshotPixel(gdi::COLORREF c) {
 
 void WriteBmp(const std::string& path, int32_t w, int32_t h,
               const std::function<gdi::COLORREF(int32_t, int32_t)>& colour) {
-  const uint32_t rowBytes = (static_cast<uint32_t>(w) * 3 + 3) & ~3u;
-  const uint32_t pixelBytes = rowBytes * static_cast<uint32_t>(h);
-  std::vector<uint8_t> b;
-  auto u16 = [&](uint32_t v) {
-    b.push_back(static_cast<uint8_t>(v));
-    b.push_back(static_cast<uint8_t>(v >> 8));
-  };
-  auto u32 = [&](uint32_t v) {
-    u16(v & 0xFFFF);
-    u16(v >> 16);
-  };
-  b.push_back('B');
-  b.push_back('M');
-  u32(54 + pixelBytes);
-  u32(0);
-  u32(54);
-  u32(40);
-  u32(static_cast<uint32_t>(w));
-  u32(static_cast<uint32_t>(h));
-  u16(1);
-  u16(24);
-  u32(0);
-  u32(pixelBytes);
-  u32(2835);
-  u32(2835);
-  u32(0);
-  u32(0);
-  for (int32_t y = h - 1; y >= 0; --y) {
-    size_t start = b.size();
-    for (int32_t x = 0; x < w; ++x) {
-      const gdi::COLORREF c = colour(x, y);
-      b.push_back(gdi::GetBValue(c));
-      b.push_back(gdi::GetGValue(c));
-      b.push_back(gdi::GetRValue(c));
-    }
-    while (b.size() - start < rowBytes) b.push_back(0);
-  }
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
-  if (!out) throw std::runtime_error("cannot write " + path);
+  lienzo::testing::WriteFileBytes(
+      path, lienzo::testing::Bmp24(w, h, [&](int32_t x, int32_t y) {
+        return ToSnapshotPixel(colour(x, y));
+      }));
 }
 
 void ControlTest::SetUp() {

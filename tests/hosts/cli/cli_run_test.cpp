@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/bmp_file.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_server.h"
 
@@ -56,26 +57,6 @@ RunResult Lienzo(const TempDir& dir, std::vector<std::string> args) {
   return run;
 }
 
-// A 24-bit bottom-up BMP of w x h colours 0x00RRGGBB, top row first.
-std::string Bmp(int w, int h, const std::vector<uint32_t>& px) {
-  const int stride = (w * 3 + 3) & ~3;
-  std::string b(54 + static_cast<size_t>(stride) * h, '\0');
-  auto put = [&b](size_t at, uint32_t v, int n) {
-    for (int i = 0; i < n; ++i) b[at + i] = static_cast<char>(v >> (8 * i));
-  };
-  b[0] = 'B', b[1] = 'M';
-  put(2, static_cast<uint32_t>(b.size()), 4);
-  put(10, 54, 4), put(14, 40, 4), put(18, w, 4), put(22, h, 4), put(26, 1, 2), put(28, 24, 2);
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) {
-      const uint32_t c = px[static_cast<size_t>(y * w + x)];
-      const size_t at = 54 + static_cast<size_t>(h - 1 - y) * stride + x * 3;
-      b[at] = static_cast<char>(c), b[at + 1] = static_cast<char>(c >> 8);
-      b[at + 2] = static_cast<char>(c >> 16);
-    }
-  return b;
-}
-
 struct Png {
   int w = 0, h = 0;
   std::vector<uint32_t> px;  // 0x00RRGGBB
@@ -108,7 +89,7 @@ class CliRunTest : public ::testing::Test {
   void SetUp() override {
     lienzo::testing::KeepLoopbackOffProxies();
     picture_ = dir_.File("pic.bmp");
-    WriteFileBytes(picture_, Bmp(4, 2, kPicture));
+    WriteFileBytes(picture_, lienzo::testing::Bmp24(4, 2, kPicture));
   }
   TempDir dir_;
   std::string picture_;
@@ -189,7 +170,8 @@ TEST_F(CliRunTest, RemotePathIsDownloadedThenShownAndUploaded) {
   // The server's text reply replaced the download file, and is no picture.
   const std::string reply = ReadFileBytes(stored);
   EXPECT_NE(reply.find("name: temporal.jpg"), std::string::npos) << reply;
-  EXPECT_NE(reply.find("size: " + std::to_string(Bmp(4, 2, kPicture).size())), std::string::npos);
+  const size_t sent = lienzo::testing::Bmp24(4, 2, kPicture).size();
+  EXPECT_NE(reply.find("size: " + std::to_string(sent)), std::string::npos);
   EXPECT_NE(r.err.find("[lienzo] notification failed: 481 Invalid picture"), std::string::npos)
       << r.err;
 }

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "hosts/desktop/lienzo_widget.h"
+#include "tests/support/bmp_file.h"
 #include "tests/support/temp_dir.h"
 
 namespace lienzo {
@@ -22,25 +23,6 @@ namespace {
 
 using lienzo::testing::TempDir;
 using lienzo::testing::WriteFileBytes;
-
-std::string Bmp(int w, int h, const std::vector<uint32_t>& px) {
-  const int stride = (w * 3 + 3) & ~3;
-  std::string b(54 + static_cast<size_t>(stride) * h, '\0');
-  auto put = [&b](size_t at, uint32_t v, int n) {
-    for (int i = 0; i < n; ++i) b[at + i] = static_cast<char>(v >> (8 * i));
-  };
-  b[0] = 'B', b[1] = 'M';
-  put(2, static_cast<uint32_t>(b.size()), 4);
-  put(10, 54, 4), put(14, 40, 4), put(18, w, 4), put(22, h, 4), put(26, 1, 2), put(28, 24, 2);
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) {
-      const uint32_t c = px[static_cast<size_t>(y * w + x)];
-      const size_t at = 54 + static_cast<size_t>(h - 1 - y) * stride + x * 3;
-      b[at] = static_cast<char>(c), b[at + 1] = static_cast<char>(c >> 8);
-      b[at + 2] = static_cast<char>(c >> 16);
-    }
-  return b;
-}
 
 const std::vector<uint32_t> kPicture = {0xFF0000, 0x00FF00, 0x0000FF, 0xFFFF00,
                                         0x00FFFF, 0xFF00FF, 0x808080, 0x000000};
@@ -80,7 +62,7 @@ class WidgetTest : public ::testing::Test {
  protected:
   void SetUp() override {
     picture_ = dir_.File("pic.bmp");
-    WriteFileBytes(picture_, Bmp(4, 2, kPicture));
+    WriteFileBytes(picture_, lienzo::testing::Bmp24(4, 2, kPicture));
   }
   TempDir dir_;
   std::string picture_;
