@@ -21,8 +21,9 @@
 //   above still holds) that the bytes do not contain is used, and the request
 //   header names it. The replacement is derived from the bytes themselves, so
 //   the same file always gets the same one.
-// - The file is read straight into the body in bounded pieces: its bytes are
-//   held once, inside the body.
+// - The file is read straight into the body, which is allocated once at its
+//   final size: its bytes are held once, inside the body, and never copied
+//   from a buffer. The search for the delimiter runs over them in place.
 #include <cstddef>
 #include <string>
 #include <string_view>

@@ -36,6 +36,16 @@ class BinaryFile {
   int64_t Length() const;
   // Up to `n` bytes from the current position; fewer only at the end of the file.
   std::vector<uint8_t> Read(size_t n);
+  // The same into storage the caller owns: fills `dst` from the current
+  // position and returns how many bytes it holds, fewer than its size only at
+  // the end of the file. A large file can so be read straight to where its
+  // bytes are kept, with no buffer between.
+  size_t ReadInto(std::span<uint8_t> dst);
+  // Up to `n` bytes from the current position appended to `out`, read
+  // straight into its storage, which grows once to hold them and `room` more
+  // bytes (for what the caller adds after them). Returns the count appended,
+  // fewer than `n` only at the end of the file.
+  size_t AppendTo(std::string& out, size_t n, size_t room = 0);
   // Everything from the current position to the end.
   std::vector<uint8_t> ReadAll();
   void Write(std::span<const uint8_t> bytes);
@@ -54,10 +64,19 @@ class BinaryFile {
 
 // Writes a file that replaces `finalPath` only when complete. The bytes go to
 // a new file created exclusively (O_EXCL | O_NOFOLLOW, mode 0644 less the
-// umask) in the same folder; Commit() flushes it to disk and renames it over
+// umask) in the same folder; Commit() closes it and renames it over
 // `finalPath`. rename(2) replaces whatever entry is there, a symlink included,
 // and never writes through it. Readers see the old file or the new one, never a
 // part. Without Commit the temporary is removed. Move-only.
+//
+// Commit does not flush the file to disk first. What this writer protects is
+// what a reader sees while the program runs, which the rename alone decides;
+// it does not promise that the new bytes survive a power cut (after one, the
+// file may be empty or missing on some file systems). Its one user stores a
+// copy of what a server sent, which is fetched again when it is lost, and a
+// flush there cost a tenth of a second or more per 100 MiB: as curl -o, it
+// leaves the writing back to the kernel. A file whose loss would lose work
+// needs a writer that syncs the file and its folder.
 class AtomicFileWriter {
  public:
   explicit AtomicFileWriter(const std::string& finalPath);

@@ -121,6 +121,31 @@ TEST(MultipartBody, ReadsTheFileStraightIntoTheBody) {
   EXPECT_EQ(clash.header, multipart::RequestHeader(multipart::ChooseBoundary("x" + kDelimiter)));
   EXPECT_EQ(clash.body.substr(2, 40), multipart::ChooseBoundary("x" + kDelimiter));
 
+  // In a file of several read pieces, a delimiter anywhere switches the
+  // boundary, one cut short does not; the bytes go out unchanged either way.
+  const struct {
+    const char* name;
+    size_t at;
+    size_t keep;  // bytes of the delimiter written
+  } placements[] = {
+      {"at the start", 0, kDelimiter.size()},
+      {"across the first 256 KiB", (size_t{256} << 10) - 20, kDelimiter.size()},
+      {"across the first MiB", (size_t{1} << 20) - 1, kDelimiter.size()},
+      {"at the end", bytes.size() - kDelimiter.size(), kDelimiter.size()},
+      {"cut short at the end", bytes.size() - kDelimiter.size() + 1, kDelimiter.size() - 1},
+  };
+  for (const auto& p : placements) {
+    SCOPED_TRACE(p.name);
+    std::string holding = bytes;
+    holding.replace(p.at, p.keep, kDelimiter.substr(0, p.keep));
+    WriteFileBytes(path, holding);
+    const multipart::Upload read = multipart::ReadFileIntoBody(path);
+    std::string boundary;
+    EXPECT_EQ(read.body, multipart::BuildBody(path, holding, &boundary));
+    EXPECT_EQ(read.header, multipart::RequestHeader(boundary));
+    EXPECT_EQ(boundary != multipart::kBoundary, p.keep == kDelimiter.size());
+  }
+
   try {
     (void)multipart::ReadFileIntoBody(dir.File("missing.jpg"));
     ADD_FAILURE() << "read a file that is not there";

@@ -6,9 +6,11 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -150,15 +152,63 @@ TEST_F(FileAccessTest, BinaryFileReadsWhatIsThere) {
   BinaryFile f = BinaryFile::OpenRead(path);
   EXPECT_EQ(f.Length(), 70000);
   EXPECT_EQ(f.Read(1024).size(), 1024u);
+  // Into the caller's storage: filled from where the last read stopped, the
+  // bytes around it untouched.
+  std::vector<uint8_t> into(2000 + 2, 0xEE);
+  ASSERT_EQ(f.ReadInto(std::span<uint8_t>(into).subspan(1, 2000)), 2000u);
+  EXPECT_EQ(into.front(), 0xEE);
+  EXPECT_EQ(into.back(), 0xEE);
+  EXPECT_EQ(0, std::memcmp(into.data() + 1, content.data() + 1024, 2000));
   const std::vector<uint8_t> rest = f.ReadAll();
-  ASSERT_EQ(rest.size(), 70000u - 1024u);
-  EXPECT_EQ(rest[0], static_cast<uint8_t>(1024 * 7));
+  ASSERT_EQ(rest.size(), 70000u - 3024u);
+  EXPECT_EQ(rest[0], static_cast<uint8_t>(3024 * 7));
   EXPECT_TRUE(f.Read(10).empty());  // at the end
+  EXPECT_EQ(f.ReadInto(into), 0u);
   EXPECT_EQ(ErrorOf([&] { f.Write(Bytes("no")); }), err::kBadFileMode);
   BinaryFile g = std::move(f);
   g.Close();
   g.Close();
   EXPECT_EQ(ErrorOf([&] { g.Read(1); }), err::kBadFileName);
+  EXPECT_EQ(ErrorOf([&] { g.ReadInto(into); }), err::kBadFileName);
+}
+
+// A file that ends before the storage is full: the count says how much is real.
+TEST_F(FileAccessTest, BinaryFileReadIntoStopsAtTheEnd) {
+  const std::string path = P("short.bin");
+  Put(path, "abcdef");
+  BinaryFile f = BinaryFile::OpenRead(path);
+  std::string into(100, '.');
+  EXPECT_EQ(f.ReadInto(std::span<uint8_t>(reinterpret_cast<uint8_t*>(into.data()), into.size())),
+            6u);
+  EXPECT_EQ(into.substr(0, 8), "abcdef..");
+}
+
+// Appending a file to a string: after what it held, in one allocation with the
+// room asked for, large files (read in many pieces) included.
+TEST_F(FileAccessTest, BinaryFileAppendsToAString) {
+  const struct {
+    size_t fileBytes;
+    size_t asked;
+    size_t appended;
+  } cases[] = {{0, 0, 0},
+               {6, 6, 6},
+               {6, 100, 6},  // the file ends first
+               {size_t{5} << 20, size_t{5} << 20, size_t{5} << 20},
+               {(size_t{5} << 20) + 3, size_t{1} << 20, size_t{1} << 20}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.fileBytes);
+    std::string content(c.fileBytes, '\0');
+    for (size_t i = 0; i < content.size(); ++i) content[i] = static_cast<char>(i * 13 + i / 4099);
+    const std::string path = P("append.bin");
+    Put(path, content);
+    BinaryFile f = BinaryFile::OpenRead(path);
+    std::string out = "head:";
+    EXPECT_EQ(f.AppendTo(out, c.asked, 46), c.appended);
+    ASSERT_EQ(out.size(), 5 + c.appended);
+    EXPECT_EQ(out.substr(0, 5), "head:");
+    EXPECT_TRUE(out.compare(5, std::string::npos, content, 0, c.appended) == 0);
+    EXPECT_GE(out.capacity(), 5 + c.asked + 46);
+  }
 }
 
 TEST_F(FileAccessTest, BinaryFileOpenErrors) {
