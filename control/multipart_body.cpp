@@ -39,10 +39,9 @@ std::string Suffix(std::string_view boundary) {
 }
 constexpr size_t kSuffixBytes = 2 + 2 + kBoundary.size() + 2;
 
-// The content is as long as the file and mostly holds no '-': a Horspool
-// search, which looks at one byte per delimiter length where nothing matches,
-// passes over it at memory speed (the library's generic searcher took four
-// times as long on a 100 MiB file).
+// A Horspool search: it looks at about one byte per delimiter length where
+// nothing matches, and stays as fast on a file full of hyphens, where a search
+// led by the delimiter's first character slowed thirty-fold.
 bool ContainsDelimiter(std::string_view content, std::string_view boundary) {
   std::string delimiter = "--";
   delimiter.append(boundary);
@@ -141,10 +140,20 @@ Upload ReadFileIntoBody(const std::string& path) {
   const size_t contentStart = body.size();
   // One allocation for the whole body, the suffix included: the bytes are
   // read where they stay. A file that shrank meanwhile sends what it holds.
-  in.AppendTo(body, length, kSuffixBytes);
+  // Each piece is searched for the fixed delimiter as it lands, while it is in
+  // the cache (a delimiter across two pieces is found with the second);
+  // another pass over the whole body is needed only if it is there.
+  const size_t reach = 2 + kBoundary.size() - 1;
+  bool clash = false;
+  in.AppendTo(body, length, kSuffixBytes, [&](size_t from, size_t to) {
+    if (clash) return;
+    const size_t begin = from - contentStart > reach ? from - reach : contentStart;
+    clash = ContainsDelimiter(std::string_view(body).substr(begin, to - begin), kBoundary);
+  });
   in.Close();
 
-  const std::string boundary = ChooseBoundary(std::string_view(body).substr(contentStart));
+  const std::string boundary =
+      clash ? ChooseBoundary(std::string_view(body).substr(contentStart)) : std::string(kBoundary);
   if (boundary != kBoundary) body.replace(2, boundary.size(), boundary);
   body.append(Suffix(boundary));
   upload.header = RequestHeader(boundary);

@@ -151,7 +151,8 @@ size_t BinaryFile::ReadInto(std::span<uint8_t> dst) {
   return done;
 }
 
-size_t BinaryFile::AppendTo(std::string& out, size_t n, size_t room) {
+size_t BinaryFile::AppendTo(std::string& out, size_t n, size_t room,
+                            const std::function<void(size_t, size_t)>& landed) {
   RequireOpen();
   const size_t start = out.size();
   out.reserve(start + n + room);
@@ -178,6 +179,7 @@ size_t BinaryFile::AppendTo(std::string& out, size_t n, size_t room) {
     out.resize(start + have + piece);
     const size_t got =
         ReadInto(std::span<uint8_t>(reinterpret_cast<uint8_t*>(out.data()) + start + have, piece));
+    if (got > 0 && landed) landed(start + have, start + have + got);
     have += got;
     if (got < piece) break;
   }

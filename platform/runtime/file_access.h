@@ -3,6 +3,7 @@
 // symlink-safe replacing writer, and the folder of the control's own module.
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <utility>
@@ -44,8 +45,12 @@ class BinaryFile {
   // Up to `n` bytes from the current position appended to `out`, read
   // straight into its storage, which grows once to hold them and `room` more
   // bytes (for what the caller adds after them). Returns the count appended,
-  // fewer than `n` only at the end of the file.
-  size_t AppendTo(std::string& out, size_t n, size_t room = 0);
+  // fewer than `n` only at the end of the file. The bytes come in pieces of a
+  // few hundred KiB; `landed`, when given, is called after each with the
+  // offsets in `out` of the bytes it brought ([from, to)), while they are
+  // still in the processor's cache, so a pass over them costs little there.
+  size_t AppendTo(std::string& out, size_t n, size_t room = 0,
+                  const std::function<void(size_t from, size_t to)>& landed = {});
   // Everything from the current position to the end.
   std::vector<uint8_t> ReadAll();
   void Write(std::span<const uint8_t> bytes);

@@ -203,7 +203,16 @@ TEST_F(FileAccessTest, BinaryFileAppendsToAString) {
     Put(path, content);
     BinaryFile f = BinaryFile::OpenRead(path);
     std::string out = "head:";
-    EXPECT_EQ(f.AppendTo(out, c.asked, 46), c.appended);
+    // The pieces reported tile what was appended, in order.
+    size_t tiled = 5;
+    EXPECT_EQ(f.AppendTo(out, c.asked, 46,
+                         [&](size_t from, size_t to) {
+                           EXPECT_EQ(from, tiled);
+                           EXPECT_GT(to, from);
+                           tiled = to;
+                         }),
+              c.appended);
+    EXPECT_EQ(tiled, 5 + c.appended);
     ASSERT_EQ(out.size(), 5 + c.appended);
     EXPECT_EQ(out.substr(0, 5), "head:");
     EXPECT_TRUE(out.compare(5, std::string::npos, content, 0, c.appended) == 0);
