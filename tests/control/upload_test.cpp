@@ -25,18 +25,6 @@ std::map<std::string, std::string> ParseReply(const std::string& text) {
   return out;
 }
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kSanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-#else
-constexpr bool kSanitized = false;
-#endif
-
 class UploadTest : public NetworkTest {
  protected:
   rt::InvokeResult Upload() { return control().Call("upload"); }
@@ -154,10 +142,11 @@ TEST_F(UploadTest, LargeFileIsHeldOnceWhileItIsSent) {
   ASSERT_TRUE(Upload().ok());
   const int64_t grown = PeakRssKiB() - before;
   // The body (the file and 178 bytes) plus bounded buffers; a second copy of
-  // the file would add another 48 MiB. Under AddressSanitizer the pieces the
-  // file was read in stay resident in its quarantine after they are freed.
+  // the file, or of a large part of it in read buffers, would add up to
+  // another 48 MiB. The file is read straight into the body, so this holds
+  // under AddressSanitizer too.
   const int64_t fileKiB = static_cast<int64_t>(kSize >> 10);
-  EXPECT_LT(grown, (kSanitized ? 2 * fileKiB : fileKiB) + 24 * 1024) << grown << " KiB";
+  EXPECT_LT(grown, fileKiB + 24 * 1024) << grown << " KiB";
   EXPECT_NE(ReadFileBytes(DownloadFile())
                 .find("\"body_length\": " + std::to_string(kSize + 178 + path.size())),
             std::string::npos);
