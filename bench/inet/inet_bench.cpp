@@ -205,7 +205,7 @@ Figures ControlDownload(const std::string& url, const std::string& folder,
 }
 
 // Showing the stored body, alone: the last step of the download completion,
-// which reads the file whole before it finds that it is no picture.
+// which refuses a body that is no picture from its first bytes.
 Figures ShowStored(const std::string& stored) {
   Figures f;
   const Measure measure;

@@ -50,7 +50,9 @@ class IconTest : public ::testing::Test {
     DeleteObject(info.hbmColor);
   }
   void TearDown() override {
-    if (icon_) EXPECT_TRUE(DestroyIcon(icon_));
+    if (icon_) {
+      EXPECT_TRUE(DestroyIcon(icon_));
+    }
     EXPECT_EQ(LiveObjectsTotal(), 0) << "drawing objects leaked";
   }
   HICON icon_ = 0;
