@@ -3,6 +3,8 @@
 // and the pixels it saves.
 #include <fcntl.h>
 #include <png.h>
+#include <poll.h>
+#include <pty.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -77,6 +79,36 @@ Png ReadPng(const std::string& path) {
   return out;
 }
 
+// Runs lienzo with its stderr on a terminal (a pseudo-terminal whose other
+// end this test reads), as a person at a shell would see it.
+std::string LienzoOnTerminal(std::vector<std::string> args) {
+  std::vector<std::string> argv = {LIENZO_CLI_PATH};
+  argv.insert(argv.end(), args.begin(), args.end());
+  std::vector<char*> cargv;
+  for (auto& a : argv) cargv.push_back(a.data());
+  cargv.push_back(nullptr);
+  int master = -1;
+  const pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+  if (pid == 0) {
+    execv(cargv[0], cargv.data());
+    _exit(127);
+  }
+  std::string seen;
+  if (pid < 0) return seen;
+  char buf[4096];
+  for (;;) {
+    pollfd p{master, POLLIN, 0};
+    if (poll(&p, 1, 20000) <= 0) break;  // a hung host fails the test, not the suite
+    const ssize_t n = read(master, buf, sizeof buf);
+    if (n <= 0) break;  // EIO once the host has exited
+    seen.append(buf, static_cast<size_t>(n));
+  }
+  close(master);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return seen;
+}
+
 // A 4 x 2 picture: top row a b c d, bottom row e f g h.
 const std::vector<uint32_t> kPicture = {0xFF0000, 0x00FF00, 0x0000FF, 0xFFFF00,
                                         0x00FFFF, 0xFF00FF, 0x808080, 0x000000};
@@ -98,7 +130,7 @@ class CliRunTest : public ::testing::Test {
 TEST_F(CliRunTest, ShowsTurnsAndSavesALocalPicture) {
   const std::string out = dir_.File("out.png");
   const RunResult r = Lienzo(dir_, {"--size", "4x2", "--call", "mostrarFoto " + picture_, "--call",
-                              "rotate 90", "--save", out, "--call", "getFile"});
+                                    "rotate 90", "--save", out, "--call", "getFile"});
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(r.out, picture_ + "\n");
   EXPECT_EQ(r.err, "");
@@ -111,8 +143,8 @@ TEST_F(CliRunTest, ShowsTurnsAndSavesALocalPicture) {
 TEST_F(CliRunTest, MenuClickByNameOrCaption) {
   for (const std::string item : {"r90", "Rotar 90\u00BA"}) {
     const std::string out = dir_.File("click.png");
-    const RunResult r = Lienzo(dir_, {"--size", "4x2", "--param", "path=" + picture_, "--click", item,
-                                "--save", out});
+    const RunResult r = Lienzo(
+        dir_, {"--size", "4x2", "--param", "path=" + picture_, "--click", item, "--save", out});
     ASSERT_EQ(r.exitCode, 0) << item << ": " << r.err;
     EXPECT_EQ(ReadPng(out).px, kTurned) << item;
   }
@@ -123,17 +155,18 @@ TEST_F(CliRunTest, MenuClickByNameOrCaption) {
 
 TEST_F(CliRunTest, TracesAreOneLineEach) {
   const RunResult r = Lienzo(dir_, {"--param", "path=" + picture_, "--param", "debug=True",
-                              "--param", "uploadURL=http://127.0.0.1:9/up"});
+                                    "--param", "uploadURL=http://127.0.0.1:9/up"});
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(r.err,
             "[Marco Foto] (info)  file = " + picture_ +
                 " /  el_host = http://127.0.0.1:9/up /  tipo =  /  pagina =  /  bDebug = True\n"
-                "[Marco Foto] (info) Se muestra el archivo " + picture_ + "\n");
+                "[Marco Foto] (info) Se muestra el archivo " +
+                picture_ + "\n");
 }
 
 TEST_F(CliRunTest, AFailingStepEndsTheRun) {
-  const RunResult r = Lienzo(dir_, {"--call", "mostrarFoto " + dir_.File("missing.jpg"), "--call",
-                              "getFile"});
+  const RunResult r =
+      Lienzo(dir_, {"--call", "mostrarFoto " + dir_.File("missing.jpg"), "--call", "getFile"});
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_EQ(r.err, "lienzo: mostrarFoto failed: 53 File not found\n");
   EXPECT_EQ(r.out, "") << "no step runs after a failure";
@@ -159,10 +192,10 @@ TEST_F(CliRunTest, RemotePathIsDownloadedThenShownAndUploaded) {
   TestServer php = TestServer::PhpUpload();
   TempDir folder;
   const std::string out = dir_.File("remote.png");
-  const RunResult r = Lienzo(dir_, {"--size", "4x2", "--folder", folder.path(), "--param",
-                              "path=" + files.Url("/pic.bmp"), "--param",
-                              "uploadURL=" + php.Url("/"), "--save", out, "--call", "getFile",
-                              "--call", "upload", "--call", "getFile"});
+  const RunResult r =
+      Lienzo(dir_, {"--size", "4x2", "--folder", folder.path(), "--param",
+                    "path=" + files.Url("/pic.bmp"), "--param", "uploadURL=" + php.Url("/"),
+                    "--save", out, "--call", "getFile", "--call", "upload", "--call", "getFile"});
   EXPECT_EQ(r.exitCode, 0) << r.err;
   const std::string stored = folder.File("temporal.jpg");
   EXPECT_EQ(r.out, stored + "\n" + stored + "\n");
@@ -174,6 +207,30 @@ TEST_F(CliRunTest, RemotePathIsDownloadedThenShownAndUploaded) {
   EXPECT_NE(reply.find("size: " + std::to_string(sent)), std::string::npos);
   EXPECT_NE(r.err.find("[lienzo] notification failed: 481 Invalid picture"), std::string::npos)
       << r.err;
+}
+
+}  // namespace
+}  // namespace lienzo::cli
+
+namespace lienzo::cli {
+namespace {
+
+TEST_F(CliRunTest, ProgressLineOnATerminalWhileATransferRunsLong) {
+  TestServer fault = TestServer::Fault();
+  TempDir folder;
+  // 25 bytes, one every 0.1 s: a transfer of about two and a half seconds.
+  const std::string seen =
+      LienzoOnTerminal({"--folder", folder.path(), "--call",
+                        "mostrarFoto " + fault.Url("/drip?count=25&interval=0.1")});
+  EXPECT_NE(seen.find("\r\x1b[K[lienzo] "), std::string::npos) << seen;
+  EXPECT_NE(seen.find(" B/s"), std::string::npos) << seen;
+  // The line is taken away before the failure line (the body is no picture).
+  EXPECT_NE(seen.find("\r\x1b[K[lienzo] notification failed: 481"), std::string::npos) << seen;
+
+  // Not on a terminal: no progress line at all.
+  const RunResult plain = Lienzo(dir_, {"--folder", folder.path(), "--call",
+                                        "mostrarFoto " + fault.Url("/drip?count=15&interval=0.1")});
+  EXPECT_EQ(plain.err, "[lienzo] notification failed: 481 Invalid picture\n");
 }
 
 }  // namespace
