@@ -161,6 +161,13 @@ void WritePacked(Bitmap& b, int32_t x, int32_t y, uint32_t packed);
 // The index of the colour table entry nearest to `packed` (squared RGB
 // distance, the lowest index on a tie).
 uint8_t NearestIndex(const Bitmap& b, uint32_t packed);
+// The squared RGB distance between a packed colour and (r, g, b).
+inline int ColorDistance(uint32_t packed, int r, int g, int b) {
+  const int dr = static_cast<int>((packed >> 16) & 0xFF) - r;
+  const int dg = static_cast<int>((packed >> 8) & 0xFF) - g;
+  const int db = static_cast<int>(packed & 0xFF) - b;
+  return dr * dr + dg * dg + db * db;
+}
 
 inline uint32_t PackedFromColorref(COLORREF c) {
   return ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF);

@@ -156,11 +156,7 @@ uint8_t NearestIndex(const Bitmap& b, uint32_t packed) {
   uint32_t best = 0;
   int bestDist = 1 << 30;
   for (uint32_t i = 0; i < n; ++i) {
-    const uint32_t c = b.colors[i];
-    const int dr = static_cast<int>((c >> 16) & 0xFF) - r;
-    const int dg = static_cast<int>((c >> 8) & 0xFF) - g;
-    const int db = static_cast<int>(c & 0xFF) - bl;
-    const int d = dr * dr + dg * dg + db * db;
+    const int d = ColorDistance(b.colors[i], r, g, bl);
     if (d < bestDist) {
       bestDist = d;
       best = i;

@@ -17,11 +17,7 @@ uint8_t ColorMatcher::Search(uint32_t key) {
   int best = list.front();
   int bestDist = 1 << 30;
   for (uint8_t i : list) {  // ascending, so a tie keeps the lowest index
-    const uint32_t c = b.colors[i];
-    const int dr = static_cast<int>((c >> 16) & 0xFF) - r;
-    const int dg = static_cast<int>((c >> 8) & 0xFF) - g;
-    const int db = static_cast<int>(c & 0xFF) - bl;
-    const int d = dr * dr + dg * dg + db * db;
+    const int d = ColorDistance(b.colors[i], r, g, bl);
     if (d < bestDist) {
       bestDist = d;
       best = i;
