@@ -3,10 +3,10 @@
 #include <chrono>
 #include <string>
 
+#include <lienzo/lienzo.h>
 #include "hosts/cli/cli_site.h"
 #include "hosts/cli/png_writer.h"
 #include "hosts/cli/progress_line.h"
-#include <lienzo/lienzo.h>
 #include "platform/runtime/error.h"
 #include "platform/runtime/message_loop.h"
 

@@ -39,9 +39,12 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
     return bad;
   };
   if (args.size() == 1) {
-    if (args[0] == "--help" || args[0] == "-h") o.mode = Options::Mode::Help;
-    else if (args[0] == "--version") o.mode = Options::Mode::Version;
-    else if (args[0] == "--typelib") o.mode = Options::Mode::Typelib;
+    if (args[0] == "--help" || args[0] == "-h")
+      o.mode = Options::Mode::Help;
+    else if (args[0] == "--version")
+      o.mode = Options::Mode::Version;
+    else if (args[0] == "--typelib")
+      o.mode = Options::Mode::Typelib;
     if (o.mode != Options::Mode::Run) return ParseResult{o, {}};
   }
   for (size_t i = 0; i < args.size(); ++i) {

@@ -11,10 +11,10 @@ namespace lienzo::cli {
 struct Step {
   enum class Kind { Call, Click, Save };
   Kind kind = Kind::Call;
-  std::string method;     // Call: the method's name
+  std::string method;  // Call: the method's name
   bool hasArgument = false;
-  std::string argument;   // Call: the text after the first blank, blanks included
-  std::string target;     // Click: item name or caption; Save: the PNG file
+  std::string argument;  // Call: the text after the first blank, blanks included
+  std::string target;    // Click: item name or caption; Save: the PNG file
 };
 
 struct Options {

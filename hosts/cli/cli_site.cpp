@@ -17,8 +17,7 @@ std::string OneLine(const std::string& text) {
   return out;
 }
 
-int32_t CliSite::ShowMessageBox(const std::string& text, const std::string& title,
-                                int32_t style) {
+int32_t CliSite::ShowMessageBox(const std::string& text, const std::string& title, int32_t style) {
   const bool critical = (style & 0x70) == rt::vbCritical;
   if (beforeWrite_) beforeWrite_();
   std::fprintf(err_, "[%s] (%s) %s\n", OneLine(title).c_str(), critical ? "error" : "info",

@@ -26,8 +26,7 @@ class CliSite : public rt::Site {
   bool popupShown() const { return popupShown_; }
   bool popupMatched() const { return popupMatched_; }
 
-  int32_t ShowMessageBox(const std::string& text, const std::string& title,
-                         int32_t style) override;
+  int32_t ShowMessageBox(const std::string& text, const std::string& title, int32_t style) override;
   std::string ShowPopupMenu(const std::string& menuCaption,
                             const std::vector<rt::PopupEntry>& items) override;
   void PumpEvents() override {}

@@ -12,8 +12,12 @@
 namespace lienzo {
 namespace {
 
-QString Q(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<int>(s.size())); }
-std::string S(const QString& s) { return s.toUtf8().toStdString(); }
+QString Q(const std::string& s) {
+  return QString::fromUtf8(s.data(), static_cast<int>(s.size()));
+}
+std::string S(const QString& s) {
+  return s.toUtf8().toStdString();
+}
 
 }  // namespace
 
@@ -63,7 +67,9 @@ QString LienzoWidget::CurrentPath() {
   return r.ok() && !r.value.isEmpty() ? Q(r.value.toText()) : QString();
 }
 
-QSize LienzoWidget::sizeHint() const { return QSize(control_.WidthPx(), control_.HeightPx()); }
+QSize LienzoWidget::sizeHint() const {
+  return QSize(control_.WidthPx(), control_.HeightPx());
+}
 
 int32_t LienzoWidget::ShowMessageBox(const std::string& text, const std::string& title,
                                      int32_t style) {
@@ -93,9 +99,13 @@ std::string LienzoWidget::ShowPopupMenu(const std::string& menuCaption,
   return chosen ? S(chosen->data().toString()) : std::string();
 }
 
-void LienzoWidget::PumpEvents() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
+void LienzoWidget::PumpEvents() {
+  QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
 
-void LienzoWidget::Repaint() { update(); }
+void LienzoWidget::Repaint() {
+  update();
+}
 
 bool LienzoWidget::RequestExtent(int32_t widthPx, int32_t heightPx) {
   // The control changes its own extent once we grant; the widget follows
@@ -176,10 +186,17 @@ void LienzoWidget::paintEvent(QPaintEvent*) {
 void LienzoWidget::mouseReleaseEvent(QMouseEvent* event) {
   int16_t button = 0;
   switch (event->button()) {
-    case Qt::LeftButton: button = 1; break;
-    case Qt::RightButton: button = 2; break;
-    case Qt::MiddleButton: button = 4; break;
-    default: return;
+    case Qt::LeftButton:
+      button = 1;
+      break;
+    case Qt::RightButton:
+      button = 2;
+      break;
+    case Qt::MiddleButton:
+      button = 4;
+      break;
+    default:
+      return;
   }
   int16_t shift = 0;
   if (event->modifiers() & Qt::ShiftModifier) shift |= 1;

@@ -46,8 +46,7 @@ class LienzoWidget : public QWidget, public rt::Site, public rt::LoopObserver {
   QSize sizeHint() const override;
 
   // Site.
-  int32_t ShowMessageBox(const std::string& text, const std::string& title,
-                         int32_t style) override;
+  int32_t ShowMessageBox(const std::string& text, const std::string& title, int32_t style) override;
   std::string ShowPopupMenu(const std::string& menuCaption,
                             const std::vector<rt::PopupEntry>& items) override;
   void PumpEvents() override;

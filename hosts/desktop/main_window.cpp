@@ -11,8 +11,7 @@
 
 namespace lienzo {
 
-MainWindow::MainWindow(const QMap<QString, QString>& properties, QSize size,
-                       const QString& folder)
+MainWindow::MainWindow(const QMap<QString, QString>& properties, QSize size, const QString& folder)
     : view_(new LienzoWidget(this, folder)) {
   setWindowTitle(QStringLiteral("Lienzo"));
   setCentralWidget(view_);
@@ -57,9 +56,10 @@ void MainWindow::Show(const QString& pathOrAddress) {
 }
 
 void MainWindow::OpenFile() {
-  const QString path = QFileDialog::getOpenFileName(
-      this, tr("Open picture"), QString(),
-      tr("Pictures (*.jpg *.jpeg *.png *.gif *.bmp *.webp *.ico *.cur *.wmf *.emf);;All files (*)"));
+  const QString path =
+      QFileDialog::getOpenFileName(this, tr("Open picture"), QString(),
+                                   tr("Pictures (*.jpg *.jpeg *.png *.gif *.bmp *.webp *.ico *.cur "
+                                      "*.wmf *.emf);;All files (*)"));
   if (!path.isEmpty()) Show(path);
 }
 
@@ -71,8 +71,7 @@ void MainWindow::OpenAddress() {
 }
 
 void MainWindow::Upload() {
-  if (view_->Call(QStringLiteral("upload")).ok())
-    statusBar()->showMessage(tr("Uploaded"), 4000);
+  if (view_->Call(QStringLiteral("upload")).ok()) statusBar()->showMessage(tr("Uploaded"), 4000);
 }
 
 void MainWindow::CopyPath() {
@@ -80,6 +79,8 @@ void MainWindow::CopyPath() {
   statusBar()->showMessage(tr("Copied: %1").arg(view_->CurrentPath()), 4000);
 }
 
-void MainWindow::Rotate(const QString& how) { view_->Call(QStringLiteral("rotate"), {how}); }
+void MainWindow::Rotate(const QString& how) {
+  view_->Call(QStringLiteral("rotate"), {how});
+}
 
 }  // namespace lienzo

@@ -26,7 +26,8 @@ int main(int argc, char** argv) {
   cli.addOption(size);
   cli.addOption(param);
   cli.addOption(folder);
-  cli.addPositionalArgument(QStringLiteral("picture"), QStringLiteral("A path or an http address."));
+  cli.addPositionalArgument(QStringLiteral("picture"),
+                            QStringLiteral("A path or an http address."));
   cli.process(app);
 
   QSize extent;

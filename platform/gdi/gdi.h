@@ -54,19 +54,25 @@ constexpr COLORREF RGB(uint8_t r, uint8_t g, uint8_t b) {
   return static_cast<COLORREF>(r) | (static_cast<COLORREF>(g) << 8) |
          (static_cast<COLORREF>(b) << 16);
 }
-constexpr uint8_t GetRValue(COLORREF c) { return static_cast<uint8_t>(c); }
-constexpr uint8_t GetGValue(COLORREF c) { return static_cast<uint8_t>(c >> 8); }
-constexpr uint8_t GetBValue(COLORREF c) { return static_cast<uint8_t>(c >> 16); }
+constexpr uint8_t GetRValue(COLORREF c) {
+  return static_cast<uint8_t>(c);
+}
+constexpr uint8_t GetGValue(COLORREF c) {
+  return static_cast<uint8_t>(c >> 8);
+}
+constexpr uint8_t GetBValue(COLORREF c) {
+  return static_cast<uint8_t>(c >> 16);
+}
 
 // The records keep their 32-bit layout on every machine.
 struct BITMAP {
-  int32_t bmType;        // always 0
+  int32_t bmType;  // always 0
   int32_t bmWidth;
   int32_t bmHeight;
   int32_t bmWidthBytes;  // bytes per row, rounded up to 16 bits for device bitmaps, 32 for sections
   uint16_t bmPlanes;     // always 1
   uint16_t bmBitsPixel;
-  uint32_t bmBits;       // a non-zero token for a device-independent section, 0 otherwise
+  uint32_t bmBits;  // a non-zero token for a device-independent section, 0 otherwise
 };
 static_assert(sizeof(BITMAP) == 24);
 
@@ -133,7 +139,8 @@ HBITMAP CreateBitmap(int32_t width, int32_t height, uint32_t planes, uint32_t bi
 // out exactly as the header describes (bottom-up for a positive height).
 HBITMAP CreateDIBSection(HDC hdc, const BITMAPINFO* info, uint32_t usage, void** bits,
                          HANDLE section, uint32_t offset);
-// (bitmap, 24, BITMAP*) or (palette, >= 2, uint16/int32 count*). Returns bytes written, 0 on failure.
+// (bitmap, 24, BITMAP*) or (palette, >= 2, uint16/int32 count*). Returns bytes written, 0 on
+// failure.
 int32_t GetObjectA(HGDIOBJ obj, int32_t size, void* out);
 // With bits == null: fills the header (and, when biBitCount is already set,
 // the colour table or masks). With bits: converts `lines` rows starting at
@@ -149,8 +156,8 @@ BOOL DeleteObject(HGDIOBJ obj);
 int32_t GetObjectType(HGDIOBJ obj);
 
 // --- copies and pixels ----------------------------------------------------
-BOOL BitBlt(HDC dst, int32_t x, int32_t y, int32_t cx, int32_t cy, HDC src, int32_t x1,
-            int32_t y1, uint32_t rop);
+BOOL BitBlt(HDC dst, int32_t x, int32_t y, int32_t cx, int32_t cy, HDC src, int32_t x1, int32_t y1,
+            uint32_t rop);
 BOOL StretchBlt(HDC dst, int32_t xDest, int32_t yDest, int32_t wDest, int32_t hDest, HDC src,
                 int32_t xSrc, int32_t ySrc, int32_t wSrc, int32_t hSrc, uint32_t rop);
 int32_t SetStretchBltMode(HDC hdc, int32_t mode);  // previous mode, 0 on failure

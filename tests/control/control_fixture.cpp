@@ -27,10 +27,9 @@ uint32_t ToSnapshotPixel(gdi::COLORREF c) {
 
 void WriteBmp(const std::string& path, int32_t w, int32_t h,
               const std::function<gdi::COLORREF(int32_t, int32_t)>& colour) {
-  lienzo::testing::WriteFileBytes(
-      path, lienzo::testing::Bmp24(w, h, [&](int32_t x, int32_t y) {
-        return ToSnapshotPixel(colour(x, y));
-      }));
+  lienzo::testing::WriteFileBytes(path, lienzo::testing::Bmp24(w, h, [&](int32_t x, int32_t y) {
+                                    return ToSnapshotPixel(colour(x, y));
+                                  }));
 }
 
 void ControlTest::SetUp() {

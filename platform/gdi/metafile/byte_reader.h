@@ -20,8 +20,10 @@ class ByteReader {
   const uint8_t* at(size_t offset) const { return offset <= size_ ? data_ + offset : nullptr; }
 
   void seek(size_t offset) {
-    if (offset > size_) ok_ = false;
-    else pos_ = offset;
+    if (offset > size_)
+      ok_ = false;
+    else
+      pos_ = offset;
   }
   void skip(size_t n) { seek(n > remaining() ? size_ + 1 : pos_ + n); }
 

@@ -94,8 +94,10 @@ std::optional<ParsedEmf> ParseEmf(const uint8_t* data, size_t size) {
         if (!p.ok()) return std::nullopt;
         if (ih & kStockFlag) {
           const uint32_t stock = ih & ~kStockFlag;
-          if (stock < std::size(kStockBrush)) current = Brush{true, true, kStockBrush[stock]};
-          else if (stock == kNullBrush) current = Brush{true, false, 0};
+          if (stock < std::size(kStockBrush))
+            current = Brush{true, true, kStockBrush[stock]};
+          else if (stock == kNullBrush)
+            current = Brush{true, false, 0};
         } else if (ih < handles.size() && handles[ih].live) {
           current = handles[ih];
         }
@@ -158,8 +160,12 @@ std::vector<uint8_t> WriteEmf(const DrawList& list, const RECT* frame) {
   if (frame) {
     fr = *frame;
   } else if (drawn) {
-    auto mmX = [](int64_t px) { return static_cast<int32_t>(px * 100 * kScreenMmX / kScreenWidth); };
-    auto mmY = [](int64_t px) { return static_cast<int32_t>(px * 100 * kScreenMmY / kScreenHeight); };
+    auto mmX = [](int64_t px) {
+      return static_cast<int32_t>(px * 100 * kScreenMmX / kScreenWidth);
+    };
+    auto mmY = [](int64_t px) {
+      return static_cast<int32_t>(px * 100 * kScreenMmY / kScreenHeight);
+    };
     fr = RECT{mmX(bounds.left), mmY(bounds.top), mmX(int64_t{bounds.right} + 1) - 1,
               mmY(int64_t{bounds.bottom} + 1) - 1};
   } else {
@@ -168,9 +174,7 @@ std::vector<uint8_t> WriteEmf(const DrawList& list, const RECT* frame) {
 
   ByteWriter w;
   uint32_t records = 0;
-  auto rect = [&w](const RECT& r) {
-    w.i32(r.left), w.i32(r.top), w.i32(r.right), w.i32(r.bottom);
-  };
+  auto rect = [&w](const RECT& r) { w.i32(r.left), w.i32(r.top), w.i32(r.right), w.i32(r.bottom); };
   // Header.
   w.u32(EMR_HEADER), w.u32(sizeof(ENHMETAHEADER));
   rect(bounds);
@@ -205,16 +209,21 @@ std::vector<uint8_t> WriteEmf(const DrawList& list, const RECT* frame) {
         const RecordDib& dib = *op.dib;
         const BITMAPINFOHEADER& bh = dib.info.bmiHeader;
         size_t table = 0;
-        if (bh.biBitCount <= 8) table = (bh.biClrUsed ? bh.biClrUsed : (1u << bh.biBitCount)) * 4;
-        else if (bh.biCompression == BI_BITFIELDS) table = 12;
+        if (bh.biBitCount <= 8)
+          table = (bh.biClrUsed ? bh.biClrUsed : (1u << bh.biBitCount)) * 4;
+        else if (bh.biCompression == BI_BITFIELDS)
+          table = 12;
         const uint32_t fixed = 80;
         const uint32_t cbBmi = static_cast<uint32_t>(40 + table);
         const uint32_t cbBits = static_cast<uint32_t>(dib.bits.size());
         const uint32_t size = fixed + cbBmi + ((cbBits + 3) & ~3u);
-        int64_t x0 = op.x, x1 = int64_t{op.x} + op.cx - 1, y0 = op.y, y1 = int64_t{op.y} + op.cy - 1;
+        int64_t x0 = op.x, x1 = int64_t{op.x} + op.cx - 1, y0 = op.y,
+                y1 = int64_t{op.y} + op.cy - 1;
         w.u32(EMR_STRETCHDIBITS), w.u32(size);
-        w.i32(static_cast<int32_t>(std::min(x0, x1))), w.i32(static_cast<int32_t>(std::min(y0, y1)));
-        w.i32(static_cast<int32_t>(std::max(x0, x1))), w.i32(static_cast<int32_t>(std::max(y0, y1)));
+        w.i32(static_cast<int32_t>(std::min(x0, x1))),
+            w.i32(static_cast<int32_t>(std::min(y0, y1)));
+        w.i32(static_cast<int32_t>(std::max(x0, x1))),
+            w.i32(static_cast<int32_t>(std::max(y0, y1)));
         w.i32(op.x), w.i32(op.y), w.i32(op.sx), w.i32(op.sy), w.i32(op.scx), w.i32(op.scy);
         w.u32(fixed), w.u32(cbBmi), w.u32(fixed + cbBmi), w.u32(cbBits);
         w.u32(DIB_RGB_COLORS), w.u32(SRCCOPY), w.i32(op.cx), w.i32(op.cy);

@@ -42,8 +42,8 @@ bool ReadPixels(HBITMAP bmp, int32_t* w, int32_t* h, std::vector<COLORREF>* out)
   out->resize(bgrx.size());
   for (size_t i = 0; i < bgrx.size(); ++i) {
     const uint32_t p = bgrx[i];  // bytes B, G, R, X
-    (*out)[i] = RGB(static_cast<uint8_t>(p >> 16), static_cast<uint8_t>(p >> 8),
-                    static_cast<uint8_t>(p));
+    (*out)[i] =
+        RGB(static_cast<uint8_t>(p >> 16), static_cast<uint8_t>(p >> 8), static_cast<uint8_t>(p));
   }
   *w = bm.bmWidth;
   *h = bm.bmHeight;

@@ -45,8 +45,10 @@ std::optional<RecordDib> PackedDib(const uint8_t* data, size_t offset, size_t en
   const uint32_t clrUsed = r.u32();
   if (!r.ok() || hsize < 40 || hsize > end - offset) return std::nullopt;
   size_t table = 0;
-  if (bpp <= 8) table = (clrUsed && clrUsed <= (1u << bpp) ? clrUsed : (1u << bpp)) * 4;
-  else if (compression == BI_BITFIELDS) table = 12;
+  if (bpp <= 8)
+    table = (clrUsed && clrUsed <= (1u << bpp) ? clrUsed : (1u << bpp)) * 4;
+  else if (compression == BI_BITFIELDS)
+    table = 12;
   const size_t bmiSize = hsize + table;
   if (bmiSize > end - offset) return std::nullopt;
   return ReadRecordDib(data, end, offset, bmiSize, offset + bmiSize, end - offset - bmiSize);

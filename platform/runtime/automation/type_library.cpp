@@ -17,7 +17,9 @@ const T* FindByName(const std::vector<T>& items, std::string_view name) {
 
 }  // namespace
 
-bool NamesEqual(std::string_view a, std::string_view b) { return EqualsNoCase(a, b); }
+bool NamesEqual(std::string_view a, std::string_view b) {
+  return EqualsNoCase(a, b);
+}
 
 std::string_view IdlTypeName(VarType type) {
   switch (type) {

@@ -24,8 +24,8 @@ using ByteArray = std::vector<uint8_t>;
 class Variant {
  public:
   enum class Type { Empty, I2, I4, R4, Bool, Text, Bytes, Missing };
-  using Storage = std::variant<std::monostate, int16_t, int32_t, float, VBool, std::string,
-                               ByteArray, Missing>;
+  using Storage =
+      std::variant<std::monostate, int16_t, int32_t, float, VBool, std::string, ByteArray, Missing>;
 
   Variant() = default;
   Variant(int16_t v) : v_(v) {}

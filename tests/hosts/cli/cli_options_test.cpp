@@ -8,9 +8,9 @@ namespace {
 
 TEST(CliOptions, StepsKeepTheirOrderAndArguments) {
   const auto r = ParseOptions({"--size", "640x480", "--param", "path=/a b.jpg", "--param",
-                               "debug=True", "--call", "mostrarFoto /photos/my lake.jpg",
-                               "--click", "Rotar 90\u00BA", "--save", "out.png", "--call",
-                               "getFile", "--properties-first", "--folder", "/tmp/f"});
+                               "debug=True", "--call", "mostrarFoto /photos/my lake.jpg", "--click",
+                               "Rotar 90\u00BA", "--save", "out.png", "--call", "getFile",
+                               "--properties-first", "--folder", "/tmp/f"});
   ASSERT_TRUE(r.options) << r.error;
   const Options& o = *r.options;
   EXPECT_EQ(o.width, 640);
@@ -46,10 +46,10 @@ TEST(CliOptions, DefaultsAndModes) {
 
 TEST(CliOptions, BadCommandLinesAreRefused) {
   const std::vector<std::vector<std::string>> bad = {
-      {"--size"},          {"--size", "12"},      {"--size", "x3"},       {"--size", "40000x2"},
-      {"--size", "-1x2"},  {"--param", "novalue"}, {"--param", "=v"},     {"--call"},
-      {"--call", ""},      {"--call", " lead"},    {"--click"},           {"--save"},
-      {"--frobnicate"},    {"--typelib", "--help"}, {"--folder", ""},
+      {"--size"},         {"--size", "12"},        {"--size", "x3"},  {"--size", "40000x2"},
+      {"--size", "-1x2"}, {"--param", "novalue"},  {"--param", "=v"}, {"--call"},
+      {"--call", ""},     {"--call", " lead"},     {"--click"},       {"--save"},
+      {"--frobnicate"},   {"--typelib", "--help"}, {"--folder", ""},
   };
   for (const auto& args : bad) {
     const auto r = ParseOptions(args);

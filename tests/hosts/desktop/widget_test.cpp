@@ -50,8 +50,8 @@ void RightClick(QWidget& w, QPoint at) {
 }
 
 std::vector<uint32_t> Painted(LienzoWidget& w, int width, int height) {
-  const QImage img = w.grab(QRect(0, 0, width, height)).toImage().convertToFormat(
-      QImage::Format_RGB32);
+  const QImage img =
+      w.grab(QRect(0, 0, width, height)).toImage().convertToFormat(QImage::Format_RGB32);
   std::vector<uint32_t> px;
   for (int y = 0; y < img.height(); ++y)
     for (int x = 0; x < img.width(); ++x) px.push_back(img.pixel(x, y) & 0xFFFFFF);
@@ -132,7 +132,8 @@ TEST_F(WidgetTest, TracesAreInformationBoxesTitledWithTheApplication) {
   EXPECT_EQ(boxes[0].title, QStringLiteral("Marco Foto"));
   EXPECT_EQ(boxes[0].icon, QMessageBox::Information);
   EXPECT_TRUE(boxes[0].text.startsWith(QStringLiteral(" file = ")));
-  EXPECT_EQ(boxes[1].text, QStringLiteral("Se muestra el archivo ") + QString::fromStdString(picture_));
+  EXPECT_EQ(boxes[1].text,
+            QStringLiteral("Se muestra el archivo ") + QString::fromStdString(picture_));
 
   // A quarter turn swaps the landscape control: its Resize traces the new size.
   boxes.clear();

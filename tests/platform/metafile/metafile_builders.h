@@ -26,8 +26,8 @@ class WmfBuilder {
   // stretched to (x, y, cx, cy).
   WmfBuilder& stretchDib(int16_t x, int16_t y, int16_t cx, int16_t cy, int16_t cols, int16_t rows,
                          const std::vector<uint32_t>& colors) {
-    std::vector<uint16_t> p = {0x0020, 0x00CC, 0 /*RGB colours*/, w(rows), w(cols), 0, 0,
-                               w(cy),  w(cx),  w(y), w(x)};
+    std::vector<uint16_t> p = {
+        0x0020, 0x00CC, 0 /*RGB colours*/, w(rows), w(cols), 0, 0, w(cy), w(cx), w(y), w(x)};
     std::vector<uint8_t> dib;
     auto put32 = [&dib](uint32_t v) {
       for (int i = 0; i < 4; ++i) dib.push_back(static_cast<uint8_t>(v >> (8 * i)));
