@@ -59,8 +59,8 @@ endfunction()
 # A host serves the message loop and may yield (include/lienzo/example.cpp
 # does both), so those two headers are public beside the embedding API.
 lienzo_install_headers(${PROJECT_SOURCE_DIR}/include/lienzo/lienzo.h
-                       ${PROJECT_SOURCE_DIR}/platform/runtime/message_loop.h
-                       ${PROJECT_SOURCE_DIR}/platform/runtime/do_events.h)
+                       ${PROJECT_SOURCE_DIR}/platform/runtime/core/message_loop.h
+                       ${PROJECT_SOURCE_DIR}/platform/runtime/core/do_events.h)
 
 set(LIENZO_HAS_WIDGET FALSE)
 if(TARGET lienzo_widget)

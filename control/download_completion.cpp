@@ -24,8 +24,8 @@
 #include "control/inet_calls.h"
 #include "control/vivorazizi_vudaza.h"
 #include "platform/inet/inet_ctrl.h"
-#include "platform/runtime/do_events.h"
-#include "platform/runtime/file_access.h"
+#include "platform/runtime/core/do_events.h"
+#include "platform/runtime/core/file_access.h"
 
 namespace lienzo {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <span>
 
-#include "platform/runtime/file_access.h"
+#include "platform/runtime/core/file_access.h"
 
 namespace lienzo::multipart {
 

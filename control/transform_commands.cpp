@@ -3,8 +3,8 @@
 #include <memory>
 
 #include "control/vivorazizi_vudaza.h"
-#include "platform/runtime/format.h"
-#include "platform/runtime/msgbox.h"
+#include "platform/runtime/core/format.h"
+#include "platform/runtime/ui/msgbox.h"
 
 namespace lienzo {
 

@@ -20,8 +20,8 @@
 #include "control/multipart_body.h"
 #include "control/vivorazizi_vudaza.h"
 #include "platform/inet/inet_ctrl.h"
-#include "platform/runtime/do_events.h"
-#include "platform/runtime/msgbox.h"
+#include "platform/runtime/core/do_events.h"
+#include "platform/runtime/ui/msgbox.h"
 
 namespace lienzo {
 

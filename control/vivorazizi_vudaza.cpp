@@ -8,11 +8,11 @@
 #include <utility>
 
 #include "platform/inet/inet_ctrl.h"
-#include "platform/runtime/file_access.h"
-#include "platform/runtime/format.h"
-#include "platform/runtime/msgbox.h"
-#include "platform/runtime/property_bag.h"
-#include "platform/runtime/system_colors.h"
+#include "platform/runtime/core/file_access.h"
+#include "platform/runtime/core/format.h"
+#include "platform/runtime/ui/msgbox.h"
+#include "platform/runtime/ui/property_bag.h"
+#include "platform/runtime/ui/system_colors.h"
 
 namespace lienzo {
 

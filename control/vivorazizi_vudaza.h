@@ -45,9 +45,9 @@
 
 #include "platform/runtime/automation/class_registry.h"
 #include "platform/runtime/automation/ole_control.h"
-#include "platform/runtime/menu.h"
-#include "platform/runtime/picture_box.h"
-#include "platform/runtime/user_control.h"
+#include "platform/runtime/ui/menu.h"
+#include "platform/runtime/ui/picture_box.h"
+#include "platform/runtime/ui/user_control.h"
 #include "resources/lienzo_typelib.h"
 #include "transform/clsTrans.h"
 

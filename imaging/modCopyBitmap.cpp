@@ -3,8 +3,8 @@
 #include <iterator>
 #include <vector>
 
-#include "platform/runtime/checked.h"
-#include "platform/runtime/error.h"
+#include "platform/runtime/core/checked.h"
+#include "platform/runtime/core/error.h"
 
 namespace lienzo {
 namespace {

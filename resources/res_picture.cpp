@@ -1,7 +1,7 @@
 // Bitmap resources made into sections of the drawing layer.
 #include <cstring>
 
-#include "platform/runtime/error.h"
+#include "platform/runtime/core/error.h"
 #include "resources/resources.h"
 
 namespace lienzo::rt {

@@ -7,8 +7,8 @@
 #include "hosts/cli/cli_site.h"
 #include "hosts/cli/png_writer.h"
 #include "hosts/cli/progress_line.h"
-#include "platform/runtime/error.h"
-#include "platform/runtime/message_loop.h"
+#include "platform/runtime/core/error.h"
+#include "platform/runtime/core/message_loop.h"
 
 namespace lienzo::cli {
 namespace {

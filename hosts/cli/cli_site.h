@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/runtime/site.h"
+#include "platform/runtime/core/site.h"
 
 namespace lienzo::cli {
 

@@ -21,8 +21,8 @@
 #include <optional>
 
 #include <lienzo/lienzo.h>
-#include "platform/runtime/message_loop.h"
-#include "platform/runtime/site.h"
+#include "platform/runtime/core/message_loop.h"
+#include "platform/runtime/core/site.h"
 
 class QSocketNotifier;
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "lienzo/lienzo.h"
-#include "platform/runtime/do_events.h"
+#include "platform/runtime/core/do_events.h"
 
 namespace {
 

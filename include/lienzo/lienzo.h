@@ -27,8 +27,8 @@
 #include "platform/runtime/automation/dispatch.h"
 #include "platform/runtime/automation/ole_control.h"
 #include "platform/runtime/automation/variant.h"
-#include "platform/runtime/property_bag.h"
-#include "platform/runtime/site.h"
+#include "platform/runtime/core/site.h"
+#include "platform/runtime/ui/property_bag.h"
 
 namespace lienzo {
 

@@ -2,8 +2,8 @@
 
 #include <cctype>
 
-#include "platform/runtime/ascii.h"
-#include "platform/runtime/error.h"
+#include "platform/runtime/core/ascii.h"
+#include "platform/runtime/core/error.h"
 
 namespace lienzo::inet {
 namespace {

@@ -7,8 +7,8 @@
 #include "platform/inet/curl_handles.h"
 #include "platform/inet/header_lines.h"
 #include "platform/inet/inet_ctrl_impl.h"
-#include "platform/runtime/error.h"
-#include "platform/runtime/message_loop.h"
+#include "platform/runtime/core/error.h"
+#include "platform/runtime/core/message_loop.h"
 
 namespace lienzo::inet {
 namespace {

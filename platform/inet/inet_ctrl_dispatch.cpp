@@ -5,8 +5,8 @@
 
 #include "platform/inet/inet_ctrl.h"
 #include "platform/inet/inet_ctrl_impl.h"
-#include "platform/runtime/ascii.h"
-#include "platform/runtime/error.h"
+#include "platform/runtime/core/ascii.h"
+#include "platform/runtime/core/error.h"
 
 namespace lienzo::inet {
 namespace {

@@ -8,8 +8,8 @@
 
 #include "platform/inet/header_lines.h"
 #include "platform/inet/inet_states.h"
-#include "platform/runtime/error.h"
-#include "platform/runtime/message_loop.h"
+#include "platform/runtime/core/error.h"
+#include "platform/runtime/core/message_loop.h"
 
 namespace lienzo::inet {
 namespace {

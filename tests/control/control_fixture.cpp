@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "platform/gdi/gdi_testing.h"
-#include "platform/runtime/property_bag.h"
+#include "platform/runtime/ui/property_bag.h"
 #include "tests/support/bmp_file.h"
 #include "tests/support/temp_dir.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "control/multipart_body.h"
-#include "platform/runtime/error.h"
+#include "platform/runtime/core/error.h"
 #include "tests/support/temp_dir.h"
 
 namespace lienzo::testing {

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "platform/runtime/site.h"
+#include "platform/runtime/core/site.h"
 
 namespace lienzo::testing {
 

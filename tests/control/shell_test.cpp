@@ -9,7 +9,7 @@
 #include "control/entry_points.h"
 #include "platform/gdi/gdi_testing.h"
 #include "platform/runtime/automation/class_factory.h"
-#include "platform/runtime/property_bag.h"
+#include "platform/runtime/ui/property_bag.h"
 #include "tests/control/control_fixture.h"
 
 namespace lienzo::testing {

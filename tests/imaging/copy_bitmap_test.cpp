@@ -9,7 +9,7 @@
 
 #include "imaging/modCopyBitmap.h"
 #include "platform/gdi/gdi_access.h"
-#include "platform/runtime/error.h"
+#include "platform/runtime/core/error.h"
 #include "tests/imaging/imaging_fixture.h"
 
 namespace lienzo::testing {

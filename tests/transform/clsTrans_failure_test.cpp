@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "platform/runtime/error.h"
+#include "platform/runtime/core/error.h"
 #include "tests/transform/listener.h"
 #include "tests/transform/test_surface.h"
 #include "transform/clsTrans.h"

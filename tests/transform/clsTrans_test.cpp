@@ -7,7 +7,7 @@
 #include <tuple>
 #include <vector>
 
-#include "platform/runtime/error.h"
+#include "platform/runtime/core/error.h"
 
 #include "tests/transform/listener.h"
 #include "tests/transform/test_surface.h"

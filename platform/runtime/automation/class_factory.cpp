@@ -4,7 +4,7 @@
 #include <new>
 
 #include "platform/runtime/automation/ole_control.h"
-#include "platform/runtime/error.h"
+#include "platform/runtime/core/error.h"
 
 namespace lienzo::rt {
 

@@ -6,7 +6,7 @@
 
 #include "platform/runtime/automation/ole_control.h"
 #include "platform/runtime/automation/type_library.h"
-#include "platform/runtime/error.h"
+#include "platform/runtime/core/error.h"
 
 namespace lienzo::rt {
 

@@ -3,7 +3,7 @@
 #include <exception>
 #include <new>
 
-#include "platform/runtime/error.h"
+#include "platform/runtime/core/error.h"
 
 namespace lienzo::rt {
 

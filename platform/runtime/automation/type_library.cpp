@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/runtime/ascii.h"
+#include "platform/runtime/core/ascii.h"
 
 namespace lienzo::rt {
 

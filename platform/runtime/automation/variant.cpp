@@ -6,9 +6,9 @@
 #include <limits>
 #include <string_view>
 
-#include "platform/runtime/ascii.h"
-#include "platform/runtime/error.h"
-#include "platform/runtime/format.h"
+#include "platform/runtime/core/ascii.h"
+#include "platform/runtime/core/error.h"
+#include "platform/runtime/core/format.h"
 
 namespace lienzo::rt {
 

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/runtime/error.h"
+#include "platform/runtime/core/error.h"
 
 namespace lienzo::rt::picture {
 

@@ -10,7 +10,7 @@
 #include <memory>
 #include <utility>
 
-#include "platform/runtime/error.h"
+#include "platform/runtime/core/error.h"
 #include "platform/runtime/picture/exif_orientation.h"
 
 namespace lienzo::rt::picture {

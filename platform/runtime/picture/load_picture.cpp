@@ -1,6 +1,6 @@
 #include "platform/runtime/picture/load_picture.h"
 
-#include "platform/runtime/error.h"
+#include "platform/runtime/core/error.h"
 #include "platform/runtime/picture/bmp_decoder.h"
 #include "platform/runtime/picture/byte_reader.h"
 #include "platform/runtime/picture/gif_decoder.h"

@@ -3,7 +3,7 @@
 #include <cstdlib>
 
 #include "platform/gdi/gdi.h"
-#include "platform/runtime/error.h"
+#include "platform/runtime/core/error.h"
 #include "platform/runtime/picture/byte_reader.h"
 #include "platform/runtime/picture/section_raster.h"
 

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <utility>
 
-#include "platform/runtime/error.h"
+#include "platform/runtime/core/error.h"
 
 namespace lienzo::rt::picture {
 

@@ -1,6 +1,6 @@
 #include "platform/runtime/picture/raster.h"
 
-#include "platform/runtime/error.h"
+#include "platform/runtime/core/error.h"
 
 namespace lienzo::rt::picture {
 

@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "platform/gdi/gdi_access.h"
-#include "platform/runtime/error.h"
+#include "platform/runtime/core/error.h"
 
 namespace lienzo::rt::picture {
 

@@ -50,8 +50,8 @@ expect_output() {
 libso=$(find "$prefix" -name liblienzo.so -type f | head -n1)
 [[ -n $libso ]] || fail "liblienzo.so is not installed"
 libdir=$(dirname "$libso")
-for f in bin/lienzo include/lienzo/lienzo.h include/lienzo/platform/runtime/site.h \
-  include/lienzo/platform/runtime/message_loop.h share/man/man1/lienzo.1; do
+for f in bin/lienzo include/lienzo/lienzo.h include/lienzo/platform/runtime/core/site.h \
+  include/lienzo/platform/runtime/core/message_loop.h share/man/man1/lienzo.1; do
   [[ -f $prefix/$f ]] || fail "$f is not installed"
 done
 for f in pkgconfig/lienzo.pc cmake/Lienzo/LienzoConfig.cmake cmake/Lienzo/LienzoConfigVersion.cmake; do

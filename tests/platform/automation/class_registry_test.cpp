@@ -7,7 +7,7 @@
 
 #include "platform/runtime/automation/class_factory.h"
 #include "platform/runtime/automation/ole_control.h"
-#include "platform/runtime/error.h"
+#include "platform/runtime/core/error.h"
 #include "resources/lienzo_typelib.h"
 
 namespace lienzo::rt {

@@ -5,7 +5,7 @@
 #include <new>
 #include <stdexcept>
 
-#include "platform/runtime/error.h"
+#include "platform/runtime/core/error.h"
 
 namespace lienzo::rt {
 namespace {

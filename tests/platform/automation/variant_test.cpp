@@ -5,7 +5,7 @@
 #include <cmath>
 #include <limits>
 
-#include "platform/runtime/error.h"
+#include "platform/runtime/core/error.h"
 
 namespace lienzo::rt {
 namespace {

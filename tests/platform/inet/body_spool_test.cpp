@@ -8,7 +8,7 @@
 #include <string>
 
 #include "platform/inet/body_spool.h"
-#include "platform/runtime/error.h"
+#include "platform/runtime/core/error.h"
 #include "tests/platform/inet/inet_test_util.h"
 #include "tests/support/process_stats.h"
 #include "tests/support/temp_dir.h"

@@ -10,7 +10,7 @@
 
 #include "platform/inet/inet_ctrl.h"
 #include "platform/runtime/automation/variant.h"
-#include "platform/runtime/error.h"
+#include "platform/runtime/core/error.h"
 
 namespace lienzo::inet::testing {
 

@@ -14,7 +14,7 @@
 
 #include "platform/gdi/gdi_access.h"
 #include "platform/gdi/gdi_testing.h"
-#include "platform/runtime/error.h"
+#include "platform/runtime/core/error.h"
 #include "platform/runtime/picture/load_picture.h"
 #include "tests/platform/picture/pam_reference.h"
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "platform/gdi/gdi_testing.h"
-#include "platform/runtime/error.h"
+#include "platform/runtime/core/error.h"
 #include "platform/runtime/picture/load_picture.h"
 #include "platform/runtime/picture/picture_file.h"
 #include "tests/platform/picture/pam_reference.h"

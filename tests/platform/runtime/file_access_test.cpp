@@ -1,4 +1,4 @@
-#include "platform/runtime/file_access.h"
+#include "platform/runtime/core/file_access.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/runtime/error.h"
+#include "platform/runtime/core/error.h"
 
 namespace lienzo::rt {
 namespace {

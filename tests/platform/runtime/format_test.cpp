@@ -1,4 +1,4 @@
-#include "platform/runtime/format.h"
+#include "platform/runtime/core/format.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <limits>
 #include <string>
 
-#include "platform/runtime/error.h"
+#include "platform/runtime/core/error.h"
 
 namespace lienzo::rt {
 namespace {

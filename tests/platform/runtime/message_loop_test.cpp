@@ -1,4 +1,4 @@
-#include "platform/runtime/message_loop.h"
+#include "platform/runtime/core/message_loop.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/runtime/do_events.h"
+#include "platform/runtime/core/do_events.h"
 #include "recording_site.h"
 
 namespace lienzo::rt {

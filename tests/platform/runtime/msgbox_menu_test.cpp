@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/runtime/menu.h"
-#include "platform/runtime/msgbox.h"
+#include "platform/runtime/ui/menu.h"
+#include "platform/runtime/ui/msgbox.h"
 #include "recording_site.h"
 
 namespace lienzo::rt {

@@ -1,4 +1,4 @@
-#include "platform/runtime/picture_box.h"
+#include "platform/runtime/ui/picture_box.h"
 
 #include <gtest/gtest.h>
 
@@ -10,9 +10,9 @@
 #include "platform/gdi/gdi_access.h"
 #include "platform/gdi/gdi_testing.h"
 #include "platform/ole/picture.h"
-#include "platform/runtime/persistent_image.h"
-#include "platform/runtime/system_colors.h"
-#include "platform/runtime/user_control.h"
+#include "platform/runtime/ui/persistent_image.h"
+#include "platform/runtime/ui/system_colors.h"
+#include "platform/runtime/ui/user_control.h"
 #include "recording_site.h"
 
 namespace lienzo::rt {

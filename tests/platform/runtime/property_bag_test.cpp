@@ -1,4 +1,4 @@
-#include "platform/runtime/property_bag.h"
+#include "platform/runtime/ui/property_bag.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/runtime/site.h"
+#include "platform/runtime/core/site.h"
 
 namespace lienzo::rt::testing {
 

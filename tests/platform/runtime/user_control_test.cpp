@@ -1,4 +1,4 @@
-#include "platform/runtime/user_control.h"
+#include "platform/runtime/ui/user_control.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@
 #include "leak_check.h"
 #include "platform/gdi/gdi_access.h"
 #include "platform/gdi/gdi_testing.h"
-#include "platform/runtime/picture_box.h"
+#include "platform/runtime/ui/picture_box.h"
 #include "recording_site.h"
 
 namespace lienzo::rt {

@@ -1,4 +1,4 @@
-#include "platform/runtime/message_loop.h"
+#include "platform/runtime/core/message_loop.h"
 
 #include <poll.h>
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/runtime/site.h"
+#include "platform/runtime/core/site.h"
 
 namespace lienzo::rt {
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "platform/runtime/automation/variant.h"
-#include "platform/runtime/error.h"
+#include "platform/runtime/core/error.h"
 
 namespace lienzo::rt {
 

@@ -1,8 +1,8 @@
-#include "platform/runtime/menu.h"
+#include "platform/runtime/ui/menu.h"
 
 #include <utility>
 
-#include "platform/runtime/error.h"
+#include "platform/runtime/core/error.h"
 
 namespace lienzo::rt {
 

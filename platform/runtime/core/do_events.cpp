@@ -1,8 +1,8 @@
-#include "platform/runtime/do_events.h"
+#include "platform/runtime/core/do_events.h"
 
 #include <chrono>
 
-#include "platform/runtime/message_loop.h"
+#include "platform/runtime/core/message_loop.h"
 
 namespace lienzo::rt {
 

@@ -1,7 +1,7 @@
-#include "platform/runtime/persistent_image.h"
+#include "platform/runtime/ui/persistent_image.h"
 
 #include "platform/gdi/gdi_access.h"
-#include "platform/runtime/error.h"
+#include "platform/runtime/core/error.h"
 
 namespace lienzo::rt {
 

@@ -1,4 +1,4 @@
-#include "platform/runtime/error.h"
+#include "platform/runtime/core/error.h"
 
 #include <utility>
 

@@ -1,4 +1,4 @@
-#include "platform/runtime/file_access.h"
+#include "platform/runtime/core/file_access.h"
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -11,7 +11,7 @@
 #include <cstring>
 #include <utility>
 
-#include "platform/runtime/error.h"
+#include "platform/runtime/core/error.h"
 
 namespace lienzo::rt {
 

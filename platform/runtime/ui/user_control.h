@@ -7,7 +7,7 @@
 
 #include "platform/gdi/gdi.h"
 #include "platform/runtime/automation/ole_control.h"
-#include "platform/runtime/site.h"
+#include "platform/runtime/core/site.h"
 
 namespace lienzo::rt {
 

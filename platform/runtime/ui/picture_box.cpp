@@ -1,13 +1,13 @@
-#include "platform/runtime/picture_box.h"
+#include "platform/runtime/ui/picture_box.h"
 
 #include <cmath>
 #include <utility>
 
-#include "platform/runtime/error.h"
-#include "platform/runtime/format.h"
-#include "platform/runtime/persistent_image.h"
-#include "platform/runtime/system_colors.h"
-#include "platform/runtime/user_control.h"
+#include "platform/runtime/core/error.h"
+#include "platform/runtime/core/format.h"
+#include "platform/runtime/ui/persistent_image.h"
+#include "platform/runtime/ui/system_colors.h"
+#include "platform/runtime/ui/user_control.h"
 
 namespace lienzo::rt {
 

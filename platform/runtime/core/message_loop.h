@@ -25,7 +25,7 @@
 #include <map>
 #include <optional>
 
-#include "platform/runtime/error.h"
+#include "platform/runtime/core/error.h"
 
 namespace lienzo::rt {
 

@@ -1,8 +1,8 @@
-#include "platform/runtime/system_colors.h"
+#include "platform/runtime/ui/system_colors.h"
 
 #include <array>
 
-#include "platform/runtime/error.h"
+#include "platform/runtime/core/error.h"
 
 namespace lienzo::rt {
 

@@ -1,4 +1,4 @@
-#include "platform/runtime/format.h"
+#include "platform/runtime/core/format.h"
 
 #include <charconv>
 #include <clocale>
@@ -6,7 +6,7 @@
 #include <limits>
 #include <system_error>
 
-#include "platform/runtime/error.h"
+#include "platform/runtime/core/error.h"
 
 namespace lienzo::rt {
 

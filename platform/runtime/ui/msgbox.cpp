@@ -1,4 +1,4 @@
-#include "platform/runtime/msgbox.h"
+#include "platform/runtime/ui/msgbox.h"
 
 namespace lienzo::rt {
 
