@@ -1,6 +1,5 @@
 #include "platform/runtime/picture/bmp_decoder.h"
 
-#include "platform/runtime/core/error.h"
 #include "platform/runtime/picture/byte_reader.h"
 #include "platform/runtime/picture/dib_decoder.h"
 
@@ -14,17 +13,18 @@ bool SniffBmp(ByteSpan data) {
   return data.size() >= kFileHeaderBytes + 4 && data[0] == 'B' && data[1] == 'M';
 }
 
-bool DecodeBmp(ByteSpan data, RasterSink& sink) {
+DecodeResult DecodeBmp(ByteSpan data, RasterSink& sink) {
   const ByteReader r(data);
   uint32_t offBits = 0;
-  if (!SniffBmp(data) || !r.U32(10, &offBits)) Raise(err::kInvalidPicture);
+  if (!SniffBmp(data) || !r.U32(10, &offBits)) return Invalid();
   const ByteSpan dib = data.subspan(kFileHeaderBytes);
-  if (offBits < kFileHeaderBytes || offBits > data.size()) Raise(err::kInvalidPicture);
+  if (offBits < kFileHeaderBytes) return Invalid();
+  if (offBits > data.size()) return Incomplete();  // the bits were cut off
   const size_t bitsInDib = offBits - kFileHeaderBytes;
-  const DibInfo info = ParseDibHeader(dib, bitsInDib);
+  const std::optional<DibInfo> info = ParseDibHeader(dib, bitsInDib);
   // The bits may not overlap the header or its masks (the colour table was cut at them).
-  if (info.headerEnd > bitsInDib) Raise(err::kInvalidPicture);
-  return DecodeDibBits(info, dib.subspan(bitsInDib), sink);
+  if (!info || info->headerEnd > bitsInDib) return Invalid();
+  return DecodeDibBits(*info, dib.subspan(bitsInDib), sink);
 }
 
 }  // namespace lienzo::rt::picture

@@ -6,9 +6,10 @@ namespace lienzo::rt::picture {
 
 bool SniffBmp(ByteSpan data);
 
-// The pixel bits start where the file header's offset says; an offset outside
-// the file, or one inside the header, fails with 481. Returns whether the
+// The pixel bits start where the file header's offset says; an offset past
+// the end of the file is incomplete, one inside the file header invalid, as
+// is bits that overlap the bitmap header. Transparent when the
 // picture carries alpha (bit fields with an alpha mask).
-bool DecodeBmp(ByteSpan data, RasterSink& sink);
+DecodeResult DecodeBmp(ByteSpan data, RasterSink& sink);
 
 }  // namespace lienzo::rt::picture

@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "platform/gdi/gdi.h"
-#include "platform/runtime/core/error.h"
 #include "platform/runtime/picture/byte_reader.h"
 
 namespace lienzo::rt::picture {
@@ -13,10 +12,6 @@ namespace lienzo::rt::picture {
 namespace {
 
 constexpr uint32_t kAlphaBitfields = 6;
-
-[[noreturn]] void Fail() {
-  Raise(err::kInvalidPicture);
-}
 
 bool ValidCombination(uint16_t bits, uint32_t compression) {
   switch (compression) {
@@ -71,9 +66,9 @@ class RowWriter {
   const Raster& r_;
 };
 
-void DecodeUncompressed(const DibInfo& info, ByteSpan bits, const Raster& r) {
+bool DecodeUncompressed(const DibInfo& info, ByteSpan bits, const Raster& r) {
   const int64_t rowBytes = DibRowBytes(info.width, info.bitCount);
-  if (rowBytes * info.height > static_cast<int64_t>(bits.size())) Fail();
+  if (rowBytes * info.height > static_cast<int64_t>(bits.size())) return false;
   const RowWriter rows(info, r);
   const Channel red(info.masks[0]), green(info.masks[1]), blue(info.masks[2]), alpha(info.masks[3]);
   for (int64_t line = 0; line < info.height; ++line) {
@@ -123,11 +118,12 @@ void DecodeUncompressed(const DibInfo& info, ByteSpan bits, const Raster& r) {
       }
     }
   }
+  return true;
 }
 
 // RLE8 and RLE4: runs, absolute runs and the end-of-line, end-of-bitmap and
 // delta escapes. Every step consumes input, so the loop ends with the data.
-void DecodeRunLength(const DibInfo& info, ByteSpan bits, const Raster& r) {
+bool DecodeRunLength(const DibInfo& info, ByteSpan bits, const Raster& r) {
   const RowWriter rows(info, r);
   // Pixels as whole words, straight from the colour index.
   std::array<uint32_t, 256> colours{};
@@ -150,7 +146,7 @@ void DecodeRunLength(const DibInfo& info, ByteSpan bits, const Raster& r) {
     row = line < info.height ? rows.Line(line) : nullptr;
   };
   for (;;) {
-    if (bits.size() - pos < 2) Fail();  // no end-of-bitmap escape: cut short
+    if (bits.size() - pos < 2) return false;  // no end-of-bitmap escape: cut short
     const uint8_t count = bits[pos];
     const uint8_t value = bits[pos + 1];
     pos += 2;
@@ -163,60 +159,60 @@ void DecodeRunLength(const DibInfo& info, ByteSpan bits, const Raster& r) {
       x = 0;
       moveTo(line + 1);
     } else if (value == 1) {  // end of bitmap
-      return;
+      return true;
     } else if (value == 2) {  // delta
-      if (bits.size() - pos < 2) Fail();
+      if (bits.size() - pos < 2) return false;
       x += bits[pos];
       moveTo(line + bits[pos + 1]);
       pos += 2;
     } else {  // absolute run of `value` pixels, padded to a 16-bit boundary
       const size_t bytes = four ? (value + 1u) / 2 : value;
       const size_t padded = (bytes + 1) & ~size_t{1};
-      if (bits.size() - pos < padded) Fail();
+      if (bits.size() - pos < padded) return false;
       for (int i = 0; i < value && x < info.width; ++i) {
         const uint8_t b = bits[pos + (four ? i / 2 : i)];
         put(four ? ((i & 1) ? b & 0x0F : b >> 4) : b);
       }
       pos += padded;
     }
-    if (line >= info.height) return;  // everything below the picture is ignored
+    if (line >= info.height) return true;  // everything below the picture is ignored
   }
 }
 
 }  // namespace
 
-DibInfo ParseDibHeader(ByteSpan dib, std::optional<size_t> tableLimit) {
+std::optional<DibInfo> ParseDibHeader(ByteSpan dib, std::optional<size_t> tableLimit) {
   const ByteReader r(dib);
   DibInfo info;
   uint32_t size = 0;
-  if (!r.U32(0, &size)) Fail();
+  if (!r.U32(0, &size)) return std::nullopt;
   uint32_t clrUsed = 0;
   size_t entryBytes = 4;
   int64_t height = 0;
   if (size == 12) {  // OS/2 core header: 16-bit sizes, RGB triples
     uint16_t w = 0, h = 0;
-    if (!r.U16(4, &w) || !r.U16(6, &h) || !r.U16(10, &info.bitCount)) Fail();
+    if (!r.U16(4, &w) || !r.U16(6, &h) || !r.U16(10, &info.bitCount)) return std::nullopt;
     info.width = w;
     height = h;
     entryBytes = 3;
-    if (info.bitCount == 16 || info.bitCount == 32) Fail();
+    if (info.bitCount == 16 || info.bitCount == 32) return std::nullopt;
   } else if (size == 40 || size == 52 || size == 56 || size == 108 || size == 124) {
     int32_t w = 0, h = 0;
     if (!r.I32(4, &w) || !r.I32(8, &h) || !r.U16(14, &info.bitCount) ||
         !r.U32(16, &info.compression) || !r.U32(32, &clrUsed))
-      Fail();
+      return std::nullopt;
     info.width = w;
     height = h;
   } else {
-    Fail();
+    return std::nullopt;
   }
-  if (!r.Has(0, size)) Fail();
+  if (!r.Has(0, size)) return std::nullopt;
   info.headerEnd = size;
   if (height < 0) {
     info.topDown = true;
     height = -height;
   }
-  if (info.width <= 0 || height <= 0 || height > INT32_MAX) Fail();
+  if (info.width <= 0 || height <= 0 || height > INT32_MAX) return std::nullopt;
   info.height = static_cast<int32_t>(height);
 
   if (info.compression == kAlphaBitfields || info.compression == gdi::BI_BITFIELDS) {
@@ -225,7 +221,7 @@ DibInfo ParseDibHeader(ByteSpan dib, std::optional<size_t> tableLimit) {
     if (size == 40) {  // the masks follow the header
       const size_t n = withAlpha ? 4 : 3;
       for (size_t i = 0; i < n; ++i)
-        if (!r.U32(40 + 4 * i, &info.masks[i])) Fail();
+        if (!r.U32(40 + 4 * i, &info.masks[i])) return std::nullopt;
       info.headerEnd += 4 * n;
     } else {
       for (size_t i = 0; i < 3; ++i) r.U32(40 + 4 * i, &info.masks[i]);
@@ -234,7 +230,7 @@ DibInfo ParseDibHeader(ByteSpan dib, std::optional<size_t> tableLimit) {
   } else if (info.bitCount == 16) {
     info.masks = {0x7C00, 0x03E0, 0x001F, 0};
   }
-  if (!ValidCombination(info.bitCount, info.compression)) Fail();
+  if (!ValidCombination(info.bitCount, info.compression)) return std::nullopt;
   CheckRasterSize(info.width, info.height);
 
   if (info.bitCount <= 8) {
@@ -244,7 +240,7 @@ DibInfo ParseDibHeader(ByteSpan dib, std::optional<size_t> tableLimit) {
       count = static_cast<uint32_t>(
           std::min<size_t>(count, (*tableLimit - info.headerEnd) / entryBytes));
     }
-    if (!r.Has(info.headerEnd, count * entryBytes)) Fail();
+    if (!r.Has(info.headerEnd, count * entryBytes)) return std::nullopt;
     for (uint32_t i = 0; i < count; ++i) {
       const uint8_t* e = dib.data() + info.headerEnd + i * entryBytes;
       info.palette[i] = {e[0], e[1], e[2], 255};
@@ -253,29 +249,27 @@ DibInfo ParseDibHeader(ByteSpan dib, std::optional<size_t> tableLimit) {
     info.headerEnd += count * entryBytes;
   } else if (clrUsed > 0 && !tableLimit) {
     // A colour table for palette devices; skipped when no offset says where the bits are.
-    if (clrUsed > 256 || !r.Has(info.headerEnd, clrUsed * entryBytes)) Fail();
+    if (clrUsed > 256 || !r.Has(info.headerEnd, clrUsed * entryBytes)) return std::nullopt;
     info.headerEnd += clrUsed * entryBytes;
   }
   return info;
 }
 
-bool DecodeDibBits(const DibInfo& info, ByteSpan bits, RasterSink& sink) {
+DecodeResult DecodeDibBits(const DibInfo& info, ByteSpan bits, RasterSink& sink) {
   const Raster r = sink.Allocate(info.width, info.height);
-  if (info.compression == gdi::BI_RLE8 || info.compression == gdi::BI_RLE4) {
-    DecodeRunLength(info, bits, r);
-    return false;
-  }
-  DecodeUncompressed(info, bits, r);
-  if (info.alphaInFourthByte) return true;
-  if (info.masks[3] == 0) return false;
+  if (info.compression == gdi::BI_RLE8 || info.compression == gdi::BI_RLE4)
+    return DecodeRunLength(info, bits, r) ? Decoded(false) : Incomplete();
+  if (!DecodeUncompressed(info, bits, r)) return Incomplete();
+  if (info.alphaInFourthByte) return Decoded(true);
+  if (info.masks[3] == 0) return Decoded(false);
   // Some writers declare an alpha mask and leave every alpha bit clear; such a
   // picture is meant opaque, not invisible.
   for (int32_t y = 0; y < r.height; ++y)
     for (int32_t x = 0; x < r.width; ++x)
-      if (r.Row(y)[4 * x + 3] != 0) return true;
+      if (r.Row(y)[4 * x + 3] != 0) return Decoded(true);
   for (int32_t y = 0; y < r.height; ++y)
     for (int32_t x = 0; x < r.width; ++x) r.Row(y)[4 * x + 3] = 255;
-  return false;
+  return Decoded(false);
 }
 
 }  // namespace lienzo::rt::picture

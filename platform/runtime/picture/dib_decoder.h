@@ -28,16 +28,16 @@ struct DibInfo {
 
 // Parses the header at the start of `dib`. `tableLimit`, when given, is where
 // the pixel bits begin: the colour table is cut there if it would reach past
-// it. Fails with 481 for anything malformed or unsupported, and with 7 for a
-// size over the bounds, before anything is allocated.
-DibInfo ParseDibHeader(ByteSpan dib, std::optional<size_t> tableLimit);
+// it. Empty for anything malformed or unsupported; a size over the bounds
+// fails with 7 before anything is allocated.
+std::optional<DibInfo> ParseDibHeader(ByteSpan dib, std::optional<size_t> tableLimit);
 
 // Decodes `bits` into `sink`. Colour indices beyond the table are black;
 // pixels that run-length data skips (delta and end-of-line escapes) take
 // colour 0. Bits that end early, or run-length data without its end escape,
-// fail with 481. An alpha mask whose bits are clear in every pixel is taken
-// for an opaque picture. Returns whether the pixels carry alpha.
-bool DecodeDibBits(const DibInfo& info, ByteSpan bits, RasterSink& sink);
+// are incomplete. An alpha mask whose bits are clear in every pixel is taken
+// for an opaque picture; transparent when the pixels carry alpha.
+DecodeResult DecodeDibBits(const DibInfo& info, ByteSpan bits, RasterSink& sink);
 
 // Bytes in one uncompressed row: rounded up to whole 32-bit words.
 inline int64_t DibRowBytes(int64_t width, int64_t bitCount) {

@@ -7,8 +7,6 @@
 #include <utility>
 #include <vector>
 
-#include "platform/runtime/core/error.h"
-
 namespace lienzo::rt::picture {
 
 bool SniffGif(ByteSpan data) {
@@ -21,12 +19,14 @@ namespace {
 struct GifInput {
   ByteSpan data;
   size_t pos = 0;
+  bool truncated = false;  // giflib asked for bytes past the end
 };
 
 int OnRead(GifFileType* gif, GifByteType* out, int length) {
   auto* in = static_cast<GifInput*>(gif->UserData);
   if (length <= 0) return 0;
   const size_t n = std::min(static_cast<size_t>(length), in->data.size() - in->pos);
+  if (n < static_cast<size_t>(length)) in->truncated = true;
   std::memcpy(out, in->data.data() + in->pos, n);
   in->pos += n;
   return static_cast<int>(n);
@@ -55,45 +55,43 @@ class GifReader {
   GifFileType* gif_ = nullptr;
 };
 
-[[noreturn]] void Fail() {
-  Raise(err::kInvalidPicture);
-}
-
-// Reads extensions up to the first image descriptor; returns the transparent
-// index of the last graphics control extension seen (-1 for none).
-int ReadUpToFirstImage(GifFileType* gif) {
-  int transparent = -1;
+// Reads extensions up to the first image descriptor and sets `transparent`
+// to the transparent index of the last graphics control extension seen (-1
+// for none). False when the records end or break before an image.
+bool ReadUpToFirstImage(GifFileType* gif, int* transparent) {
+  *transparent = -1;
   for (;;) {
     GifRecordType type = UNDEFINED_RECORD_TYPE;
-    if (DGifGetRecordType(gif, &type) != GIF_OK) Fail();
-    if (type == IMAGE_DESC_RECORD_TYPE) return transparent;
-    if (type != EXTENSION_RECORD_TYPE) Fail();  // the trailer before any image
+    if (DGifGetRecordType(gif, &type) != GIF_OK) return false;
+    if (type == IMAGE_DESC_RECORD_TYPE) return true;
+    if (type != EXTENSION_RECORD_TYPE) return false;  // the trailer before any image
     int code = 0;
     GifByteType* ext = nullptr;
-    if (DGifGetExtension(gif, &code, &ext) != GIF_OK) Fail();
+    if (DGifGetExtension(gif, &code, &ext) != GIF_OK) return false;
     if (code == GRAPHICS_EXT_FUNC_CODE && ext != nullptr && ext[0] >= 4) {
-      transparent = (ext[1] & 0x01) != 0 ? ext[4] : -1;
+      *transparent = (ext[1] & 0x01) != 0 ? ext[4] : -1;
     }
     while (ext != nullptr) {
-      if (DGifGetExtensionNext(gif, &ext) != GIF_OK) Fail();
+      if (DGifGetExtensionNext(gif, &ext) != GIF_OK) return false;
     }
   }
 }
 
 }  // namespace
 
-bool DecodeGif(ByteSpan data, RasterSink& sink) {
+DecodeResult DecodeGif(ByteSpan data, RasterSink& sink) {
   GifInput input{data, 0};
   GifReader reader(&input);
   GifFileType* gif = reader.get();
-  if (gif == nullptr) Fail();
-  const int transparent = ReadUpToFirstImage(gif);
-  if (DGifGetImageDesc(gif) != GIF_OK) Fail();
+  const auto failed = [&input] { return input.truncated ? Incomplete() : Invalid(); };
+  int transparent = -1;
+  if (gif == nullptr || !ReadUpToFirstImage(gif, &transparent) || DGifGetImageDesc(gif) != GIF_OK)
+    return failed();
 
   const GifImageDesc& frame = gif->Image;
   const ColorMapObject* map = frame.ColorMap != nullptr ? frame.ColorMap : gif->SColorMap;
-  if (map == nullptr || map->Colors == nullptr || map->ColorCount <= 0) Fail();
-  if (frame.Width <= 0 || frame.Height <= 0 || frame.Left < 0 || frame.Top < 0) Fail();
+  if (map == nullptr || map->Colors == nullptr || map->ColorCount <= 0) return Invalid();
+  if (frame.Width <= 0 || frame.Height <= 0 || frame.Left < 0 || frame.Top < 0) return Invalid();
   CheckRasterSize(frame.Width, frame.Height);  // giflib decodes every row of it
 
   int64_t screenW = gif->SWidth;
@@ -133,7 +131,7 @@ bool DecodeGif(ByteSpan data, RasterSink& sink) {
     static constexpr int kStep[4] = {8, 8, 4, 2};
     for (int pass = 0; pass < 4; ++pass) {
       for (int row = kStart[pass]; row < frame.Height; row += kStep[pass]) {
-        if (DGifGetLine(gif, line.data(), frame.Width) != GIF_OK) Fail();
+        if (DGifGetLine(gif, line.data(), frame.Width) != GIF_OK) return failed();
         paint(row);
       }
     }
@@ -141,11 +139,11 @@ bool DecodeGif(ByteSpan data, RasterSink& sink) {
     // Rows below the screen are never shown: stop reading there.
     const int64_t rows = std::min<int64_t>(frame.Height, screenH - frame.Top);
     for (int64_t row = 0; row < rows; ++row) {
-      if (DGifGetLine(gif, line.data(), frame.Width) != GIF_OK) Fail();
+      if (DGifGetLine(gif, line.data(), frame.Width) != GIF_OK) return failed();
       paint(static_cast<int>(row));
     }
   }
-  return true;
+  return Decoded(true);
 }
 
 }  // namespace lienzo::rt::picture

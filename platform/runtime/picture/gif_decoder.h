@@ -10,9 +10,8 @@ bool SniffGif(ByteSpan data);
 // screen is declared empty). The first frame is drawn at its offset, clipped
 // to the screen; its transparent index (graphics control extension) and the
 // screen outside the frame are transparent. The file's background colour
-// index is ignored, as browsers do. Later frames are not read. Returns true
-// (the result may hold transparency). A frame whose data ends early fails
-// with 481.
-bool DecodeGif(ByteSpan data, RasterSink& sink);
+// index is ignored, as browsers do. Later frames are not read. The result is
+// always taken for transparent. A frame whose data ends early is incomplete.
+DecodeResult DecodeGif(ByteSpan data, RasterSink& sink);
 
 }  // namespace lienzo::rt::picture

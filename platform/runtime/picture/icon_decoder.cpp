@@ -51,12 +51,13 @@ void DecodeDibEntry(ByteSpan dib, IconImage& out) {
   const ByteReader r(dib);
   int32_t h2 = 0;
   if (!r.I32(8, &h2) || h2 < 2 || h2 % 2 != 0) Fail();
-  DibInfo info = ParseDibHeader(dib, std::nullopt);
-  if (info.topDown || info.compression != gdi::BI_RGB) Fail();
+  std::optional<DibInfo> header = ParseDibHeader(dib, std::nullopt);
+  if (!header || header->topDown || header->compression != gdi::BI_RGB) Fail();
+  DibInfo& info = *header;
   info.height /= 2;
   info.alphaInFourthByte = info.bitCount == 32;
   const ByteSpan bits = dib.subspan(info.headerEnd);
-  DecodeDibBits(info, bits, out.colour);
+  RequireDecoded(DecodeDibBits(info, bits, out.colour));
   const Raster& c = out.colour.raster();
   const size_t pixels = static_cast<size_t>(c.width) * static_cast<size_t>(c.height);
   out.mask.assign(pixels, 0);
@@ -127,7 +128,7 @@ IconImage DecodeIconImage(ByteSpan data) {
   IconImage out;
   out.isIcon = type == 1;
   if (SniffPng(best.payload)) {
-    DecodePng(best.payload, out.colour);
+    RequireDecoded(DecodePng(best.payload, out.colour));
     const Raster& c = out.colour.raster();
     out.mask.assign(static_cast<size_t>(c.width) * static_cast<size_t>(c.height), 0);
     for (int32_t y = 0; y < c.height; ++y)

@@ -137,19 +137,20 @@ bool Run(JpegState& s, ByteSpan data, RasterSink& sink, BufferRaster& upright,
 
 }  // namespace
 
-void DecodeJpeg(ByteSpan data, RasterSink& sink) {
+DecodeResult DecodeJpeg(ByteSpan data, RasterSink& sink) {
   JpegDecompressor decoder;
   BufferRaster upright;
   std::vector<uint8_t> cmykRow;
   Raster stored;
   int32_t orientation = 1;
   if (!Run(decoder.state(), data, sink, upright, cmykRow, &stored, &orientation))
-    Raise(err::kInvalidPicture);
-  if (orientation == 1) return;
+    return decoder.state().err.msg_code == JWRN_JPEG_EOF ? Incomplete() : Invalid();
+  if (orientation == 1) return Decoded(false);
   const bool swap = OrientationSwapsSides(orientation);
   const Raster out =
       sink.Allocate(swap ? stored.height : stored.width, swap ? stored.width : stored.height);
   ApplyOrientation(stored, orientation, out);
+  return Decoded(false);
 }
 
 }  // namespace lienzo::rt::picture

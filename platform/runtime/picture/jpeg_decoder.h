@@ -8,8 +8,8 @@ namespace lienzo::rt::picture {
 bool SniffJpeg(ByteSpan data);
 
 // Decodes into `sink` (opaque: alpha 255). A file that ends before its last
-// scan is complete fails with 481, as does anything the codec refuses; other
+// scan is complete is incomplete, anything the codec refuses invalid; other
 // codec warnings (stray bytes between markers, say) are tolerated.
-void DecodeJpeg(ByteSpan data, RasterSink& sink);
+DecodeResult DecodeJpeg(ByteSpan data, RasterSink& sink);
 
 }  // namespace lienzo::rt::picture

@@ -39,6 +39,7 @@ namespace {
 struct PngInput {
   ByteSpan data;
   size_t pos = 0;
+  bool truncated = false;
 };
 
 [[noreturn]] void OnError(png_structp png, png_const_charp) {
@@ -48,7 +49,10 @@ void OnWarning(png_structp, png_const_charp) {}
 
 void OnRead(png_structp png, png_bytep out, size_t length) {
   auto* in = static_cast<PngInput*>(png_get_io_ptr(png));
-  if (length > in->data.size() - in->pos) png_error(png, "truncated");
+  if (length > in->data.size() - in->pos) {
+    in->truncated = true;
+    png_error(png, "truncated");
+  }
   std::memcpy(out, in->data.data() + in->pos, length);
   in->pos += length;
 }
@@ -116,14 +120,15 @@ bool Run(png_structp png, png_infop info, PngInput& input, RasterSink& sink,
 
 }  // namespace
 
-bool DecodePng(ByteSpan data, RasterSink& sink) {
+DecodeResult DecodePng(ByteSpan data, RasterSink& sink) {
   PngReader reader;
   if (!reader.ok()) Raise(err::kOutOfMemory);
   PngInput input{data, 0};
   std::vector<png_bytep> rows;
   bool hasAlpha = false;
-  if (!Run(reader.png(), reader.info(), input, sink, rows, &hasAlpha)) Raise(err::kInvalidPicture);
-  return hasAlpha;
+  if (!Run(reader.png(), reader.info(), input, sink, rows, &hasAlpha))
+    return input.truncated ? Incomplete() : Invalid();
+  return Decoded(hasAlpha);
 }
 
 }  // namespace lienzo::rt::picture

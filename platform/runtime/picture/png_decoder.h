@@ -7,10 +7,10 @@ namespace lienzo::rt::picture {
 bool SniffPng(ByteSpan data);
 
 // Decodes into `sink` with straight (not premultiplied) alpha; 16-bit samples
-// are scaled to 8 bits with rounding. Returns whether the picture carries
-// transparency. A file cut inside its image data fails with 481; chunks after
+// are scaled to 8 bits with rounding; transparent when the picture carries
+// alpha or tRNS. A file cut inside its image data is incomplete; chunks after
 // the image data are not read.
-bool DecodePng(ByteSpan data, RasterSink& sink);
+DecodeResult DecodePng(ByteSpan data, RasterSink& sink);
 
 // The size in the IHDR chunk, without decoding (for choosing an icon entry).
 bool PeekPngSize(ByteSpan data, int32_t* width, int32_t* height, int32_t* bitsPixel);

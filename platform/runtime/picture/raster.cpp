@@ -22,6 +22,11 @@ void CheckRasterSize(int64_t width, int64_t height) {
     Raise(err::kOutOfMemory);
 }
 
+bool RequireDecoded(DecodeResult result) {
+  if (result.status != DecodeStatus::kOk) Raise(err::kInvalidPicture);
+  return result.transparent;
+}
+
 Raster BufferRaster::Allocate(int32_t width, int32_t height) {
   CheckRasterSize(width, height);
   pixels_.assign(static_cast<size_t>(width) * static_cast<size_t>(height) * 4, 0);

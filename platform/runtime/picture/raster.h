@@ -26,6 +26,31 @@ void SetMaxPixelsForFuzzing(int64_t pixels);
 // with 7 ("Out of memory") before anything is allocated.
 void CheckRasterSize(int64_t width, int64_t height);
 
+// How a decoder's run ended. A picture that is cut short and one whose data
+// its codec rejects are both refused by the loader (481); a decoder only says
+// which it was and never shows part of a picture. Bounds (7) are raised at
+// once, before anything is allocated.
+enum class DecodeStatus { kOk, kIncomplete, kInvalid };
+
+struct DecodeResult {
+  DecodeStatus status = DecodeStatus::kInvalid;
+  bool transparent = false;  // the raster may hold alpha below 255
+};
+
+inline DecodeResult Decoded(bool transparent) {
+  return {DecodeStatus::kOk, transparent};
+}
+inline DecodeResult Incomplete() {
+  return {DecodeStatus::kIncomplete, false};
+}
+inline DecodeResult Invalid() {
+  return {DecodeStatus::kInvalid, false};
+}
+
+// Whether the raster may be shown: raises 481 unless the decoder finished.
+// Returns the result's transparency.
+bool RequireDecoded(DecodeResult result);
+
 // Pixels are 4 bytes: blue, green, red, alpha.
 struct Raster {
   uint8_t* top = nullptr;

@@ -4,8 +4,6 @@
 
 #include <cstring>
 
-#include "platform/runtime/core/error.h"
-
 namespace lienzo::rt::picture {
 
 bool SniffWebp(ByteSpan data) {
@@ -13,20 +11,34 @@ bool SniffWebp(ByteSpan data) {
          std::memcmp(data.data() + 8, "WEBP", 4) == 0;
 }
 
-bool DecodeWebp(ByteSpan data, RasterSink& sink) {
-  WebPBitstreamFeatures features{};
-  if (WebPGetFeatures(data.data(), data.size(), &features) != VP8_STATUS_OK ||
-      features.has_animation)
-    Raise(err::kInvalidPicture);
-  CheckRasterSize(features.width, features.height);
-  const Raster r = sink.Allocate(features.width, features.height);
-  if (r.stride <= 0) Raise(err::kInvalidPicture);
-  const size_t bytes = static_cast<size_t>(r.stride) * static_cast<size_t>(r.height);
-  // libwebp writes straight into the raster: no intermediate copy.
-  if (WebPDecodeBGRAInto(data.data(), data.size(), r.top, bytes, static_cast<int>(r.stride)) ==
-      nullptr)
-    Raise(err::kInvalidPicture);
-  return features.has_alpha != 0;
+namespace {
+
+DecodeResult Failed(VP8StatusCode status) {
+  return status == VP8_STATUS_NOT_ENOUGH_DATA ? Incomplete() : Invalid();
+}
+
+}  // namespace
+
+DecodeResult DecodeWebp(ByteSpan data, RasterSink& sink) {
+  WebPDecoderConfig config;
+  if (WebPInitDecoderConfig(&config) == 0) return Invalid();
+  const VP8StatusCode features = WebPGetFeatures(data.data(), data.size(), &config.input);
+  if (features != VP8_STATUS_OK) return Failed(features);
+  if (config.input.has_animation) return Invalid();
+  CheckRasterSize(config.input.width, config.input.height);
+  const Raster r = sink.Allocate(config.input.width, config.input.height);
+  if (r.stride <= 0) return Invalid();
+  // libwebp writes straight into the raster: no intermediate copy, nothing
+  // of its own to free afterwards.
+  config.output.colorspace = MODE_BGRA;
+  config.output.is_external_memory = 1;
+  config.output.u.RGBA.rgba = r.top;
+  config.output.u.RGBA.stride = static_cast<int>(r.stride);
+  config.output.u.RGBA.size = static_cast<size_t>(r.stride) * static_cast<size_t>(r.height);
+  const VP8StatusCode decoded = WebPDecode(data.data(), data.size(), &config);
+  WebPFreeDecBuffer(&config.output);
+  if (decoded != VP8_STATUS_OK) return Failed(decoded);
+  return Decoded(config.input.has_alpha != 0);
 }
 
 }  // namespace lienzo::rt::picture

@@ -7,7 +7,7 @@ namespace lienzo::rt::picture {
 
 bool SniffWebp(ByteSpan data);
 
-// Decodes into `sink` with straight alpha; returns whether it has alpha.
-bool DecodeWebp(ByteSpan data, RasterSink& sink);
+// Decodes into `sink` with straight alpha; transparent when it has alpha.
+DecodeResult DecodeWebp(ByteSpan data, RasterSink& sink);
 
 }  // namespace lienzo::rt::picture

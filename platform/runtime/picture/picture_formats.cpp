@@ -1,0 +1,77 @@
+#include "platform/runtime/picture/picture_formats.h"
+
+#include <array>
+
+#include "platform/runtime/core/error.h"
+#include "platform/runtime/picture/bmp_decoder.h"
+#include "platform/runtime/picture/byte_reader.h"
+#include "platform/runtime/picture/gif_decoder.h"
+#include "platform/runtime/picture/icon_decoder.h"
+#include "platform/runtime/picture/jpeg_decoder.h"
+#include "platform/runtime/picture/metafile_loader.h"
+#include "platform/runtime/picture/png_decoder.h"
+#include "platform/runtime/picture/section_raster.h"
+#include "platform/runtime/picture/webp_decoder.h"
+
+namespace lienzo::rt::picture {
+
+namespace {
+
+// A raster format's decoder into a bitmap picture: the one place where a
+// picture that did not decode whole becomes 481.
+template <DecodeResult (*Decode)(ByteSpan, RasterSink&)>
+ole::PicturePtr RasterPicture(ByteSpan data) {
+  SectionRaster section;
+  if (RequireDecoded(Decode(data, section))) ComposeOver(section.raster(), kPictureBackground);
+  return BitmapPicture(std::move(section));
+}
+
+ole::PicturePtr IconPicture(ByteSpan data) {
+  const IconImage image = DecodeIconImage(data);
+  ole::PICTDESC desc;
+  desc.cbSizeofstruct = 12;
+  desc.picType = ole::PICTYPE_ICON;
+  desc.handle = BuildIcon(image);
+  return WrapOwnedHandle(desc, [](gdi::HANDLE h) { return gdi::DestroyIcon(h) != 0; });
+}
+
+// Signatures and fixed headers read no further than kPictureHeadBytes, so
+// they decide on the head exactly as on the whole file.
+template <bool (*Sniff)(ByteSpan)>
+bool SniffOnHead(ByteSpan head, uint64_t) {
+  return Sniff(head);
+}
+
+// The icon's sniff also asks for the whole image directory, which the head
+// may not hold; the head can only tell that the directory does not fit.
+bool IconMayBe(ByteSpan head, uint64_t fileSize) {
+  const ByteReader r(head);
+  uint16_t reserved = 1, type = 0, count = 0;
+  return r.U16(0, &reserved) && reserved == 0 && r.U16(2, &type) && (type == 1 || type == 2) &&
+         r.U16(4, &count) && count > 0 && 6 + uint64_t{count} * 16 <= fileSize;
+}
+
+constexpr std::array<PictureFormat, 8> kFormats{{
+    {"JPEG", SniffJpeg, SniffOnHead<SniffJpeg>, RasterPicture<DecodeJpeg>},
+    {"PNG", SniffPng, SniffOnHead<SniffPng>, RasterPicture<DecodePng>},
+    {"GIF", SniffGif, SniffOnHead<SniffGif>, RasterPicture<DecodeGif>},
+    {"WebP", SniffWebp, SniffOnHead<SniffWebp>, RasterPicture<DecodeWebp>},
+    {"BMP", SniffBmp, SniffOnHead<SniffBmp>, RasterPicture<DecodeBmp>},
+    {"EMF", SniffEmf, SniffOnHead<SniffEmf>, LoadEmf},
+    {"WMF", SniffWmf, SniffOnHead<SniffWmf>, LoadWmf},
+    {"ICO", SniffIcon, IconMayBe, IconPicture},
+}};
+
+}  // namespace
+
+std::span<const PictureFormat> PictureFormats() {
+  return kFormats;
+}
+
+const PictureFormat* SniffFormat(ByteSpan data) {
+  for (const PictureFormat& format : kFormats)
+    if (format.sniff(data)) return &format;
+  return nullptr;
+}
+
+}  // namespace lienzo::rt::picture
