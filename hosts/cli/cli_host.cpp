@@ -7,6 +7,7 @@
 #include "hosts/cli/cli_site.h"
 #include "hosts/cli/png_writer.h"
 #include "hosts/cli/progress_line.h"
+#include "hosts/common/user_cache_folder.h"
 #include "platform/runtime/core/error.h"
 #include "platform/runtime/core/message_loop.h"
 
@@ -37,7 +38,10 @@ int RunHost(const Options& options, std::FILE* out, std::FILE* err) {
   CliSite site(err, [&progress] { progress.Clear(); });
   std::optional<Control> made;
   try {
-    made.emplace(Control::Create(kDefaultProgId, CreateOptions{options.folder}));
+    // Without --folder the download goes to the user's cache: the folder of
+    // an installed library is not the user's to write.
+    const std::string folder = options.folder.empty() ? hosts::UserCacheFolder() : options.folder;
+    made.emplace(Control::Create(kDefaultProgId, CreateOptions{folder}));
   } catch (const rt::Error& e) {
     return StepFailed(err, "create", e.number(), e.description());
   }

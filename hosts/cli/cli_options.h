@@ -22,7 +22,7 @@ struct Options {
   Mode mode = Mode::Run;
   int32_t width = 333;
   int32_t height = 255;
-  std::string folder;  // empty: the module's folder
+  std::string folder;  // empty: the user's cache folder (hosts/common/user_cache_folder.h)
   bool propertiesFirst = false;
   std::vector<std::pair<std::string, std::string>> params;
   std::vector<Step> steps;

@@ -1,25 +1,17 @@
 // The headless host end to end: the real `lienzo` binary against real
 // servers on 127.0.0.1, checked by its exit code, its exact message-box lines
 // and the pixels it saves.
-#include <fcntl.h>
-#include <png.h>
-#include <poll.h>
-#include <pty.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <string>
 #include <vector>
 
+#include "tests/hosts/cli/run_lienzo.h"
 #include "tests/support/bmp_file.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_server.h"
-
-extern char** environ;
 
 namespace lienzo::cli {
 namespace {
@@ -28,86 +20,6 @@ using lienzo::testing::ReadFileBytes;
 using lienzo::testing::TempDir;
 using lienzo::testing::TestServer;
 using lienzo::testing::WriteFileBytes;
-
-struct RunResult {
-  int exitCode = -1;
-  std::string out;
-  std::string err;
-};
-
-RunResult Lienzo(const TempDir& dir, std::vector<std::string> args) {
-  std::vector<std::string> argv = {LIENZO_CLI_PATH};
-  argv.insert(argv.end(), args.begin(), args.end());
-  std::vector<char*> cargv;
-  for (auto& a : argv) cargv.push_back(a.data());
-  cargv.push_back(nullptr);
-  const std::string outPath = dir.File(".stdout"), errPath = dir.File(".stderr");
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_addopen(&fa, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addopen(&fa, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  pid_t pid = -1;
-  RunResult run;
-  if (posix_spawn(&pid, cargv[0], &fa, nullptr, cargv.data(), environ) == 0) {
-    int status = 0;
-    waitpid(pid, &status, 0);
-    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  }
-  posix_spawn_file_actions_destroy(&fa);
-  run.out = ReadFileBytes(outPath);
-  run.err = ReadFileBytes(errPath);
-  return run;
-}
-
-struct Png {
-  int w = 0, h = 0;
-  std::vector<uint32_t> px;  // 0x00RRGGBB
-};
-
-Png ReadPng(const std::string& path) {
-  png_image img;
-  std::memset(&img, 0, sizeof img);
-  img.version = PNG_IMAGE_VERSION;
-  Png out;
-  if (!png_image_begin_read_from_file(&img, path.c_str())) return out;
-  img.format = PNG_FORMAT_RGB;
-  std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(img));
-  if (!png_image_finish_read(&img, nullptr, rgb.data(), 0, nullptr)) return out;
-  out.w = static_cast<int>(img.width), out.h = static_cast<int>(img.height);
-  for (size_t i = 0; i + 2 < rgb.size(); i += 3)
-    out.px.push_back((uint32_t{rgb[i]} << 16) | (uint32_t{rgb[i + 1]} << 8) | rgb[i + 2]);
-  return out;
-}
-
-// Runs lienzo with its stderr on a terminal (a pseudo-terminal whose other
-// end this test reads), as a person at a shell would see it.
-std::string LienzoOnTerminal(std::vector<std::string> args) {
-  std::vector<std::string> argv = {LIENZO_CLI_PATH};
-  argv.insert(argv.end(), args.begin(), args.end());
-  std::vector<char*> cargv;
-  for (auto& a : argv) cargv.push_back(a.data());
-  cargv.push_back(nullptr);
-  int master = -1;
-  const pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
-  if (pid == 0) {
-    execv(cargv[0], cargv.data());
-    _exit(127);
-  }
-  std::string seen;
-  if (pid < 0) return seen;
-  char buf[4096];
-  for (;;) {
-    pollfd p{master, POLLIN, 0};
-    if (poll(&p, 1, 20000) <= 0) break;  // a hung host fails the test, not the suite
-    const ssize_t n = read(master, buf, sizeof buf);
-    if (n <= 0) break;  // EIO once the host has exited
-    seen.append(buf, static_cast<size_t>(n));
-  }
-  close(master);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return seen;
-}
 
 // A 4 x 2 picture: top row a b c d, bottom row e f g h.
 const std::vector<uint32_t> kPicture = {0xFF0000, 0x00FF00, 0x0000FF, 0xFFFF00,
@@ -207,6 +119,36 @@ TEST_F(CliRunTest, RemotePathIsDownloadedThenShownAndUploaded) {
   EXPECT_NE(reply.find("size: " + std::to_string(sent)), std::string::npos);
   EXPECT_NE(r.err.find("[lienzo] notification failed: 481 Invalid picture"), std::string::npos)
       << r.err;
+}
+
+TEST_F(CliRunTest, WithoutAFolderTheDownloadGoesToTheUsersCache) {
+  TestServer files = TestServer::StaticFiles(dir_.path());
+  TempDir home;
+  struct Case {
+    const char* name;
+    std::string xdg;
+    std::string expected;
+  };
+  const Case kCases[] = {
+      {"XDG_CACHE_HOME", home.File("xdg"), home.File("xdg/lienzo")},
+      {"HOME", "", home.File(".cache/lienzo")},
+  };
+  for (const Case& c : kCases) {
+    RunOptions env;
+    env.env = {{"XDG_CACHE_HOME", c.xdg.empty() ? nullptr : c.xdg.c_str()},
+               {"HOME", home.path().c_str()}};
+    const RunResult r = Lienzo(
+        dir_,
+        {"--size", "4x2", "--call", "mostrarFoto " + files.Url("/pic.bmp"), "--call", "getFile"},
+        env);
+    ASSERT_EQ(r.exitCode, 0) << c.name << ": " << r.err;
+    EXPECT_EQ(r.out, c.expected + "/temporal.jpg\n") << c.name;
+    EXPECT_EQ(ReadFileBytes(c.expected + "/temporal.jpg"), lienzo::testing::Bmp24(4, 2, kPicture))
+        << c.name;
+    struct stat st {};
+    ASSERT_EQ(::stat(c.expected.c_str(), &st), 0) << c.name;
+    EXPECT_EQ(st.st_mode & 07777, 0700u) << c.name;
+  }
 }
 
 }  // namespace
