@@ -29,7 +29,7 @@ constexpr const char* kDebugOn = "True";
 // A published method's argument list: exactly `count` arguments, none omitted.
 void RequireArguments(const std::vector<rt::Variant>& args, size_t count) {
   if (args.size() > count) {
-    rt::Raise(450, "Wrong number of arguments or invalid property assignment");
+    rt::Raise(rt::err::kWrongArgumentCount);
   }
   if (args.size() < count) rt::Raise(rt::err::kArgNotOptional);
   for (const rt::Variant& a : args) {
@@ -110,15 +110,12 @@ void VivoraziziVudaza::ReportFailure(const char* handler, const rt::Error& error
 void VivoraziziVudaza::Notify(const char* handler, const std::function<void()>& body) noexcept {
   try {
     body();
-  } catch (const rt::Error& e) {
-    ReportFailure(handler, e);
-  } catch (const std::bad_alloc&) {
-    ReportFailure(handler, rt::Error(rt::err::kOutOfMemory));
-  } catch (const std::exception& e) {
-    ReportFailure(handler, rt::Error(rt::kInternalErrorNumber,
-                                     std::string(rt::kInternalErrorText) + ": " + e.what()));
   } catch (...) {
-    ReportFailure(handler, rt::Error(rt::kInternalErrorNumber, rt::kInternalErrorText));
+    try {
+      ReportFailure(handler, rt::CaughtError());
+    } catch (...) {
+      // No memory left even for the report; the container must still not end.
+    }
   }
 }
 

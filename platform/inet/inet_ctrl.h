@@ -98,8 +98,6 @@ inline constexpr int32_t kProxy = 106;
 inline constexpr int32_t kCancel = 107;
 }  // namespace dispid
 
-inline constexpr int32_t kErrStillExecuting = 35764;
-
 enum class AccessType : int32_t { Default = 0, Direct = 1, NamedProxy = 2 };
 enum class ChunkKind : int32_t { Text = 0, Bytes = 1 };
 

@@ -53,7 +53,7 @@ int32_t TimeoutSeconds(const rt::Variant& v) {
 }
 
 [[noreturn]] void ReadOnly() {
-  rt::Raise(383, "Property is read-only", kSource);
+  rt::Raise(rt::err::kReadOnlyProperty, rt::DescribeError(rt::err::kReadOnlyProperty), kSource);
 }
 [[noreturn]] void NotAProperty() {
   rt::Raise(rt::err::kNoSuchMethod);
@@ -106,7 +106,7 @@ rt::Variant InetCtrl::Invoke(int32_t id, rt::InvokeKind kind, std::vector<rt::Va
       const std::string headers = Omitted(args, 3) ? std::string() : args[3].toText();
       // Refuse before the body is taken, so a refused call leaves it with the caller.
       if (self.executing) {
-        rt::Raise(kErrStillExecuting, "Still executing last request", kSource);
+        rt::Raise(rt::err::kStillExecuting, rt::DescribeError(rt::err::kStillExecuting), kSource);
       }
       std::string body = TakeBody(args, 2);
       try {

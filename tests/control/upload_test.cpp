@@ -272,7 +272,7 @@ TEST_F(UploadTest, CallsFromTheContainerRunInsideTheWait) {
     EXPECT_EQ(control().Call("getFile").value, rt::Variant(path));
     // A second upload while the first is under way fails at once.
     const rt::InvokeResult second = control().Call("upload");
-    EXPECT_EQ(second.number, inet::kErrStillExecuting);
+    EXPECT_EQ(second.number, rt::err::kStillExecuting);
     EXPECT_TRUE(vv().uploading()) << "the first upload still waits";
   };
   ASSERT_TRUE(Upload().ok());

@@ -13,7 +13,7 @@ namespace lienzo::rt {
 namespace {
 
 [[noreturn]] void CantCreate() {
-  Raise(kCantCreateObject, kCantCreateObjectText);
+  Raise(err::kCantCreateObject);
 }
 
 }  // namespace

@@ -24,10 +24,6 @@ inline constexpr uint32_t OLEMISC_INSIDEOUT = 0x80;              // active in pl
 inline constexpr uint32_t OLEMISC_ACTIVATEWHENVISIBLE = 0x100;   // active whenever shown
 inline constexpr uint32_t OLEMISC_SETCLIENTSITEFIRST = 0x20000;  // site before properties
 
-// "ActiveX component can't create object".
-inline constexpr int32_t kCantCreateObject = 429;
-inline constexpr const char* kCantCreateObjectText = "ActiveX component can't create object";
-
 using ControlFactory = std::function<std::unique_ptr<OleControl>()>;
 
 struct ClassInfo {

@@ -1,8 +1,5 @@
 #include "platform/runtime/automation/dispatch.h"
 
-#include <exception>
-#include <new>
-
 #include "platform/runtime/core/error.h"
 
 namespace lienzo::rt {
@@ -25,14 +22,9 @@ InvokeResult Guarded(Call&& call) noexcept {
       InvokeResult r;
       r.value = call();
       return r;
-    } catch (const Error& e) {
-      if (e.number() == 0)
-        return Failure(err::kInvalidCall, DescribeError(err::kInvalidCall), e.source());
-      return Failure(e.number(), e.description(), e.source());
-    } catch (const std::bad_alloc&) {
-      return Failure(err::kOutOfMemory, DescribeError(err::kOutOfMemory), "Lienzo");
     } catch (...) {
-      return Failure(kInternalErrorNumber, kInternalErrorText, "Lienzo");
+      const Error e = CaughtError();
+      return Failure(e.number(), e.description(), e.source());
     }
   } catch (...) {
     // Building the report itself failed (no memory left for its texts).

@@ -12,11 +12,6 @@ namespace lienzo::rt {
 
 inline constexpr int32_t DISPID_UNKNOWN = -1;
 
-// The number a call reports when its callee failed with something other than a
-// run-time error (a fault of ours, not of the caller's input).
-inline constexpr int32_t kInternalErrorNumber = 51;
-inline constexpr const char* kInternalErrorText = "Internal error";
-
 enum class InvokeKind { Method, PropertyGet, PropertyPut };
 
 // An object reachable by dispatch id. Invoke throws rt::Error on failure;
@@ -38,12 +33,10 @@ struct InvokeResult {
   bool ok() const { return number == 0; }
 };
 
-// Both run the call and turn whatever it throws into the result: rt::Error
-// keeps its number, description and source; std::bad_alloc is 7 "Out of
-// memory"; anything else is kInternalErrorNumber. An rt::Error numbered 0
-// would read as success, so it is reported as 5. A name that the target does
-// not know is 438. Changes the callee made to by-reference arguments in `args`
-// stay visible to the caller, also when the call fails.
+// Both run the call and turn whatever it throws into the result, as
+// rt::CaughtError reports it (an rt::Error keeps its number, description and
+// source). A name that the target does not know is 438. Changes the callee made to by-reference
+// arguments in `args` stay visible to the caller, also when the call fails.
 InvokeResult SafeInvoke(Dispatch& target, int32_t dispid, InvokeKind kind,
                         std::vector<Variant>& args);
 InvokeResult SafeInvokeByName(Dispatch& target, std::string_view name, InvokeKind kind,

@@ -26,40 +26,7 @@ std::string ParentFolder(const std::string& path) {
 
 [[noreturn]] void RaiseErrno(int e, int32_t fallback, const std::string& what,
                              const std::string& path) {
-  int32_t number = fallback;
-  switch (e) {
-    case ENOENT: {
-      // A missing file in a folder that exists, or no such folder at all.
-      struct stat st {};
-      const std::string parent = ParentFolder(path);
-      number = (::stat(parent.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) ? err::kFileNotFound
-                                                                         : err::kPathNotFound;
-      break;
-    }
-    case ENOTDIR:
-      number = err::kPathNotFound;
-      break;
-    case EACCES:
-    case EPERM:
-    case EISDIR:
-    case ELOOP:
-    case EROFS:
-    case ETXTBSY:
-    case EEXIST:
-    case ENAMETOOLONG:
-      number = err::kPathAccess;
-      break;
-    case ENOSPC:
-    case EDQUOT:
-    case EIO:
-      number = err::kDeviceIo;
-      break;
-    case ENOMEM:
-      number = err::kOutOfMemory;
-      break;
-    default:
-      break;
-  }
+  const int32_t number = ErrnoNumber(e, fallback);
   Raise(number, DescribeError(number) + ": " + what + " '" + path + "' (" + std::strerror(e) + ")");
 }
 

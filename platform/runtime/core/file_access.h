@@ -12,7 +12,7 @@
 namespace lienzo::rt {
 
 // A file opened for raw bytes (move-only; closes itself). Failures raise
-// rt::Error: 53 "File not found", 76 "Path not found" (the folder is missing),
+// rt::Error: 53 "File not found" (nothing at the path, or no such folder),
 // 75 "Path/File access error" (no permission, a folder, a symlink where one is
 // refused), 57 "Device I/O error" (a read or write that fails), 54 "Bad file
 // mode" (writing a file opened for reading), 52 "Bad file name or number" (a

@@ -44,12 +44,12 @@ template <typename Fn>
 void MessageLoop::Guarded(Fn&& fn) noexcept {
   try {
     fn();
-  } catch (const Error& e) {
-    Fail(e);
-  } catch (const std::exception& e) {
-    Fail(Error(err::kInvalidCall, e.what(), "Lienzo message loop"));
   } catch (...) {
-    Fail(Error(err::kInvalidCall, "unknown exception in a posted task", "Lienzo message loop"));
+    try {
+      Fail(CaughtError("Lienzo message loop"));
+    } catch (...) {
+      // No memory left even for the report: the task is dropped unreported.
+    }
   }
 }
 

@@ -21,7 +21,7 @@ size_t ReadUpTo(int fd, uint8_t* dst, size_t n) {
     const ssize_t got = ::read(fd, dst + have, n - have);
     if (got < 0) {
       if (errno == EINTR) continue;
-      Raise(err::kPathAccess);
+      Raise(ErrnoNumber(errno, err::kPathAccess));
     }
     if (got == 0) break;
     have += static_cast<size_t>(got);
@@ -36,9 +36,7 @@ PictureFile::PictureFile(const std::string& fileName) {
   // O_NONBLOCK: opening a FIFO must not wait for a writer; it is refused below.
   fd_ = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (fd_ < 0) {
-    const int e = errno;
-    if (e == ENOENT || e == ENOTDIR) Raise(err::kFileNotFound);
-    Raise(err::kPathAccess);
+    Raise(ErrnoNumber(errno, err::kPathAccess));
   }
   // The destructor does not run for a constructor that throws.
   try {

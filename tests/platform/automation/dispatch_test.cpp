@@ -63,8 +63,8 @@ TEST(SafeInvoke, TurnsEveryFailureIntoNumberDescriptionAndSource) {
   const Case cases[] = {
       {Scripted::kRunTimeError, 53, "File not found", "Picture loader"},
       {Scripted::kNoMemory, 7, "Out of memory", "Lienzo"},
-      {Scripted::kStdException, kInternalErrorNumber, kInternalErrorText, "Lienzo"},
-      {Scripted::kNonException, kInternalErrorNumber, kInternalErrorText, "Lienzo"},
+      {Scripted::kStdException, 51, "Internal error: vector", "Lienzo"},
+      {Scripted::kNonException, 51, "Internal error", "Lienzo"},
       {Scripted::kErrorZero, 5, "Invalid procedure call or argument", "Somewhere"},
       {Scripted::kUnknownId, 438, "Object doesn't support this property or method", "Lienzo"},
   };
@@ -104,7 +104,7 @@ TEST(SafeInvokeByName, ResolvesNamesAndReportsUnknownOnes) {
     int32_t number;
   };
   const Case cases[] = {
-      {"echo", 0}, {"ECHO", 0}, {"nope", 438}, {"", 438}, {"Boom", kInternalErrorNumber},
+      {"echo", 0}, {"ECHO", 0}, {"nope", 438}, {"", 438}, {"Boom", err::kInternal},
   };
   Scripted target;
   for (const auto& c : cases) {

@@ -127,7 +127,7 @@ TEST_F(FileAccessTest, ASymlinkPlantedAtTheFinalNameIsReplacedNotFollowed) {
 }
 
 TEST_F(FileAccessTest, WriterFailuresAreRunTimeErrors) {
-  EXPECT_EQ(ErrorOf([&] { AtomicFileWriter w(P("no/such/folder/f.jpg")); }), err::kPathNotFound);
+  EXPECT_EQ(ErrorOf([&] { AtomicFileWriter w(P("no/such/folder/f.jpg")); }), err::kFileNotFound);
   EXPECT_EQ(ErrorOf([&] { AtomicFileWriter w(P("") + "/"); }), err::kPathAccess);
   // The final name is a folder: the rename fails and nothing stays behind.
   fs::create_directory(P("afolder"));
@@ -228,7 +228,7 @@ TEST_F(FileAccessTest, BinaryFileOpenErrors) {
   };
   const Case cases[] = {
       {P("missing.jpg"), err::kFileNotFound},
-      {P("nofolder/missing.jpg"), err::kPathNotFound},
+      {P("nofolder/missing.jpg"), err::kFileNotFound},
       {P("folder"), err::kPathAccess},
   };
   for (const auto& c : cases) {

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <new>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -105,14 +106,17 @@ TEST_F(MessageLoopTest, FailingTasksGoToTheHandlerAndTheRestStillRun) {
   loop.Post([] { Raise(err::kFileNotFound); });
   loop.Post([] { throw std::runtime_error("boom"); });
   loop.Post([] { throw 42; });
+  loop.Post([] { throw std::bad_alloc(); });
   loop.Post([&] { ran = true; });
-  EXPECT_EQ(loop.DeliverQueued(), 4);
+  EXPECT_EQ(loop.DeliverQueued(), 5);
   EXPECT_TRUE(ran);
-  ASSERT_EQ(failures.size(), 3u);
+  ASSERT_EQ(failures.size(), 4u);
   EXPECT_EQ(failures[0].number(), err::kFileNotFound);
-  EXPECT_EQ(failures[1].number(), err::kInvalidCall);
-  EXPECT_EQ(failures[1].description(), "boom");
-  EXPECT_EQ(failures[2].number(), err::kInvalidCall);
+  EXPECT_EQ(failures[1].number(), err::kInternal);
+  EXPECT_EQ(failures[1].description(), "Internal error: boom");
+  EXPECT_EQ(failures[2].number(), err::kInternal);
+  EXPECT_EQ(failures[2].source(), "Lienzo message loop");
+  EXPECT_EQ(failures[3].number(), err::kOutOfMemory);
 }
 
 TEST_F(MessageLoopTest, DefaultHandlerWritesOneLineToStderr) {
