@@ -98,7 +98,7 @@ HBITMAP CreateDIBSection(HDC hdc, const BITMAPINFO* info, uint32_t usage, void**
   if (bits != nullptr) *bits = nullptr;
   auto fail = [&] { return Logged(Call::CreateDIBSection, hdc, 0, HBITMAP{0}); };
   if (InjectFailure(Call::CreateDIBSection)) return fail();
-  if (hdc != 0 && Lookup<Surface>(hdc) == nullptr && Table().KindOf(hdc) != Kind::EnhMetaDC) {
+  if (hdc != 0 && Table().KindOf(hdc) != Kind::EnhMetaDC && Lookup<Surface>(hdc) == nullptr) {
     return fail();
   }
   if (info == nullptr || usage != DIB_RGB_COLORS || section != 0) return fail();
@@ -154,7 +154,7 @@ HBITMAP CreateDIBSection(HDC hdc, const BITMAPINFO* info, uint32_t usage, void**
 int32_t GetObjectA(HGDIOBJ obj, int32_t size, void* out) {
   if (InjectFailure(Call::GetObjectA)) return Logged(Call::GetObjectA, obj, size, 0);
   if (out == nullptr) return Logged(Call::GetObjectA, obj, size, 0);
-  if (const Bitmap* b = Lookup<Bitmap>(obj)) {
+  if (const Bitmap* b = detail::Probe<Bitmap>(obj)) {
     if (size < static_cast<int32_t>(sizeof(BITMAP))) return Logged(Call::GetObjectA, obj, size, 0);
     BITMAP r{};
     r.bmType = 0;
@@ -206,7 +206,7 @@ int32_t GetObjectType(HGDIOBJ obj) {
 
 BOOL DeleteObject(HGDIOBJ obj) {
   if (InjectFailure(Call::DeleteObject)) return Logged(Call::DeleteObject, obj, 0, 0);
-  if (const Bitmap* b = Lookup<Bitmap>(obj)) {
+  if (const Bitmap* b = detail::Probe<Bitmap>(obj)) {
     if (b->stock || b->heldBy != 0) return Logged(Call::DeleteObject, obj, 0, 0);
     Table().Remove(obj, Kind::Bitmap);
     return Logged(Call::DeleteObject, obj, 0, 1);

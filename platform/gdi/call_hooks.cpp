@@ -77,6 +77,14 @@ int32_t LiveObjects(ObjKind kind) {
   return 0;
 }
 
+BadLookups CountBadLookups() {
+  return {Table().StaleLookups(), Table().WrongKindLookups()};
+}
+
+void ResetBadLookups() {
+  Table().ResetLookupCounts();
+}
+
 int32_t LiveObjectsTotal() {
   int32_t total = 0;
   for (int k = 1; k < detail::kKindCount; ++k) total += Table().LiveCount(static_cast<Kind>(k));

@@ -162,8 +162,8 @@ BOOL StretchBlt(HDC dst, int32_t xDest, int32_t yDest, int32_t wDest, int32_t hD
                 int32_t xSrc, int32_t ySrc, int32_t wSrc, int32_t hSrc, uint32_t rop);
 int32_t SetStretchBltMode(HDC hdc, int32_t mode);  // previous mode, 0 on failure
 int32_t GetStretchBltMode(HDC hdc);
-COLORREF GetPixel(HDC hdc, int32_t x, int32_t y);  // CLR_INVALID outside the surface
-BOOL SetPixelV(HDC hdc, int32_t x, int32_t y, COLORREF color);
+// GetPixel (CLR_INVALID outside the surface or for a bad handle) and
+// SetPixelV are inline, in pixel_cache.h below.
 // Fills a rectangle of the surface with one colour (the picture box's background).
 BOOL FillRectColor(HDC hdc, const RECT* rect, COLORREF color);
 
@@ -231,3 +231,5 @@ BOOL DeleteMetaFile(HMETAFILE wmf);
 BOOL DeleteEnhMetaFile(HENHMETAFILE emf);
 
 }  // namespace lienzo::gdi
+
+#include "platform/gdi/pixel_cache.h"

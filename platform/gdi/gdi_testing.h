@@ -18,6 +18,18 @@ int32_t LiveObjectsTotal();
 // Borrows of the screen's surface (GetDC) not yet given back (ReleaseDC).
 int32_t ScreenBorrows();
 
+// Calls given a non-zero handle that named nothing live (stale: deleted,
+// reused, forged) or a live object of the wrong kind, since the last reset.
+// Fixtures expect none; a test that passes bad handles on purpose checks the
+// count and resets it.
+struct BadLookups {
+  int64_t stale = 0;
+  int64_t wrongKind = 0;
+  bool none() const { return stale == 0 && wrongKind == 0; }
+};
+BadLookups CountBadLookups();
+void ResetBadLookups();
+
 enum class Call {
   CreateCompatibleDC,
   CreateCompatibleBitmap,

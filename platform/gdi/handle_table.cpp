@@ -36,8 +36,20 @@ HANDLE HandleTable::Add(Kind kind, std::unique_ptr<GdiObject> object, bool count
   return s.handle;
 }
 
+void HandleTable::CountMiss(HANDLE h, Kind kind) {
+  if (h == 0) return;  // "none", not a bad handle
+  const uint32_t index = static_cast<uint32_t>(h) & kIndexMask;
+  if (h > 0 && index < count_ && hot_[index].handle == h && hot_[index].kind != kind) {
+    ++wrongKindLookups_;
+  } else {
+    ++staleLookups_;
+  }
+}
+
 std::unique_ptr<GdiObject> HandleTable::Remove(HANDLE h, Kind kind) {
   if (Find(h, kind) == nullptr) return nullptr;
+  // A removed surface may be the one the pixel calls remember.
+  InvalidatePixelCaches();
   const uint32_t index = static_cast<uint32_t>(h) & kIndexMask;
   Slot& s = slots_[index];
   Owner& o = owners_[index];

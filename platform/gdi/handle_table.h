@@ -10,10 +10,20 @@
 // and come back with the next generation, which keeps a just-deleted handle
 // invalid for as long as possible.
 //
-// Lookup is on the per-pixel path (GetPixel/SetPixelV): it is an index, one
-// compare of handle and kind, and a load. No allocation, no lock, no virtual
-// call. The table is single-threaded by design: every caller runs on the
-// host's UI thread, so nothing here is locked.
+// 16 slot bits allow 65535 live objects, far more than a control ever holds,
+// and leave 15 generation bits: a slot is reused 32768 times before a stale
+// handle to it could name a new object (every transform frees and reuses a
+// surface and a bitmap, so a small generation wraps within one session).
+//
+// A lookup that finds nothing for a non-zero handle is counted, as stale
+// (deleted, reused, forged) or wrong-kind (a live handle of another kind), so
+// tests can prove that the code above never hands the layer a bad handle.
+// Code that dispatches on the kind of a handle it was given asks KindOf first
+// (or Probe), which does not count a kind mismatch.
+//
+// Lookup is an index, one compare of handle and kind, and a load. No
+// allocation, no lock, no virtual call. The table is single-threaded by
+// design: every caller runs on the host's UI thread, so nothing here is locked.
 //
 // Adding a new object kind (metafiles, icons, recording surfaces):
 //   struct MyThing : GdiObject {
@@ -58,7 +68,7 @@ class GdiObject {
 
 class HandleTable {
  public:
-  static constexpr int kIndexBits = 20;
+  static constexpr int kIndexBits = 16;
   static constexpr uint32_t kIndexMask = (1u << kIndexBits) - 1;
   static constexpr int kGenerationBits = 31 - kIndexBits;
   static constexpr uint32_t kGenerationMask = (1u << kGenerationBits) - 1;
@@ -72,19 +82,33 @@ class HandleTable {
     return Add(T::kKind, std::unique_ptr<GdiObject>(std::move(object)), counted);
   }
 
-  // The object behind `h` when it is live and of `kind`, else nullptr.
-  GdiObject* Find(HANDLE h, Kind kind) const {
+  // The object behind `h` when it is live and of `kind`, else nullptr (and
+  // the miss counted).
+  GdiObject* Find(HANDLE h, Kind kind) {
     const uint32_t index = static_cast<uint32_t>(h) & kIndexMask;
-    if (index >= count_) return nullptr;
-    const Slot& s = hot_[index];
-    if (s.handle != h || s.kind != kind || h <= 0) return nullptr;
-    return s.object;
+    if (h > 0 && index < count_) [[likely]] {
+      const Slot& s = hot_[index];
+      if (s.handle == h && s.kind == kind) [[likely]]
+        return s.object;
+    }
+    CountMiss(h, kind);
+    return nullptr;
+  }
+  // As Find, but a live handle of another kind is not counted: for code that
+  // tries the kinds an argument may have.
+  GdiObject* Probe(HANDLE h, Kind kind) {
+    const Kind k = KindOf(h);
+    return k == kind ? hot_[static_cast<uint32_t>(h) & kIndexMask].object : nullptr;
   }
 
-  // The kind of a live handle, Kind::None for anything else.
-  Kind KindOf(HANDLE h) const {
+  // The kind of a live handle, Kind::None for anything else (a non-zero
+  // handle that is not live is counted as stale).
+  Kind KindOf(HANDLE h) {
     const uint32_t index = static_cast<uint32_t>(h) & kIndexMask;
-    if (h <= 0 || index >= count_ || hot_[index].handle != h) return Kind::None;
+    if (h <= 0 || index >= count_ || hot_[index].handle != h) {
+      if (h != 0) ++staleLookups_;
+      return Kind::None;
+    }
     return hot_[index].kind;
   }
 
@@ -93,6 +117,14 @@ class HandleTable {
   std::unique_ptr<GdiObject> Remove(HANDLE h, Kind kind);
 
   int32_t LiveCount(Kind kind) const { return live_[static_cast<int>(kind)]; }
+
+  // Lookups of non-zero handles that found nothing, since the last reset.
+  int64_t StaleLookups() const { return staleLookups_; }
+  int64_t WrongKindLookups() const { return wrongKindLookups_; }
+  void ResetLookupCounts() {
+    staleLookups_ = 0;
+    wrongKindLookups_ = 0;
+  }
 
  private:
   // What a lookup reads, 16 bytes per slot so an index is a shift.
@@ -117,6 +149,10 @@ class HandleTable {
   uint32_t freeHead_ = 0;
   uint32_t freeTail_ = 0;
   int32_t live_[kKindCount] = {};
+  int64_t staleLookups_ = 0;
+  int64_t wrongKindLookups_ = 0;
+
+  [[gnu::noinline, gnu::cold]] void CountMiss(HANDLE h, Kind kind);
 };
 
 // The process-wide table (constant-initialised, so usable from any static
@@ -129,6 +165,10 @@ inline HandleTable& Table() {
 template <class T>
 T* Lookup(HANDLE h) {
   return static_cast<T*>(Table().Find(h, T::kKind));
+}
+template <class T>
+T* Probe(HANDLE h) {
+  return static_cast<T*>(Table().Probe(h, T::kKind));
 }
 
 }  // namespace lienzo::gdi::detail

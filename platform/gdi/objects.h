@@ -131,6 +131,8 @@ struct Surface final : GdiObject {
   bool writable = false;
 
   void Attach(HBITMAP handle, Bitmap* b) {
+    // The pixel calls may remember this surface's old bitmap.
+    InvalidatePixelCaches();
     bitmap = handle;
     bmp = b;
     top = b->top;

@@ -1,7 +1,7 @@
 // Single pixels and rectangle fills. GetPixel and SetPixelV run once per
-// pixel in the transform engine, so the screen format is served straight from
-// the surface's cached row pointer: one table lookup, one bounds check, one
-// memory access.
+// pixel in the transform engine: their inline half (pixel_cache.h) serves a
+// repeated call on the same screen-format surface, and the full lookup here
+// serves everything else and remembers the surface for the next call.
 #include <cstring>
 #include <vector>
 
@@ -14,58 +14,56 @@ using detail::Layout;
 using detail::Lookup;
 using detail::Surface;
 
-namespace {
+namespace detail {
 
-constexpr int32_t kPrefetchRows = 16;
+constinit PixelCache g_readCache{kNoSurface, 0, 0, 0, nullptr};
+constinit PixelCache g_writeCache{kNoSurface, 0, 0, 0, nullptr};
 
-// Formats other than the screen's: kept out of line so that the two calls
-// below stay small enough to be inlined into a caller's loop.
-[[gnu::noinline]] COLORREF GetPixelSlow(const Surface* s, int32_t x, int32_t y) {
-  return detail::ColorrefFromPacked(detail::ReadPacked(*s->bmp, x, y));
+void InvalidatePixelCaches() {
+  g_readCache.hdc = kNoSurface;
+  g_writeCache.hdc = kNoSurface;
 }
 
-[[gnu::noinline]] BOOL SetPixelSlow(Surface* s, int32_t x, int32_t y, COLORREF color) {
-  if (!s->writable) return 0;
-  detail::WritePacked(*s->bmp, x, y, detail::PackedFromColorref(color));
-  return 1;
+namespace {
+
+void Remember(PixelCache& c, HDC hdc, const Surface& s) {
+  c.hdc = CacheKey(hdc);
+  c.width = static_cast<uint64_t>(s.width);
+  c.height = static_cast<uint64_t>(s.height);
+  c.stride = s.stride / 4;
+  c.top = reinterpret_cast<uint32_t*>(s.top);
 }
 
 }  // namespace
 
-COLORREF GetPixel(HDC hdc, int32_t x, int32_t y) {
+COLORREF GetPixelSlow(HDC hdc, int32_t x, int32_t y) {
   const Surface* s = Lookup<Surface>(hdc);
-  if (s == nullptr || static_cast<uint32_t>(x) >= static_cast<uint32_t>(s->width) ||
+  if (s == nullptr) return CLR_INVALID;
+  // A screen-format surface is remembered even when this call is outside it:
+  // the next call is most likely inside.
+  if (s->layout == Layout::Bgrx32) Remember(g_readCache, hdc, *s);
+  if (static_cast<uint32_t>(x) >= static_cast<uint32_t>(s->width) ||
       static_cast<uint32_t>(y) >= static_cast<uint32_t>(s->height)) {
     return CLR_INVALID;
   }
-  if (s->layout != Layout::Bgrx32) [[unlikely]] {
-    return GetPixelSlow(s, x, y);
-  }
-  const uint8_t* p = s->top + s->stride * y + 4 * static_cast<ptrdiff_t>(x);
-  // Per-pixel readers walk columns (a quarter turn reads x outer, y inner), so
-  // each call is a cache miss the caller's loop is too long to overlap: ask
-  // for the pixel a few rows further down the column now.
-  if (y + kPrefetchRows < s->height) __builtin_prefetch(p + s->stride * kPrefetchRows);
-  uint32_t v;
-  std::memcpy(&v, p, 4);
-  return detail::ColorrefFromPacked(v);
+  return ColorrefFromPacked(ReadPacked(*s->bmp, x, y));
 }
 
-BOOL SetPixelV(HDC hdc, int32_t x, int32_t y, COLORREF color) {
+BOOL SetPixelVSlow(HDC hdc, int32_t x, int32_t y, COLORREF color) {
   Surface* s = Lookup<Surface>(hdc);
-  if (s == nullptr || static_cast<uint32_t>(x) >= static_cast<uint32_t>(s->width) ||
-      static_cast<uint32_t>(y) >= static_cast<uint32_t>(s->height)) {
+  if (s == nullptr) return 0;
+  // The shared stock bitmap is not screen format, so read-only surfaces are
+  // never remembered for writing.
+  if (s->layout == Layout::Bgrx32 && s->writable) Remember(g_writeCache, hdc, *s);
+  if (static_cast<uint32_t>(x) >= static_cast<uint32_t>(s->width) ||
+      static_cast<uint32_t>(y) >= static_cast<uint32_t>(s->height) || !s->writable) {
     return 0;
   }
-  // The shared stock bitmap is not screen format, so read-only surfaces
-  // always take the slow path.
-  if (s->layout != Layout::Bgrx32 || !s->writable) [[unlikely]] {
-    return SetPixelSlow(s, x, y, color);
-  }
-  const uint32_t packed = detail::PackedFromColorref(color);
-  std::memcpy(s->top + s->stride * y + 4 * static_cast<ptrdiff_t>(x), &packed, 4);
+  WritePacked(*s->bmp, x, y, PackedFromColorref(color));
   return 1;
 }
+
+}  // namespace detail
 
 BOOL FillRectColor(HDC hdc, const RECT* rect, COLORREF color) {
   Surface* s = Lookup<Surface>(hdc);

@@ -86,7 +86,7 @@ int32_t ScreenBorrowCount() {
 
 HDC CreateCompatibleDC(HDC hdc) {
   if (InjectFailure(Call::CreateCompatibleDC)) return Logged(Call::CreateCompatibleDC, hdc, 0, 0);
-  if (hdc != 0 && Lookup<Surface>(hdc) == nullptr && Table().KindOf(hdc) != Kind::EnhMetaDC) {
+  if (hdc != 0 && Table().KindOf(hdc) != Kind::EnhMetaDC && Lookup<Surface>(hdc) == nullptr) {
     return Logged(Call::CreateCompatibleDC, hdc, 0, 0);
   }
   const HBITMAP stockBitmap = detail::StockBitmap();
@@ -142,7 +142,7 @@ HGDIOBJ SelectObject(HDC hdc, HGDIOBJ obj) {
   if (InjectFailure(Call::SelectObject)) return Logged(Call::SelectObject, hdc, obj, 0);
   Surface* s = Lookup<Surface>(hdc);
   if (s == nullptr) return Logged(Call::SelectObject, hdc, obj, 0);
-  if (Bitmap* b = Lookup<Bitmap>(obj)) {
+  if (Bitmap* b = detail::Probe<Bitmap>(obj)) {
     if (obj == s->bitmap) return Logged(Call::SelectObject, hdc, obj, obj);
     // The screen keeps its own pixels; a bitmap lives in one surface at a time.
     if (s->screen || b->heldBy != 0) return Logged(Call::SelectObject, hdc, obj, 0);

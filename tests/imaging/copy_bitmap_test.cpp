@@ -186,6 +186,8 @@ TEST_F(CopyBitmapTest, RefusedDepthsAndUnreadableSourcesMakeNothing) {
     EXPECT_EQ(palette, 0);
   }
   EXPECT_EQ(gdi::GetObjectType(notABitmap.get()), gdi::OBJ_PAL);
+  // The released handles above were refused on purpose.
+  gdi::testing::ResetBadLookups();
 }
 
 TEST_F(CopyBitmapTest, SourceHeldByAnotherSurfaceGivesZero) {
@@ -262,6 +264,8 @@ TEST_P(PaletteFate, FollowsTheOptions) {
 
   if (palette != caller) gdi::DeleteObject(palette);
   if (caller != 0 && c.callerAlive) gdi::DeleteObject(caller);
+  // The released handles above were refused on purpose.
+  gdi::testing::ResetBadLookups();
 }
 
 INSTANTIATE_TEST_SUITE_P(Fates, PaletteFate, ::testing::ValuesIn(kFates),
@@ -529,6 +533,8 @@ TEST_P(CopyError, ReleasesWhatTheCallMade) {
     EXPECT_EQ(gdi::GetObjectType(caller) == gdi::OBJ_PAL, c.callerAlive);
     if (c.callerAlive) gdi::DeleteObject(caller);
   }
+  // The released handles above were refused on purpose.
+  gdi::testing::ResetBadLookups();
 }
 
 INSTANTIATE_TEST_SUITE_P(Errors, CopyError, ::testing::ValuesIn(kErrors),

@@ -18,11 +18,15 @@ class NoLeakTest : public ::testing::Test {
  protected:
   void SetUp() override {
     gdi::testing::ClearFailures();
+    gdi::testing::ResetBadLookups();
     ASSERT_EQ(gdi::testing::LiveObjectsTotal(), 0) << "an earlier test leaked";
   }
   void TearDown() override {
     gdi::testing::ClearFailures();
     EXPECT_EQ(gdi::testing::LiveObjectsTotal(), 0) << "drawing objects leaked";
+    EXPECT_TRUE(gdi::testing::CountBadLookups().none())
+        << "a stale or wrong handle was used: " << gdi::testing::CountBadLookups().stale
+        << " stale, " << gdi::testing::CountBadLookups().wrongKind << " of the wrong kind";
     EXPECT_EQ(gdi::testing::ScreenBorrows(), 0) << "the screen's surface was not given back";
   }
 };

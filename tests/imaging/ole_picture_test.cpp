@@ -61,6 +61,8 @@ TEST_F(HandleToPictureTest, OwnFlagDecidesWhoReleasesTheBitmap) {
     EXPECT_EQ(Alive(bitmap), own == kFalse);
     if (own == kFalse) gdi::DeleteObject(bitmap);
   }
+  // The released handles above were refused on purpose.
+  gdi::testing::ResetBadLookups();
 }
 
 TEST_F(HandleToPictureTest, PaletteGoesWithBitmapsAndStaysTheCallers) {
@@ -73,6 +75,8 @@ TEST_F(HandleToPictureTest, PaletteGoesWithBitmapsAndStaysTheCallers) {
   }
   EXPECT_FALSE(Alive(bitmap.release()));
   EXPECT_EQ(gdi::GetObjectType(palette.get()), gdi::OBJ_PAL);
+  // The released handles above were refused on purpose.
+  gdi::testing::ResetBadLookups();
 }
 
 TEST_F(HandleToPictureTest, NoPictureHandleGivesNoneAndReleasesNothing) {
@@ -90,6 +94,8 @@ TEST_F(HandleToPictureTest, NoPictureHandleGivesNoneAndReleasesNothing) {
   }
   EXPECT_EQ(gdi::GetObjectType(palette.get()), gdi::OBJ_PAL);
   EXPECT_NE(gdi::DeleteDC(surface), 0);
+  // The released handles above were refused on purpose.
+  gdi::testing::ResetBadLookups();
 }
 
 TEST_F(HandleToPictureTest, FailedCreationReleasesOnlyUnderDeleteOnFailure) {
@@ -103,6 +109,8 @@ TEST_F(HandleToPictureTest, FailedCreationReleasesOnlyUnderDeleteOnFailure) {
     if (deleteOnFailure == kFalse) gdi::DeleteObject(bitmap);
   }
   EXPECT_TRUE(Alive(notAPalette.get()));
+  // The released handles above were refused on purpose.
+  gdi::testing::ResetBadLookups();
 }
 
 }  // namespace

@@ -43,10 +43,16 @@ struct RecordingListener : clsTransEvents {
 template <typename Base>
 class NoLeakFixture : public Base {
  protected:
-  void SetUp() override { ASSERT_EQ(gdi::testing::LiveObjectsTotal(), 0); }
+  void SetUp() override {
+    gdi::testing::ResetBadLookups();
+    ASSERT_EQ(gdi::testing::LiveObjectsTotal(), 0);
+  }
   void TearDown() override {
     gdi::testing::ClearFailures();
     EXPECT_EQ(gdi::testing::LiveObjectsTotal(), 0) << "a drawing object leaked";
+    EXPECT_TRUE(gdi::testing::CountBadLookups().none())
+        << "a stale or wrong handle was used: " << gdi::testing::CountBadLookups().stale
+        << " stale, " << gdi::testing::CountBadLookups().wrongKind << " of the wrong kind";
   }
 };
 

@@ -52,7 +52,7 @@ int32_t Mapping::y(int64_t v) const {
 }
 
 BOOL PlayDrawList(HDC hdc, const DrawList& list, const Mapping& map) {
-  if (auto* rec = Lookup<EnhMetaRecorder>(hdc)) {
+  if (auto* rec = detail::Probe<EnhMetaRecorder>(hdc)) {
     for (const DrawOp& op : list.ops) {
       DrawOp m = op;
       m.x = map.x(op.x);

@@ -239,6 +239,8 @@ TEST_F(FormatTest, InvalidSectionDescriptionsFail) {
   EXPECT_EQ(CreateDIBSection(0, nullptr, DIB_RGB_COLORS, nullptr, 0, 0), 0);
   ok.bmiHeader.biSize = 40;
   EXPECT_EQ(CreateDIBSection(0x1234567, &ok, DIB_RGB_COLORS, nullptr, 0, 0), 0);
+  // The released handles above were refused on purpose.
+  testing::ResetBadLookups();
 }
 
 BITMAPINFO QueryHeader(HDC dc, HBITMAP bmp, int* result) {

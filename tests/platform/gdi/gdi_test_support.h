@@ -16,12 +16,16 @@ class GdiTest : public ::testing::Test {
  protected:
   void SetUp() override {
     testing::ClearFailures();
+    testing::ResetBadLookups();
     ASSERT_EQ(testing::LiveObjectsTotal(), 0) << "an earlier test leaked";
   }
   void TearDown() override {
     testing::ClearFailures();
     EXPECT_EQ(testing::LiveObjectsTotal(), 0);
     EXPECT_EQ(testing::ScreenBorrows(), 0);
+    EXPECT_TRUE(testing::CountBadLookups().none())
+        << "a call was given a stale or wrong handle: " << testing::CountBadLookups().stale
+        << " stale, " << testing::CountBadLookups().wrongKind << " of the wrong kind";
   }
 };
 

@@ -54,7 +54,7 @@ TEST_F(HandleTableTest, StaleAndForgedHandlesAreRejectedEverywhere) {
   ASSERT_EQ(DeleteObject(deadBitmap), 1);
   ASSERT_EQ(DeleteObject(deadPalette), 1);
 
-  const int32_t indexMask = (1 << 20) - 1;
+  const int32_t indexMask = (1 << 16) - 1;
   const HGDIOBJ forged[] = {
       0,
       -1,
@@ -63,9 +63,10 @@ TEST_F(HandleTableTest, StaleAndForgedHandlesAreRejectedEverywhere) {
       deadDC,
       deadBitmap,
       deadPalette,
-      live.dc() ^ (1 << 20),                // the live surface's slot, another generation
-      live.bmp() ^ (1 << 21),               // the live bitmap's slot, another generation
-      (live.bmp() & ~indexMask) | 0xFFFFF,  // a slot that was never issued
+      live.dc() ^ (1 << 16),               // the live surface's slot, another generation
+      live.bmp() ^ (1 << 17),              // the live bitmap's slot, another generation
+      live.bmp() ^ (1 << 30),              // the same, the generation's top bit
+      (live.bmp() & ~indexMask) | 0xFFFF,  // a slot that was never issued
   };
   for (HGDIOBJ h : forged) ExpectRejected(h);
   EXPECT_EQ(BitBlt(live.dc(), 0, 0, 2, 2, deadDC, 0, 0, SRCCOPY), 0);
@@ -75,6 +76,14 @@ TEST_F(HandleTableTest, StaleAndForgedHandlesAreRejectedEverywhere) {
   // Nothing reached the live objects.
   EXPECT_EQ(GetPixel(live.dc(), 1, 1), RGB(10, 20, 30));
   EXPECT_EQ(GetSelectedBitmap(live.dc()), live.bmp());
+
+  // Every refusal was counted as stale (0 is "none", never counted).
+  const testing::BadLookups bad = testing::CountBadLookups();
+  EXPECT_GE(bad.stale, 9 * 13);
+  EXPECT_EQ(bad.wrongKind, 0);
+  testing::ResetBadLookups();
+  EXPECT_EQ(GetPixel(0, 0, 0), CLR_INVALID);
+  EXPECT_TRUE(testing::CountBadLookups().none());
 }
 
 TEST_F(HandleTableTest, WrongKindIsRejectedAndLeavesTheObjectIntact) {
@@ -101,10 +110,15 @@ TEST_F(HandleTableTest, WrongKindIsRejectedAndLeavesTheObjectIntact) {
   EXPECT_EQ(GetObjectType(pal), OBJ_PAL);
   EXPECT_EQ(DeleteObject(pal), 1);
   EXPECT_EQ(DeleteObject(loose), 1);
+
+  const testing::BadLookups bad = testing::CountBadLookups();
+  EXPECT_GT(bad.wrongKind, 0);
+  EXPECT_EQ(bad.stale, 0);
+  testing::ResetBadLookups();
 }
 
 TEST_F(HandleTableTest, RecycledSlotGetsANewGenerationAndTheOldHandleStaysDead) {
-  const int32_t indexMask = (1 << 20) - 1;
+  const int32_t indexMask = (1 << 16) - 1;
   const HBITMAP first = CreateBitmap(1, 1, 1, 1, nullptr);
   ASSERT_GT(first, 0);
   ASSERT_EQ(DeleteObject(first), 1);
@@ -125,6 +139,28 @@ TEST_F(HandleTableTest, RecycledSlotGetsANewGenerationAndTheOldHandleStaysDead) 
   EXPECT_EQ(DeleteObject(first), 0);
   EXPECT_EQ(GetObjectA(again, sizeof bm, &bm), static_cast<int32_t>(sizeof bm));
   for (HBITMAP h : made) EXPECT_EQ(DeleteObject(h), 1);
+  EXPECT_GE(testing::CountBadLookups().stale, 2);  // the two refusals of `first`
+  testing::ResetBadLookups();
+}
+
+// Every transform frees a surface and a bitmap and makes them again, so one
+// slot is reused once per transform: its old handles must stay dead for far
+// longer than a session's transforms.
+TEST_F(HandleTableTest, AFreedSlotReusedThirtyTwoThousandTimesNeverReissuesAHandle) {
+  const HBITMAP first = CreateBitmap(1, 1, 1, 1, nullptr);
+  ASSERT_GT(first, 0);
+  ASSERT_EQ(DeleteObject(first), 1);
+  // The only free slot is the one just freed, so each new bitmap takes it.
+  for (int i = 1; i < 32768; ++i) {
+    const HBITMAP h = CreateBitmap(1, 1, 1, 1, nullptr);
+    ASSERT_GT(h, 0);
+    ASSERT_EQ(h & 0xFFFF, first & 0xFFFF) << "the freed slot was not reused";
+    ASSERT_NE(h, first) << "reissued after " << i << " reuses";
+    ASSERT_EQ(DeleteObject(h), 1);
+  }
+  BITMAP bm{};
+  EXPECT_EQ(GetObjectA(first, sizeof bm, &bm), 0);
+  testing::ResetBadLookups();
 }
 
 TEST_F(HandleTableTest, LiveCountsPerKindExcludeStockObjectsAndTheScreen) {

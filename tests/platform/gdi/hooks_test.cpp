@@ -105,6 +105,8 @@ TEST_F(HooksTest, CallLogRecordsCallsInOrderButNotPixels) {
   // Off again: nothing more is recorded.
   DeleteDC(dc);
   EXPECT_TRUE(testing::StopCallLog().empty());
+  // The released handles above were refused on purpose.
+  testing::ResetBadLookups();
 }
 
 }  // namespace

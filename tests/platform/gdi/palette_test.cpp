@@ -49,6 +49,8 @@ TEST_F(PaletteTest, EntriesAreClippedToThePalette) {
   EXPECT_EQ(GetPaletteEntries(pal, 0, 1, nullptr), 256u);  // the size, to size a buffer
   DeleteObject(pal);
   EXPECT_EQ(GetPaletteEntries(pal, 0, 1, e.data()), 0u);
+  // The released handles above were refused on purpose.
+  testing::ResetBadLookups();
 }
 
 TEST_F(PaletteTest, PaletteSelectionIsCountedPerSurface) {

@@ -47,6 +47,8 @@ TEST_F(SelectionTest, NewSurfaceHoldsTheSharedStockBitmapAndPalette) {
   EXPECT_EQ(DeleteDC(a), 1);
   EXPECT_EQ(DeleteDC(b), 1);
   EXPECT_EQ(DeleteDC(a), 0);
+  // The released handles above were refused on purpose.
+  testing::ResetBadLookups();
 }
 
 TEST_F(SelectionTest, HeldBitmapCannotBeDeletedOrSelectedElsewhere) {

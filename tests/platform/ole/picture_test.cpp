@@ -24,11 +24,15 @@ class PictureTest : public ::testing::Test {
  protected:
   void SetUp() override {
     gdi::testing::ClearFailures();
+    gdi::testing::ResetBadLookups();
     ASSERT_EQ(gdi::testing::LiveObjectsTotal(), 0);
   }
   void TearDown() override {
     gdi::testing::ClearFailures();
     EXPECT_EQ(gdi::testing::LiveObjectsTotal(), 0) << "drawing objects leaked";
+    EXPECT_TRUE(gdi::testing::CountBadLookups().none())
+        << "a stale or wrong handle was used: " << gdi::testing::CountBadLookups().stale
+        << " stale, " << gdi::testing::CountBadLookups().wrongKind << " of the wrong kind";
   }
 };
 
@@ -235,6 +239,8 @@ TEST_P(PictureDesc, IsAcceptedOnlyWhenSizeTypeAndHandleAgree) {
   const bool owned = hr == S_OK && handle != 0;
   EXPECT_EQ(gdi::testing::LiveObjectsTotal(), live - (owned ? 1 : 0));
   if (!owned) Destroy(c.handle, handle);
+  // The released handles above were refused on purpose.
+  gdi::testing::ResetBadLookups();
 }
 
 INSTANTIATE_TEST_SUITE_P(Descriptions, PictureDesc, ::testing::ValuesIn(kDescs),
@@ -272,6 +278,8 @@ TEST_F(PictureTest, BitmapPaletteMustBeAPalette) {
   EXPECT_EQ(gdi::GetObjectType(palette), gdi::OBJ_PAL) << "the palette is not the picture's";
   gdi::DeleteObject(palette);
   gdi::DeleteObject(other);
+  // The released handles above were refused on purpose.
+  gdi::testing::ResetBadLookups();
 }
 
 // --- counting and ownership -----------------------------------------------
@@ -291,6 +299,8 @@ TEST_F(PictureTest, OwnedHandleGoesWithTheLastReference) {
     EXPECT_EQ(Alive(bitmap), own == 0) << "own " << own;
     if (own == 0) gdi::DeleteObject(bitmap);
   }
+  // The released handles above were refused on purpose.
+  gdi::testing::ResetBadLookups();
 }
 
 TEST_F(PictureTest, EmptyPictureHasNoSizeAndDrawsNothing) {

@@ -12,10 +12,13 @@ class LeakCheckedTest : public ::testing::Test {
   ~LeakCheckedTest() override {
     gdi::testing::ClearFailures();
     EXPECT_EQ(gdi::testing::LiveObjectsTotal(), liveBefore_) << "drawing objects leaked";
+    EXPECT_TRUE(gdi::testing::CountBadLookups().none())
+        << "a stale or wrong handle was used: " << gdi::testing::CountBadLookups().stale
+        << " stale, " << gdi::testing::CountBadLookups().wrongKind << " of the wrong kind";
   }
 
  private:
-  int32_t liveBefore_ = gdi::testing::LiveObjectsTotal();
+  int32_t liveBefore_ = (gdi::testing::ResetBadLookups(), gdi::testing::LiveObjectsTotal());
 };
 
 }  // namespace lienzo::rt::testing
