@@ -67,15 +67,22 @@ rt::VBool clsTrans::TransImage(const gdi::HDC& inDC, const int16_t& inWidth,
 
   if (IsQuarterTurn(inTrans)) {
     // Every source pixel is read before the listener may repaint the source.
+    // One loop per direction, with the handles and sizes in locals: nothing
+    // in the loop can change them, and the calls' order is the same.
+    const gdi::HDC source = inDC;
+    const bool clockwise = inTrans == rotation_90;
     const int16_t xLast = C16::sub(inWidth, 1);
     for (int16_t x = 0; x <= xLast; x = C16::add(x, 1)) {
       const int16_t yLast = C16::sub(inHeight, 1);
-      for (int16_t y = 0; y <= yLast; y = C16::add(y, 1)) {
-        const gdi::COLORREF c = gdi::GetPixel(inDC, x, y);
-        if (inTrans == rotation_90) {
-          gdi::SetPixelV(memory, C16::sub(C16::sub(targetWidth, 1), y), x, c);
-        } else {
-          gdi::SetPixelV(memory, y, C16::sub(C16::sub(targetHeight, 1), x), c);
+      if (clockwise) {
+        const int16_t right = C16::sub(targetWidth, 1);
+        for (int16_t y = 0; y <= yLast; y = C16::add(y, 1)) {
+          gdi::SetPixelV(memory, C16::sub(right, y), x, gdi::GetPixel(source, x, y));
+        }
+      } else {
+        const int16_t row = C16::sub(C16::sub(targetHeight, 1), x);
+        for (int16_t y = 0; y <= yLast; y = C16::add(y, 1)) {
+          gdi::SetPixelV(memory, y, row, gdi::GetPixel(source, x, y));
         }
       }
     }
