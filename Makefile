@@ -64,7 +64,8 @@ view: deps
 	cmake --preset debug
 	cmake --build --preset debug -j $(JOBS) --target lienzo_view
 	@if [ -z "$$DISPLAY$$WAYLAND_DISPLAY" ]; then echo "make view needs a display (try: xvfb-run make view)"; exit 1; fi
-	ASAN_OPTIONS=detect_leaks=0 build/debug/hosts/desktop/lienzo-view hosts/demo/sample.jpg
+	LSAN_OPTIONS=suppressions=$(CURDIR)/hosts/desktop/lsan-system.supp:print_suppressions=0 \
+	  build/debug/hosts/desktop/lienzo-view hosts/demo/sample.jpg
 
 clean:
 	rm -rf build

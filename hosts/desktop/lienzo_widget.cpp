@@ -2,12 +2,20 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QHash>
 #include <QImage>
 #include <QMenu>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QSocketNotifier>
+#include <QTimer>
+#include <algorithm>
+#include <memory>
+#include <optional>
+
+#include "platform/runtime/core/message_loop.h"
 
 namespace lienzo {
 namespace {
@@ -19,20 +27,104 @@ std::string S(const QString& s) {
   return s.toUtf8().toStdString();
 }
 
+// The context menu's item names and the transforms they run.
+QString TransformOfItem(const std::string& item) {
+  if (item == "r90") return QStringLiteral("90");
+  if (item == "r180") return QStringLiteral("180");
+  if (item == "r270") return QStringLiteral("270");
+  return Q(item);  // "horizontal", "vertical"
+}
+
 }  // namespace
+
+// Serves the run time's one message loop from Qt's event loop for every
+// widget of the application. It belongs to the application object, not to a
+// widget, so no widget's end can leave another's transfers unserved.
+class LoopDriver : public QObject, public rt::LoopObserver {
+ public:
+  static LoopDriver& Instance() {
+    if (!instance_) instance_ = new LoopDriver(QCoreApplication::instance());
+    return *instance_;
+  }
+
+  void Add(LienzoWidget* w) { widgets_.push_back(w); }
+  void Remove(LienzoWidget* w) { std::erase(widgets_, w); }
+
+  void WatchChanged(int fd, uint32_t events) override {
+    if (events == 0) {
+      watches_.remove(fd);
+      return;
+    }
+    auto& w = watches_[fd];
+    if (!w) w = std::make_shared<Watch>();
+    auto arm = [this, fd](std::unique_ptr<QSocketNotifier>& n, bool want, QSocketNotifier::Type t,
+                          uint32_t ready) {
+      if (!want) {
+        n.reset();
+        return;
+      }
+      if (n) return;
+      n = std::make_unique<QSocketNotifier>(fd, t);
+      connect(n.get(), &QSocketNotifier::activated, this,
+              [fd, ready] { rt::MessageLoop::Current().FdReady(fd, ready); });
+    };
+    arm(w->read, events & rt::kFdRead, QSocketNotifier::Read, rt::kFdRead);
+    arm(w->write, events & rt::kFdWrite, QSocketNotifier::Write, rt::kFdWrite);
+  }
+
+  void TimerChanged(std::optional<std::chrono::milliseconds> due) override {
+    if (!due) {
+      timer_.stop();
+      return;
+    }
+    timer_.start(static_cast<int>(std::clamp<int64_t>(due->count(), 0, INT32_MAX)));
+  }
+
+  void Posted() override {
+    if (deliveryPending_) return;
+    deliveryPending_ = true;
+    QMetaObject::invokeMethod(
+        this, [this] { Deliver(); }, Qt::QueuedConnection);
+  }
+
+ private:
+  struct Watch {
+    std::unique_ptr<QSocketNotifier> read;
+    std::unique_ptr<QSocketNotifier> write;
+  };
+
+  explicit LoopDriver(QObject* parent) : QObject(parent) {
+    timer_.setSingleShot(true);
+    connect(&timer_, &QTimer::timeout, this, [] { rt::MessageLoop::Current().TimerFired(); });
+    rt::MessageLoop::Current().SetObserver(this);
+  }
+  ~LoopDriver() override {
+    rt::MessageLoop::Current().SetObserver(nullptr);
+    instance_ = nullptr;
+  }
+
+  void Deliver() {
+    deliveryPending_ = false;
+    rt::MessageLoop::Current().DeliverQueued();
+    if (rt::MessageLoop::Current().HasQueued()) Posted();
+    // A delivered notification may destroy widgets (a host reacting to a
+    // completed download), so walk guarded copies.
+    std::vector<QPointer<LienzoWidget>> live(widgets_.begin(), widgets_.end());
+    for (const QPointer<LienzoWidget>& w : live)
+      if (w) w->AfterDelivery();
+  }
+
+  static inline LoopDriver* instance_ = nullptr;
+  std::vector<LienzoWidget*> widgets_;
+  QHash<int, std::shared_ptr<Watch>> watches_;
+  QTimer timer_;
+  bool deliveryPending_ = false;
+};
 
 LienzoWidget::LienzoWidget(QWidget* parent, const QString& folder)
     : QWidget(parent), control_(Control::Create(kDefaultProgId, CreateOptions{S(folder)})) {
   setAttribute(Qt::WA_OpaquePaintEvent);
-  timer_.setSingleShot(true);
-  connect(&timer_, &QTimer::timeout, this, [] { rt::MessageLoop::Current().TimerFired(); });
-  static LienzoWidget* driver = nullptr;
-  if (!driver) {
-    driver = this;
-    drivesLoop_ = true;
-    rt::MessageLoop::Current().SetObserver(this);
-    connect(this, &QObject::destroyed, [] { driver = nullptr; });
-  }
+  LoopDriver::Instance().Add(this);
   control_.SetSite(this);
   // The container's first sizing: it moves the picture box to fill the control.
   const int32_t w = control_.WidthPx(), h = control_.HeightPx();
@@ -42,7 +134,7 @@ LienzoWidget::LienzoWidget(QWidget* parent, const QString& folder)
 
 LienzoWidget::~LienzoWidget() {
   control_.SetSite(nullptr);
-  if (drivesLoop_) rt::MessageLoop::Current().SetObserver(nullptr);
+  LoopDriver::Instance().Remove(this);
 }
 
 void LienzoWidget::LoadProperties(const QMap<QString, QString>& properties) {
@@ -96,7 +188,10 @@ std::string LienzoWidget::ShowPopupMenu(const std::string& menuCaption,
     a->setData(Q(e.name));
   }
   QAction* chosen = menu.exec(QCursor::pos());
-  return chosen ? S(chosen->data().toString()) : std::string();
+  if (!chosen) return {};
+  std::string name = S(chosen->data().toString());
+  chosenItems_.push_back(name);
+  return name;
 }
 
 void LienzoWidget::PumpEvents() {
@@ -111,7 +206,7 @@ bool LienzoWidget::RequestExtent(int32_t widthPx, int32_t heightPx) {
   // The control changes its own extent once we grant; the widget follows
   // without reporting the change back as a new extent.
   grantingExtent_ = true;
-  if (!isWindow()) {
+  if (adjustsWindow_ && !isWindow()) {
     QWidget* top = window();
     top->resize(top->size() + QSize(widthPx - width(), heightPx - height()));
   }
@@ -119,6 +214,7 @@ bool LienzoWidget::RequestExtent(int32_t widthPx, int32_t heightPx) {
   grantingExtent_ = false;
   updateGeometry();
   update();
+  emit extentGranted(QSize(widthPx, heightPx));
   return true;
 }
 
@@ -126,47 +222,9 @@ void LienzoWidget::ReportFailure(const rt::Error& error) {
   emit failed(error.number(), Q(error.description()));
 }
 
-void LienzoWidget::WatchChanged(int fd, uint32_t events) {
-  if (events == 0) {
-    watches_.remove(fd);
-    return;
-  }
-  auto& w = watches_[fd];
-  if (!w) w = std::make_shared<Watch>();
-  auto arm = [this, fd](std::unique_ptr<QSocketNotifier>& n, bool want, QSocketNotifier::Type t,
-                        uint32_t ready) {
-    if (!want) {
-      n.reset();
-      return;
-    }
-    if (n) return;
-    n = std::make_unique<QSocketNotifier>(fd, t);
-    connect(n.get(), &QSocketNotifier::activated, this,
-            [fd, ready] { rt::MessageLoop::Current().FdReady(fd, ready); });
-  };
-  arm(w->read, events & rt::kFdRead, QSocketNotifier::Read, rt::kFdRead);
-  arm(w->write, events & rt::kFdWrite, QSocketNotifier::Write, rt::kFdWrite);
-}
-
-void LienzoWidget::TimerChanged(std::optional<std::chrono::milliseconds> due) {
-  if (!due) {
-    timer_.stop();
-    return;
-  }
-  timer_.start(static_cast<int>(std::max<int64_t>(0, due->count())));
-}
-
-void LienzoWidget::Posted() {
-  if (deliveryPending_) return;
-  deliveryPending_ = true;
-  QMetaObject::invokeMethod(this, &LienzoWidget::Deliver, Qt::QueuedConnection);
-}
-
-void LienzoWidget::Deliver() {
-  deliveryPending_ = false;
-  rt::MessageLoop::Current().DeliverQueued();
-  if (rt::MessageLoop::Current().HasQueued()) Posted();
+void LienzoWidget::AfterDelivery() {
   update();
+  emit notified();
 }
 
 void LienzoWidget::paintEvent(QPaintEvent*) {
@@ -203,8 +261,17 @@ void LienzoWidget::mouseReleaseEvent(QMouseEvent* event) {
   if (event->modifiers() & Qt::ControlModifier) shift |= 2;
   if (event->modifiers() & Qt::AltModifier) shift |= 4;
   const QPointF at = event->position();
+  const QPointer<LienzoWidget> alive(this);
+  const size_t before = chosenItems_.size();
   control_.MouseUp(button, static_cast<float>(at.x()), static_cast<float>(at.y()), shift);
+  if (!alive) return;
+  // Items chosen by this release, oldest first (a nested popup may have run
+  // inside a message box of the first).
+  std::vector<std::string> chosen(chosenItems_.begin() + static_cast<std::ptrdiff_t>(before),
+                                  chosenItems_.end());
+  chosenItems_.resize(before);
   update();
+  for (const std::string& item : chosen) emit menuTransformed(TransformOfItem(item));
 }
 
 void LienzoWidget::resizeEvent(QResizeEvent* event) {

@@ -7,28 +7,25 @@
 //
 // It paints what the control shows, routes mouse releases to it (a right
 // button release over the picture opens the "Transformar" menu as a real
-// QMenu), shows the control's message boxes as QMessageBox, and drives the
-// run time's message loop (downloads and uploads) from Qt's event loop with
+// QMenu), shows the control's message boxes as QMessageBox, and has the run
+// time's message loop (downloads and uploads) served from Qt's event loop with
 // socket notifiers and a single-shot timer. One thread: create and use it on
-// the GUI thread. The first widget created drives the message loop.
-#include <QHash>
+// the GUI thread. Any number of widgets may live at once, created and
+// destroyed in any order: the loop is served by one object of the application,
+// not by a widget.
 #include <QMap>
+#include <QSize>
 #include <QString>
 #include <QStringList>
-#include <QTimer>
 #include <QWidget>
-#include <memory>
-#include <optional>
+#include <string>
+#include <vector>
 
 #include <lienzo/lienzo.h>
-#include "platform/runtime/core/message_loop.h"
-#include "platform/runtime/core/site.h"
-
-class QSocketNotifier;
 
 namespace lienzo {
 
-class LienzoWidget : public QWidget, public rt::Site, public rt::LoopObserver {
+class LienzoWidget : public QWidget, public rt::Site {
   Q_OBJECT
 
  public:
@@ -43,6 +40,12 @@ class LienzoWidget : public QWidget, public rt::Site, public rt::LoopObserver {
   QString CurrentPath();  // getFile
   Control& control() { return control_; }
 
+  // When the control asks for another size (a quarter turn), the widget takes
+  // it and, by default, grows or shrinks its window by the same amount. A
+  // container that lays the widget out itself turns that off and follows
+  // `extentGranted`.
+  void setAdjustsWindow(bool adjusts) { adjustsWindow_ = adjusts; }
+
   QSize sizeHint() const override;
 
   // Site.
@@ -54,13 +57,15 @@ class LienzoWidget : public QWidget, public rt::Site, public rt::LoopObserver {
   bool RequestExtent(int32_t widthPx, int32_t heightPx) override;
   void ReportFailure(const rt::Error& error) override;
 
-  // Message loop.
-  void WatchChanged(int fd, uint32_t events) override;
-  void TimerChanged(std::optional<std::chrono::milliseconds> due) override;
-  void Posted() override;
-
  signals:
   void failed(int number, const QString& description);
+  // The control took a new size of its own (already applied to the widget).
+  void extentGranted(QSize size);
+  // An item of the control's own context menu was chosen and has run; `how`
+  // is the transform's name as `rotate` takes it ("90", "horizontal", ...).
+  void menuTransformed(const QString& how);
+  // Queued notifications (transfer states, completed downloads) were delivered.
+  void notified();
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -68,18 +73,13 @@ class LienzoWidget : public QWidget, public rt::Site, public rt::LoopObserver {
   void resizeEvent(QResizeEvent* event) override;
 
  private:
-  struct Watch {
-    std::unique_ptr<QSocketNotifier> read;
-    std::unique_ptr<QSocketNotifier> write;
-  };
-  void Deliver();
+  friend class LoopDriver;
+  void AfterDelivery();
 
   Control control_;
-  bool drivesLoop_ = false;
+  bool adjustsWindow_ = true;
   bool grantingExtent_ = false;
-  bool deliveryPending_ = false;
-  QHash<int, std::shared_ptr<Watch>> watches_;
-  QTimer timer_;
+  std::vector<std::string> chosenItems_;  // filled while a popup is answered
 };
 
 }  // namespace lienzo

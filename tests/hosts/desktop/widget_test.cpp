@@ -6,57 +6,30 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QMouseEvent>
-#include <QTimer>
 
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <string>
 #include <vector>
 
 #include "hosts/desktop/lienzo_widget.h"
+#include "tests/hosts/desktop/qt_test_support.h"
 #include "tests/support/bmp_file.h"
 #include "tests/support/temp_dir.h"
 
 namespace lienzo {
 namespace {
 
+using lienzo::testing::Painted;
+using lienzo::testing::RightClick;
 using lienzo::testing::TempDir;
+using lienzo::testing::Watcher;
 using lienzo::testing::WriteFileBytes;
 
 const std::vector<uint32_t> kPicture = {0xFF0000, 0x00FF00, 0x0000FF, 0xFFFF00,
                                         0x00FFFF, 0xFF00FF, 0x808080, 0x000000};
 const std::vector<uint32_t> kTurned = {0x00FFFF, 0xFF0000, 0xFF00FF, 0x00FF00,
                                        0x808080, 0x0000FF, 0x000000, 0xFFFF00};
-
-// Runs `fn` on whatever popup or modal box is open, once the host's nested
-// loop is running, as often as boxes appear.
-class Watcher {
- public:
-  explicit Watcher(std::function<void()> fn) : fn_(std::move(fn)) {
-    QObject::connect(&timer_, &QTimer::timeout, [this] { fn_(); });
-    timer_.start(10);
-  }
-
- private:
-  std::function<void()> fn_;
-  QTimer timer_;
-};
-
-void RightClick(QWidget& w, QPoint at) {
-  QMouseEvent release(QEvent::MouseButtonRelease, QPointF(at), w.mapToGlobal(QPointF(at)),
-                      Qt::RightButton, Qt::NoButton, Qt::NoModifier);
-  QApplication::sendEvent(&w, &release);
-}
-
-std::vector<uint32_t> Painted(LienzoWidget& w, int width, int height) {
-  const QImage img =
-      w.grab(QRect(0, 0, width, height)).toImage().convertToFormat(QImage::Format_RGB32);
-  std::vector<uint32_t> px;
-  for (int y = 0; y < img.height(); ++y)
-    for (int x = 0; x < img.width(); ++x) px.push_back(img.pixel(x, y) & 0xFFFFFF);
-  return px;
-}
 
 class WidgetTest : public ::testing::Test {
  protected:
@@ -98,7 +71,7 @@ TEST_F(WidgetTest, ChoosingRotar90TurnsWhatIsPainted) {
   w.show();
   QApplication::processEvents();
   w.LoadProperties({{"path", QString::fromStdString(picture_)}});
-  EXPECT_EQ(Painted(w, 4, 2), kPicture);
+  EXPECT_EQ(Painted(w, QRect(0, 0, 4, 2)), kPicture);
   Watcher watch([] {
     if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget()))
       for (QAction* a : menu->actions())
@@ -109,9 +82,13 @@ TEST_F(WidgetTest, ChoosingRotar90TurnsWhatIsPainted) {
           QApplication::sendEvent(menu, &enter);
         }
   });
+  QStringList transforms;
+  QObject::connect(&w, &LienzoWidget::menuTransformed,
+                   [&transforms](const QString& how) { transforms << how; });
   RightClick(w, QPoint(1, 1));
+  EXPECT_EQ(transforms, QStringList{QStringLiteral("90")}) << "the host hears what the menu ran";
   EXPECT_EQ(w.size(), QSize(2, 4)) << "the control turned portrait and the widget followed";
-  EXPECT_EQ(Painted(w, 2, 4), kTurned);
+  EXPECT_EQ(Painted(w, QRect(0, 0, 2, 4)), kTurned);
 }
 
 TEST_F(WidgetTest, TracesAreInformationBoxesTitledWithTheApplication) {
@@ -145,10 +122,3 @@ TEST_F(WidgetTest, TracesAreInformationBoxesTitledWithTheApplication) {
 
 }  // namespace
 }  // namespace lienzo
-
-int main(int argc, char** argv) {
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
-}

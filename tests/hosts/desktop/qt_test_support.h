@@ -1,0 +1,34 @@
+#pragma once
+// Helpers for the desktop tests: what a widget paints, and a watcher that
+// answers whatever popup or modal box a nested loop opens.
+#include <QImage>
+#include <QTimer>
+#include <QWidget>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+namespace lienzo::testing {
+
+// Runs `fn` every 10 ms while it lives, nested loops included.
+class Watcher {
+ public:
+  explicit Watcher(std::function<void()> fn);
+
+ private:
+  std::function<void()> fn_;
+  QTimer timer_;
+};
+
+// The pixels `w` paints in `area` (default: all of it), 0x00RRGGBB, row by row.
+std::vector<uint32_t> Painted(QWidget& w, QRect area = {});
+std::vector<uint32_t> Pixels(const QImage& image);
+
+// Spins Qt's event loop until `done` holds or `limit` passes; true when it held.
+bool SpinUntil(const std::function<bool()>& done,
+               std::chrono::milliseconds limit = std::chrono::seconds(20));
+
+void RightClick(QWidget& w, QPoint at);
+
+}  // namespace lienzo::testing
