@@ -29,6 +29,9 @@ void VivoraziziVudaza::mostrarFoto(const std::string& archivo) {
   const std::string path = archivo;
   debugMsg("Se muestra el archivo " + path);
   file = path;
+  // Another file: nothing has been turned in it yet.
+  shownTurn_ = asshown::kIdentity;
+  ++shownCount_;
   if (path.find(kRemoteMark) != std::string::npos) {
     RequestRemote(path);
   } else {

@@ -18,16 +18,17 @@ constexpr size_t kBoundaryDigits = 13;
 static_assert(kBoundary.size() == kHyphens + kBoundaryDigits);
 
 // Everything before the file's bytes, for a boundary of kBoundary's length.
-std::string Prefix(std::string_view boundary, std::string_view escapedPath) {
+std::string Prefix(std::string_view boundary, std::string_view escapedPath,
+                   std::string_view contentType) {
   std::string s;
-  s.reserve(132 + escapedPath.size());
+  s.reserve(132 - kContentType.size() + contentType.size() + escapedPath.size());
   s.append("--").append(boundary).append(kCrLf);
   s.append("Content-Disposition: form-data; name=");
   s.append("\"").append(kFieldName).append("\"");
   s.append("; filename=");
   s.append("\"").append(escapedPath).append("\"");
   s.append(kCrLf);
-  s.append("Content-Type: ").append(kContentType);
+  s.append("Content-Type: ").append(contentType);
   s.append(kCrLf).append(kCrLf);
   return s;
 }
@@ -120,7 +121,7 @@ std::string RequestHeader(std::string_view boundary) {
 
 std::string BuildBody(std::string_view path, std::string_view content, std::string* boundary) {
   const std::string chosen = ChooseBoundary(content);
-  std::string body = Prefix(chosen, EscapeFileName(path));
+  std::string body = Prefix(chosen, EscapeFileName(path), kContentType);
   body.reserve(body.size() + content.size() + kSuffixBytes);
   body.append(content);
   body.append(Suffix(chosen));
@@ -128,7 +129,8 @@ std::string BuildBody(std::string_view path, std::string_view content, std::stri
   return body;
 }
 
-Upload ReadFileIntoBody(const std::string& path) {
+Upload ReadFileIntoBody(const std::string& path, std::string_view fileName,
+                        std::string_view contentType) {
   rt::BinaryFile in = rt::BinaryFile::OpenRead(path);
   const auto length = static_cast<size_t>(in.Length());
 
@@ -136,7 +138,7 @@ Upload ReadFileIntoBody(const std::string& path) {
   std::string& body = upload.body;
   // Every candidate boundary has the fixed one's length, so the prefix can be
   // laid down before the bytes are seen and its boundary replaced afterwards.
-  body = Prefix(kBoundary, EscapeFileName(path));
+  body = Prefix(kBoundary, EscapeFileName(fileName), contentType);
   const size_t contentStart = body.size();
   // One allocation for the whole body, the suffix included: the bytes are
   // read where they stay. A file that shrank meanwhile sends what it holds.

@@ -49,12 +49,18 @@ std::string RequestHeader(std::string_view boundary);
 std::string BuildBody(std::string_view path, std::string_view content, std::string* boundary);
 
 // The whole file at `path`, read into a body as above (the file is the only
-// copy of its bytes that the upload holds). Errors of the file (53, 75, 57 ...)
-// pass on.
+// copy of its bytes that the upload holds), sent under the name `fileName`
+// with `contentType` in place of kContentType. Errors of the file (53, 75,
+// 57 ...) pass on.
 struct Upload {
   std::string body;
   std::string header;
 };
-Upload ReadFileIntoBody(const std::string& path);
+Upload ReadFileIntoBody(const std::string& path, std::string_view fileName,
+                        std::string_view contentType);
+// The file sent under its own path, as upload() sends it.
+inline Upload ReadFileIntoBody(const std::string& path) {
+  return ReadFileIntoBody(path, path, kContentType);
+}
 
 }  // namespace lienzo::multipart

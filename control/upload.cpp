@@ -36,7 +36,12 @@ void VivoraziziVudaza::upload() {
   // The file named now is the one read and named in the body, even if a call
   // nested in a later trace changes `file`.
   const std::string path = file;
-  multipart::Upload request = multipart::ReadFileIntoBody(path);
+  SendFile(path, path, multipart::kContentType);
+}
+
+void VivoraziziVudaza::SendFile(const std::string& path, const std::string& name,
+                                std::string_view contentType) {
+  multipart::Upload request = multipart::ReadFileIntoBody(path, name, contentType);
   debugMsg("ha leido el fichero OK! " + path);
   debugMsg("Genera POST DATA ");
   debugMsg("Envia los datos a " + el_host);

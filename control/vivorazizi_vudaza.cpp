@@ -235,6 +235,11 @@ rt::Variant VivoraziziVudaza::Invoke(int32_t dispid, rt::InvokeKind kind,
       mostrarFoto(path);
       return {};
     }
+    case kDispUploadAsShown:
+      if (!callable) break;
+      RequireArguments(args, 0);
+      uploadAsShown();
+      return {};
     default:
       break;
   }

@@ -12,6 +12,7 @@
 //   image_display.cpp        mostrarFoto
 //   download_completion.cpp  InetCtrl's StateChanged handler
 //   upload.cpp               upload and its wait
+//   upload_as_shown.cpp      uploadAsShown: the file turned as it is shown
 //   multipart_body.cpp       the upload's request body
 //   inet_calls.h             the transfer component's operations by dispatch id
 //   embedding.cpp            lienzo::Control (include/lienzo/lienzo.h)
@@ -43,6 +44,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/asshown/turn.h"
 #include "platform/runtime/automation/class_registry.h"
 #include "platform/runtime/automation/ole_control.h"
 #include "platform/runtime/ui/menu.h"
@@ -68,6 +70,7 @@ inline constexpr int32_t kDispRotate = rt::kDispidRotate;
 inline constexpr int32_t kDispUpload = rt::kDispidUpload;
 inline constexpr int32_t kDispGetFile = rt::kDispidGetFile;
 inline constexpr int32_t kDispMostrarFoto = rt::kDispidMostrarFoto;
+inline constexpr int32_t kDispUploadAsShown = rt::kDispidUploadAsShown;
 
 // upload() failures after its wait (numbers in the range automation leaves to
 // components, vbObjectError + 513 and + 514).
@@ -101,6 +104,7 @@ class VivoraziziVudaza final : public rt::UserControl,
   void upload();
   std::string getFile() const;
   void mostrarFoto(const std::string& archivo);
+  void uploadAsShown();
 
   // --- rt::Dispatch --------------------------------------------------------
   int32_t GetIdOfName(std::string_view name) const override;
@@ -123,6 +127,9 @@ class VivoraziziVudaza final : public rt::UserControl,
   inet::InetCtrl& inetCtrl() { return *InetCtrl; }
   const rt::Menu& contextMenu() const { return menuContextual; }
   bool uploading() const { return bUploading != 0; }
+  // Every turn and mirror applied to Picture1 since the current file was
+  // shown, composed in order.
+  asshown::Turn shownTurn() const { return shownTurn_; }
   // The folder of the download file, resolved as Options::folder says.
   std::string folder() const;
   std::string downloadPath() const;
@@ -164,6 +171,9 @@ class VivoraziziVudaza final : public rt::UserControl,
   void NoteUploadOutcome(int16_t state);
 
   // Upload.
+  // Sends the file at `path` as the part "file1" named `name` with
+  // `contentType`, and waits for the exchange to end.
+  void SendFile(const std::string& path, const std::string& name, std::string_view contentType);
   void RaiseIfUploadFailed(const UploadOutcome& outcome) const;
 
   rt::ObjectCounter alive_;  // keeps the module loaded while the control lives
@@ -180,6 +190,11 @@ class VivoraziziVudaza final : public rt::UserControl,
   // The engine of the transform under way (the innermost one when transforms
   // nest); each rotate call owns its engine, this only names it.
   clsTrans* RotImg = nullptr;
+
+  // What uploadAsShown turns the file by: reset whenever `file` changes,
+  // which shownCount_ counts.
+  asshown::Turn shownTurn_;
+  uint64_t shownCount_ = 0;
 
   // Children, in design order.
   rt::PictureBox Picture1;

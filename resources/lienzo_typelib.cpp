@@ -41,6 +41,7 @@ TypeLibrary BuildLienzo() {
        {{"archivo", VarType::BStr, true, false}},
        VarType::Void,
        ""},
+      {"uploadAsShown", kDispidUploadAsShown, InvokeKind::Method, {}, VarType::Void, ""},
   };
   lib.interfaces.push_back(std::move(dual));
 

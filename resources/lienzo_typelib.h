@@ -30,6 +30,7 @@ inline constexpr int32_t kDispidRotate = 0x60030001;
 inline constexpr int32_t kDispidUpload = 0x6003000a;
 inline constexpr int32_t kDispidGetFile = 0x6003000d;
 inline constexpr int32_t kDispidMostrarFoto = 0x6003000e;
+inline constexpr int32_t kDispidUploadAsShown = 0x6003000f;
 
 // The library "Lienzo": the enumeration rotation, the dual default interface
 // _VivoraziziVudaza, the event interface __VivoraziziVudaza (no events) and

@@ -1,0 +1,181 @@
+#include "platform/asshown/as_shown.h"
+
+#include <algorithm>
+#include <new>
+#include <span>
+#include <vector>
+
+#include "platform/asshown/jpeg_markers.h"
+#include "platform/asshown/jpeg_turn.h"
+#include "platform/asshown/pixel_turn.h"
+#include "platform/asshown/png_encode.h"
+#include "platform/gdi/gdi.h"
+#include "platform/ole/picture.h"
+#include "platform/runtime/core/ascii.h"
+#include "platform/runtime/core/error.h"
+#include "platform/runtime/core/file_access.h"
+#include "platform/runtime/picture/load_picture.h"
+
+namespace lienzo::asshown {
+
+namespace {
+
+// The loader refuses larger files unread; nothing larger was ever shown.
+constexpr int64_t kMaxFileBytes = (int64_t{1} << 30) + (int64_t{1} << 20);
+
+std::vector<uint8_t> ReadWholeFile(const std::string& path) {
+  rt::BinaryFile in = rt::BinaryFile::OpenRead(path);
+  const int64_t length = in.Length();
+  if (length > kMaxFileBytes) {
+    rt::Raise(rt::err::kOutOfMemory, rt::DescribeError(rt::err::kOutOfMemory) + ": '" + path +
+                                         "' is too large to be turned");
+  }
+  std::vector<uint8_t> bytes;
+  try {
+    bytes.resize(static_cast<size_t>(length));
+  } catch (const std::bad_alloc&) {
+    rt::Raise(rt::err::kOutOfMemory);
+  }
+  bytes.resize(in.ReadInto(bytes));
+  in.Close();
+  return bytes;
+}
+
+bool IsJpeg(std::span<const uint8_t> bytes) {
+  return bytes.size() >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF;
+}
+
+[[noreturn]] void RaiseCannotTurn(const std::string& path, const std::string& why) {
+  rt::Raise(rt::err::kInvalidPicture, "'" + path + "' cannot be turned for sending: " + why);
+}
+
+// A surface for reading a bitmap's pixels, deleted on every way out.
+class ScratchSurface {
+ public:
+  ScratchSurface() : dc_(gdi::CreateCompatibleDC(0)) {
+    if (dc_ == 0) rt::Raise(rt::err::kOutOfMemory);
+  }
+  ScratchSurface(const ScratchSurface&) = delete;
+  ScratchSurface& operator=(const ScratchSurface&) = delete;
+  ~ScratchSurface() { gdi::DeleteDC(dc_); }
+  gdi::HDC get() const { return dc_; }
+
+ private:
+  gdi::HDC dc_;
+};
+
+// The picture the loader makes of `bytes`, turned, as PNG.
+std::vector<uint8_t> TurnedPng(const std::string& path, std::span<const uint8_t> bytes,
+                               const Turn& turn) {
+  ole::PicturePtr picture;
+  try {
+    picture = rt::LoadPictureFromMemory(bytes.data(), bytes.size());
+  } catch (const rt::Error& e) {
+    if (e.number() != rt::err::kInvalidPicture) throw;
+    RaiseCannotTurn(path, "it is no picture the loader can read");
+  }
+  if (!picture || picture->Type() != ole::PICTYPE_BITMAP) {
+    RaiseCannotTurn(path, "only pictures made of pixels can be (not icons or metafiles)");
+  }
+  const auto bitmap = static_cast<gdi::HBITMAP>(picture->Handle());
+  gdi::BITMAP info{};
+  if (gdi::GetObjectA(bitmap, sizeof info, &info) == 0) RaiseCannotTurn(path, "no bitmap");
+  const int32_t w = info.bmWidth;
+  const int32_t h = info.bmHeight;
+  if (w <= 0 || h <= 0) RaiseCannotTurn(path, "the picture is empty");
+
+  const size_t stride = static_cast<size_t>(w) * 4;
+  std::vector<uint8_t> pixels, turned;
+  try {
+    pixels.resize(stride * static_cast<size_t>(h));
+    turned.resize(pixels.size());
+  } catch (const std::bad_alloc&) {
+    rt::Raise(rt::err::kOutOfMemory);
+  }
+  gdi::BITMAPINFO request{};
+  request.bmiHeader.biSize = sizeof(gdi::BITMAPINFOHEADER);
+  request.bmiHeader.biWidth = w;
+  request.bmiHeader.biHeight = -h;  // top-down
+  request.bmiHeader.biPlanes = 1;
+  request.bmiHeader.biBitCount = 32;
+  request.bmiHeader.biCompression = gdi::BI_RGB;
+  {
+    const ScratchSurface surface;
+    if (gdi::GetDIBits(surface.get(), bitmap, 0, static_cast<uint32_t>(h), pixels.data(), &request,
+                       gdi::DIB_RGB_COLORS) != h)
+      RaiseCannotTurn(path, "its pixels cannot be read");
+  }
+  const int32_t tw = turn.SwapsSides() ? h : w;
+  const int32_t th = turn.SwapsSides() ? w : h;
+  TurnPixels(pixels.data(), w, h, stride, 4, turn, turned.data(), static_cast<size_t>(tw) * 4);
+  pixels = {};
+  return EncodePng(turned.data(), tw, th, static_cast<size_t>(tw) * 4);
+}
+
+}  // namespace
+
+AsShown PrepareAsShown(const std::string& path, const Turn& userTurn, const std::string& folder) {
+  std::vector<uint8_t> bytes = ReadWholeFile(path);
+  AsShown result;
+
+  if (!IsJpeg(bytes)) {
+    if (userTurn.IsIdentity()) return result;
+    std::vector<uint8_t> png = TurnedPng(path, bytes, userTurn);
+    result.changed = true;
+    result.contentType = "image/png";
+    result.extension = ".png";
+    result.file = TempFile::Create(folder, result.extension);
+    result.file.WriteAndClose(png);
+    return result;
+  }
+
+  JpegHead head;
+  if (!ReadJpegHead(bytes, &head)) {
+    if (userTurn.IsIdentity()) return result;
+    RaiseCannotTurn(path, "its JPEG markers are damaged");
+  }
+  if (head.orientation == 1 && userTurn.IsIdentity()) return result;
+
+  // What the loader did first, then what the user did to what it showed.
+  const Turn turn = FromExifOrientation(head.orientation).Then(userTurn);
+  TurnedJpeg turned;
+  if (turn.IsIdentity()) {
+    // Turned back to the file's own position: only the orientation changes.
+    turned.bytes = std::move(bytes);
+  } else {
+    turned = TurnJpeg(bytes, head, turn);
+  }
+  if (head.orientation != 1) RewriteOrientationUpright(turned.bytes);
+
+  result.changed = true;
+  result.contentType = "image/jpeg";
+  result.extension = ".jpg";
+  result.reencoded = turned.reencoded;
+  result.quality = turned.quality;
+  result.subsampling = turned.subsampling;
+  result.file = TempFile::Create(folder, result.extension);
+  result.file.WriteAndClose(turned.bytes);
+  return result;
+}
+
+std::string WithTrueExtension(const std::string& name, const std::string& extension) {
+  const size_t slash = name.find_last_of('/');
+  const size_t base = slash == std::string::npos ? 0 : slash + 1;
+  const size_t dot = name.find_last_of('.');
+  // A leading dot starts a hidden name, not an extension.
+  const bool hasExtension = dot != std::string::npos && dot > base;
+  if (hasExtension) {
+    const std::string current = name.substr(dot);
+    static const char* const kJpeg[] = {".jpg", ".jpeg", ".jpe", ".jfif"};
+    if (rt::EqualsNoCase(current, extension)) return name;
+    if (extension == ".jpg") {
+      for (const char* e : kJpeg) {
+        if (rt::EqualsNoCase(current, e)) return name;
+      }
+    }
+    return name.substr(0, dot) + extension;
+  }
+  return name + extension;
+}
+
+}  // namespace lienzo::asshown

@@ -1,0 +1,15 @@
+#pragma once
+// Pictures as PNG files: lossless, 8 bits per channel, no filter choices
+// beyond libpng's own.
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace lienzo::asshown {
+
+// The w x h opaque picture whose rows of `stride` bytes hold pixels as blue,
+// green, red and one unused byte, as an RGB PNG. Raises rt::Error 7 when
+// memory runs out and 481 when the encoder fails.
+std::vector<uint8_t> EncodePng(const uint8_t* bgrx, int32_t w, int32_t h, size_t stride);
+
+}  // namespace lienzo::asshown

@@ -1,0 +1,90 @@
+#include "platform/asshown/temp_file.h"
+
+#include <fcntl.h>
+#include <sys/random.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <utility>
+
+#include "platform/runtime/core/error.h"
+#include "platform/runtime/core/file_access.h"
+
+namespace lienzo::asshown {
+
+namespace {
+
+[[noreturn]] void RaiseFile(int e, const std::string& what, const std::string& path) {
+  int32_t number = rt::err::kPathAccess;
+  if (e == ENOENT || e == ENOTDIR) number = rt::err::kPathNotFound;
+  if (e == ENOSPC || e == EDQUOT || e == EIO) number = rt::err::kDeviceIo;
+  rt::Raise(number,
+            rt::DescribeError(number) + ": " + what + " '" + path + "' (" + std::strerror(e) + ")");
+}
+
+}  // namespace
+
+TempFile TempFile::Create(const std::string& folder, const std::string& extension) {
+  static const char kHex[] = "0123456789abcdef";
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    uint64_t token = 0;
+    if (::getrandom(&token, sizeof token, 0) != static_cast<ssize_t>(sizeof token)) {
+      token = static_cast<uint64_t>(::getpid()) * 0x9E3779B97F4A7C15ull ^
+              static_cast<uint64_t>(attempt) << 48 ^ static_cast<uint64_t>(::time(nullptr));
+    }
+    std::string name = ".lienzo-as-shown-";
+    for (int i = 0; i < 16; ++i) name.push_back(kHex[(token >> (i * 4)) & 0xF]);
+    name += extension;
+    const std::string path = rt::JoinPath(folder, name);
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+      TempFile file;
+      file.fd_ = fd;
+      file.path_ = path;
+      return file;
+    }
+    if (errno != EEXIST) RaiseFile(errno, "cannot create a file in", folder);
+  }
+  RaiseFile(EEXIST, "cannot create a file in", folder);
+}
+
+TempFile::TempFile(TempFile&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)), path_(std::exchange(other.path_, {})) {}
+
+TempFile& TempFile::operator=(TempFile&& other) noexcept {
+  if (this != &other) {
+    Remove();
+    fd_ = std::exchange(other.fd_, -1);
+    path_ = std::exchange(other.path_, {});
+  }
+  return *this;
+}
+
+TempFile::~TempFile() {
+  Remove();
+}
+
+void TempFile::Remove() noexcept {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  if (!path_.empty()) ::unlink(path_.c_str());
+  path_.clear();
+}
+
+void TempFile::WriteAndClose(std::span<const uint8_t> bytes) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      RaiseFile(errno, "cannot write", path_);
+    }
+    done += static_cast<size_t>(n);
+  }
+  const int fd = std::exchange(fd_, -1);
+  if (::close(fd) != 0) RaiseFile(errno, "cannot write", path_);
+}
+
+}  // namespace lienzo::asshown
