@@ -143,7 +143,12 @@ AsShown PrepareAsShown(const std::string& path, const Turn& userTurn, const std:
     // Turned back to the file's own position: only the orientation changes.
     turned.bytes = std::move(bytes);
   } else {
-    turned = TurnJpeg(bytes, head, turn);
+    try {
+      turned = TurnJpeg(bytes, head, turn);
+    } catch (const rt::Error& e) {
+      if (e.number() != rt::err::kInvalidPicture) throw;
+      RaiseCannotTurn(path, e.description());
+    }
   }
   if (head.orientation != 1) RewriteOrientationUpright(turned.bytes);
 

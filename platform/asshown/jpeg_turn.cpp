@@ -47,6 +47,10 @@ class TjBuffer {
 
 constexpr size_t kMaxPixels = size_t{1} << 28;
 
+// A warning (a stream cut short, whose missing blocks the codec fills in)
+// stops the work: a damaged picture is never sent as if it were whole.
+constexpr int kReadFlags = TJFLAG_ACCURATEDCT | TJFLAG_STOPONWARNING;
+
 [[noreturn]] void RaiseCodec(const char* what, const TjHandle& h) {
   rt::Raise(rt::err::kInvalidPicture,
             std::string("The JPEG could not be ") + what + ": " + h.LastError());
@@ -170,7 +174,7 @@ TurnedJpeg Reencode(ByteSpan jpeg, const JpegHead& head, const Turn& turn, const
   {
     const TjHandle decoder(tjInitDecompress());
     if (tjDecompress2(decoder.get(), jpeg.data(), static_cast<unsigned long>(jpeg.size()),
-                      decoded.data(), hd.width, 0, hd.height, pixelFormat, TJFLAG_ACCURATEDCT) != 0)
+                      decoded.data(), hd.width, 0, hd.height, pixelFormat, kReadFlags) != 0)
       RaiseCodec("decoded", decoder);
   }
   const int tw = turn.SwapsSides() ? hd.height : hd.width;
@@ -226,7 +230,7 @@ TurnedJpeg TurnJpeg(ByteSpan jpeg, const JpegHead& head, const Turn& turn) {
   xf.options = TJXOPT_PERFECT | (head.progressive ? TJXOPT_PROGRESSIVE : 0);
   TjBuffer out;
   if (tjTransform(transformer.get(), jpeg.data(), static_cast<unsigned long>(jpeg.size()), 1,
-                  out.out(), out.size(), &xf, TJFLAG_ACCURATEDCT) != 0)
+                  out.out(), out.size(), &xf, kReadFlags) != 0)
     RaiseCodec("turned", transformer);
   TurnedJpeg result;
   result.bytes.assign(out.span().begin(), out.span().end());

@@ -143,6 +143,7 @@ TEST_F(ShellTest, MethodsByNameAndByIdLeaveTheirArgumentsAlone) {
   EXPECT_EQ(control().get().GetIdOfName("upload"), 0x6003000a);
   EXPECT_EQ(control().get().GetIdOfName("GetFile"), 0x6003000d);
   EXPECT_EQ(control().get().GetIdOfName("mostrarfoto"), 0x6003000e);
+  EXPECT_EQ(control().get().GetIdOfName("uploadasshown"), 0x6003000f);
   EXPECT_EQ(control().get().GetIdOfName("transform"), rt::DISPID_UNKNOWN);
 
   const std::string path = dir_.File("none.bmp");

@@ -74,10 +74,14 @@ TEST(LienzoLibrary, MethodsByNameWithoutRegardToCaseAndById) {
     int32_t dispid;
   };
   const Case cases[] = {
-      {"rotate", 0x60030001},      {"ROTATE", 0x60030001},       {"upload", 0x6003000a},
-      {"Upload", 0x6003000a},      {"getFile", 0x6003000d},      {"GETFILE", 0x6003000d},
-      {"mostrarFoto", 0x6003000e}, {"mostrarfoto", 0x6003000e},  {"mostrarFoto ", DISPID_UNKNOWN},
-      {"rotat", DISPID_UNKNOWN},   {"rotation", DISPID_UNKNOWN}, {"", DISPID_UNKNOWN},
+      {"rotate", 0x60030001},           {"ROTATE", 0x60030001},
+      {"upload", 0x6003000a},           {"Upload", 0x6003000a},
+      {"getFile", 0x6003000d},          {"GETFILE", 0x6003000d},
+      {"mostrarFoto", 0x6003000e},      {"mostrarfoto", 0x6003000e},
+      {"mostrarFoto ", DISPID_UNKNOWN}, {"rotat", DISPID_UNKNOWN},
+      {"rotation", DISPID_UNKNOWN},     {"", DISPID_UNKNOWN},
+      {"uploadAsShown", 0x6003000f},    {"UPLOADASSHOWN", 0x6003000f},
+      {"uploadAs", DISPID_UNKNOWN},
   };
   const InterfaceDesc& itf = VivoraziziVudazaInterface();
   for (const auto& c : cases) {
@@ -96,6 +100,8 @@ TEST(LienzoLibrary, MethodsByNameWithoutRegardToCaseAndById) {
   EXPECT_TRUE(itf.FindMethod("mostrarFoto")->params.at(0).byRef);
   EXPECT_EQ(itf.FindMethod("getFile")->result, VarType::BStr);
   EXPECT_EQ(itf.FindMethod("upload")->result, VarType::Void);
+  EXPECT_EQ(itf.FindMethod("uploadAsShown")->result, VarType::Void);
+  EXPECT_TRUE(itf.FindMethod("uploadAsShown")->params.empty());
 }
 
 std::vector<std::string> Lines(const std::string& text) {
@@ -128,6 +134,8 @@ TEST(PrintIdl, ListsTheLibraryInOrder) {
       "        HRESULT getFile([out, retval] BSTR* result);",
       "        [id(0x6003000e)]",
       "        HRESULT mostrarFoto([in, out] BSTR* archivo);",
+      "        [id(0x6003000f)]",
+      "        HRESULT uploadAsShown();",
       "    dispinterface __VivoraziziVudaza {",
       "        methods:",
       "    };",

@@ -17,6 +17,9 @@ Routes (any method unless said otherwise):
   /redirect-to?url=U             302 to U
   /echo                          JSON: method, path, version, headers (in
                                  order), body_length, body_sha256
+  /mirror                        200 with the request's body as its own, so a
+                                 client that stores replies captures exactly
+                                 what it sent
 
 The pattern: byte i of a body is (i % 251) ^ ((i >> 20) & 0xff), so a client can
 check any body, however long, without the server keeping it.
@@ -104,7 +107,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
     # -- dispatch -------------------------------------------------------
     def handle_any(self):
         path, q = self.query()
-        if path != "/hang" and path != "/echo":
+        if path not in ("/hang", "/echo", "/mirror"):
             # Consume a request body so keep-alive stays in step.
             self.read_body()
         try:
@@ -119,6 +122,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 "/hang": self.r_hang,
                 "/redirect-to": self.r_redirect_to,
                 "/echo": self.r_echo,
+                "/mirror": self.r_mirror,
             }.get(path)
             if route:
                 return route(q)
@@ -235,6 +239,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
             "body_sha256": hashlib.sha256(body).hexdigest(),
         }
         self.send_simple(200, json.dumps(answer).encode(), "application/json")
+
+    def r_mirror(self, q):
+        self.send_simple(200, self.read_body(), "application/octet-stream")
 
 
 def main():
