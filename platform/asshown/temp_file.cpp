@@ -17,9 +17,7 @@ namespace lienzo::asshown {
 namespace {
 
 [[noreturn]] void RaiseFile(int e, const std::string& what, const std::string& path) {
-  int32_t number = rt::err::kPathAccess;
-  if (e == ENOENT || e == ENOTDIR) number = rt::err::kPathNotFound;
-  if (e == ENOSPC || e == EDQUOT || e == EIO) number = rt::err::kDeviceIo;
+  const int32_t number = rt::ErrnoNumber(e, rt::err::kPathAccess);
   rt::Raise(number,
             rt::DescribeError(number) + ": " + what + " '" + path + "' (" + std::strerror(e) + ")");
 }

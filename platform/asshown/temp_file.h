@@ -12,7 +12,7 @@ class TempFile {
  public:
   TempFile() = default;
   // `extension` ends the name (".jpg"), so whoever looks in the folder can
-  // tell what it holds. Errors of the folder (75, 76, 57) pass on as
+  // tell what it holds. Errors of the folder (53, 75, 57) pass on as
   // rt::Error naming it.
   static TempFile Create(const std::string& folder, const std::string& extension);
 

@@ -485,7 +485,7 @@ TEST_F(UploadAsShownTest, AFolderThatTakesNoFileFailsTheCall) {
   const std::string notAFolder = dir_.File("scan.bmp");
   vv().SetFolder(notAFolder);
   const rt::InvokeResult r = control().Call("uploadAsShown");
-  EXPECT_EQ(r.number, 76);
+  EXPECT_EQ(r.number, 53) << "the folder is not there";
   EXPECT_NE(r.description.find(notAFolder), std::string::npos) << r.description;
   EXPECT_FALSE(DownloadExists());
   vv().SetFolder(dir_.path());
