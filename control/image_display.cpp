@@ -49,12 +49,15 @@ void VivoraziziVudaza::RequestRemote(const std::string& address) {
 }
 
 void VivoraziziVudaza::ShowLocal(const std::string& path) {
-  ole::PicturePtr loaded = rt::LoadPicture(path);
+  // The size is known before the load, so the loader may decode a large
+  // photograph straight at a fraction of its size (a picture with a side of 0
+  // keeps the source's size there, and so is loaded whole).
+  const int32_t width = rt::CLng(ScaleWidth());
+  const int32_t height = rt::CLng(ScaleHeight());
+  ole::PicturePtr loaded = rt::LoadPicture(path, width, height);
   if (!loaded) return;
   const int32_t handle = loaded->Handle();
 
-  const int32_t width = rt::CLng(ScaleWidth());
-  const int32_t height = rt::CLng(ScaleHeight());
   int32_t palette = 0;
   const gdi::HBITMAP copy =
       CopyBitmap(handle, kSameKind, width, height, kSameDepth, gdi::HALFTONE, palette, 0);

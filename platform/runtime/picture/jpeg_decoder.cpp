@@ -85,6 +85,27 @@ void CmykRowToBgra(const uint8_t* cmyk, uint8_t* out, int32_t width, bool invert
   }
 }
 
+// The smallest of libjpeg's scales, in eighths, whose result (w x h as
+// stored, shown after the turn of `orientation`) keeps at least kShrinkMargin
+// decoded pixels per shown pixel along each side; 8 (no scaling) when none
+// does. The margin keeps the final area average close to that of the full
+// picture: a 1/8 decode is each 8 x 8 block's mean, exact inside the block,
+// so what differs is where a shown pixel's edge cuts a block.
+int32_t ScaleEighths(int64_t w, int64_t h, ShownSize shown, int32_t orientation) {
+  if (!shown.known()) return 8;
+  const bool swap = OrientationSwapsSides(orientation);
+  const int64_t tw = swap ? shown.height : shown.width;
+  const int64_t th = swap ? shown.width : shown.height;
+  for (int32_t m = 1; m < 8; ++m) {
+    const int64_t sw = (w * m + 7) / 8;
+    const int64_t sh = (h * m + 7) / 8;
+    if (sw * kShrinkMarginDenominator >= tw * kShrinkMarginNumerator &&
+        sh * kShrinkMarginDenominator >= th * kShrinkMarginNumerator)
+      return m;
+  }
+  return 8;
+}
+
 // Everything between setjmp and the last codec call lives here, with only
 // trivially destructible locals, so a longjmp skips no destructor.
 // Returns false when the codec failed.
@@ -117,14 +138,20 @@ bool Run(JpegState& s, ByteSpan data, RasterSink& sink, BufferRaster& upright,
 
   const bool cmyk = s.cinfo.jpeg_color_space == JCS_CMYK || s.cinfo.jpeg_color_space == JCS_YCCK;
   s.cinfo.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGRA;
+  const int32_t eighths = ScaleEighths(w, h, sink.shown, *orientation);
+  s.cinfo.scale_num = static_cast<unsigned int>(eighths);
+  s.cinfo.scale_denom = 8;
+  const auto ow = static_cast<int32_t>((w * eighths + 7) / 8);
+  const auto oh = static_cast<int32_t>((h * eighths + 7) / 8);
   jpeg_start_decompress(&s.cinfo);
-  if (s.cinfo.output_width != w || s.cinfo.output_height != h) return false;
+  if (s.cinfo.output_width != static_cast<JDIMENSION>(ow) ||
+      s.cinfo.output_height != static_cast<JDIMENSION>(oh))
+    return false;
 
   const bool turn = *orientation != 1;
-  const Raster target = turn ? upright.Allocate(static_cast<int32_t>(w), static_cast<int32_t>(h))
-                             : sink.Allocate(static_cast<int32_t>(w), static_cast<int32_t>(h));
+  const Raster target = turn ? upright.Allocate(ow, oh) : sink.Allocate(ow, oh);
   *stored = target;
-  if (cmyk) cmykRow.resize(static_cast<size_t>(w) * 4);
+  if (cmyk) cmykRow.resize(static_cast<size_t>(ow) * 4);
   const bool inverted = s.cinfo.saw_Adobe_marker != 0;
   while (s.cinfo.output_scanline < s.cinfo.output_height) {
     uint8_t* row = target.Row(static_cast<int32_t>(s.cinfo.output_scanline));

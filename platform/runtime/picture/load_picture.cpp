@@ -27,22 +27,34 @@ bool MayBePicture(ByteSpan head, uint64_t fileSize) {
   return false;
 }
 
-}  // namespace
-
-ole::PicturePtr LoadPictureFromMemory(const uint8_t* data, size_t size) {
+ole::PicturePtr Decode(const uint8_t* data, size_t size, picture::ShownSize shown) {
   if (data == nullptr || size == 0) Raise(err::kInvalidPicture);
   const ByteSpan bytes(data, size);
   const picture::PictureFormat* format = picture::SniffFormat(bytes);
   if (format == nullptr) Raise(err::kInvalidPicture);
-  return format->decode(bytes);
+  return format->decode(bytes, shown);
 }
 
-ole::PicturePtr LoadPicture(const std::string& fileName) {
+ole::PicturePtr Load(const std::string& fileName, picture::ShownSize shown) {
   if (fileName.empty()) return EmptyPicture();
   picture::PictureFile file(fileName);
   if (!MayBePicture(file.Head(), file.size())) Raise(err::kInvalidPicture);
   const picture::PictureBytes bytes = file.ReadWhole();
-  return LoadPictureFromMemory(bytes.data.get(), bytes.size);
+  return Decode(bytes.data.get(), bytes.size, shown);
+}
+
+}  // namespace
+
+ole::PicturePtr LoadPictureFromMemory(const uint8_t* data, size_t size) {
+  return Decode(data, size, {});
+}
+
+ole::PicturePtr LoadPicture(const std::string& fileName) {
+  return Load(fileName, {});
+}
+
+ole::PicturePtr LoadPicture(const std::string& fileName, int32_t width, int32_t height) {
+  return Load(fileName, {width, height});
 }
 
 }  // namespace lienzo::rt

@@ -54,6 +54,17 @@ namespace lienzo::rt {
 
 ole::PicturePtr LoadPicture(const std::string& fileName);
 
+// The same picture for a caller that will shrink it at once to `width` x
+// `height` (upright) with an area average and then let it go. A JPEG is
+// decoded at the smallest of libjpeg's scales (1/8 to 7/8) that keeps at
+// least 2.5 decoded pixels per shown pixel along each side; an opaque WebP
+// through libwebp's scaled decode at 2.5 times the shown size when that is at
+// most half the picture. The shown result then stays within a few levels of
+// what the full picture gives. Any other format, a size of 0 or less on
+// either side, or a picture too small for a smaller decode, loads exactly as
+// LoadPicture(fileName) does.
+ole::PicturePtr LoadPicture(const std::string& fileName, int32_t width, int32_t height);
+
 // The same decoders on bytes in memory (an empty buffer is 481, not the
 // empty picture).
 ole::PicturePtr LoadPictureFromMemory(const uint8_t* data, size_t size);

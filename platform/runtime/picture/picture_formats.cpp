@@ -20,13 +20,14 @@ namespace {
 // A raster format's decoder into a bitmap picture: the one place where a
 // picture that did not decode whole becomes 481.
 template <DecodeResult (*Decode)(ByteSpan, RasterSink&)>
-ole::PicturePtr RasterPicture(ByteSpan data) {
+ole::PicturePtr RasterPicture(ByteSpan data, ShownSize shown) {
   SectionRaster section;
+  section.shown = shown;
   if (RequireDecoded(Decode(data, section))) ComposeOver(section.raster(), kPictureBackground);
   return BitmapPicture(std::move(section));
 }
 
-ole::PicturePtr IconPicture(ByteSpan data) {
+ole::PicturePtr IconPicture(ByteSpan data, ShownSize) {
   const IconImage image = DecodeIconImage(data);
   ole::PICTDESC desc;
   desc.cbSizeofstruct = 12;
@@ -37,6 +38,12 @@ ole::PicturePtr IconPicture(ByteSpan data) {
 
 // Signatures and fixed headers read no further than kPictureHeadBytes, so
 // they decide on the head exactly as on the whole file.
+// Pictures that are not rasters have no smaller decode.
+template <ole::PicturePtr (*Load)(ByteSpan)>
+ole::PicturePtr FullSize(ByteSpan data, ShownSize) {
+  return Load(data);
+}
+
 template <bool (*Sniff)(ByteSpan)>
 bool SniffOnHead(ByteSpan head, uint64_t) {
   return Sniff(head);
@@ -57,8 +64,8 @@ constexpr std::array<PictureFormat, 8> kFormats{{
     {"GIF", SniffGif, SniffOnHead<SniffGif>, RasterPicture<DecodeGif>},
     {"WebP", SniffWebp, SniffOnHead<SniffWebp>, RasterPicture<DecodeWebp>},
     {"BMP", SniffBmp, SniffOnHead<SniffBmp>, RasterPicture<DecodeBmp>},
-    {"EMF", SniffEmf, SniffOnHead<SniffEmf>, LoadEmf},
-    {"WMF", SniffWmf, SniffOnHead<SniffWmf>, LoadWmf},
+    {"EMF", SniffEmf, SniffOnHead<SniffEmf>, FullSize<LoadEmf>},
+    {"WMF", SniffWmf, SniffOnHead<SniffWmf>, FullSize<LoadWmf>},
     {"ICO", SniffIcon, IconMayBe, IconPicture},
 }};
 

@@ -19,7 +19,8 @@ struct PictureFormat {
   bool (*sniffHead)(ByteSpan head, uint64_t fileSize);
   // The picture of a file that `sniff` took: 481 when it is cut short or its
   // data is refused, 7 over the bounds.
-  ole::PicturePtr (*decode)(ByteSpan data);
+  // `shown` as in RasterSink::shown.
+  ole::PicturePtr (*decode)(ByteSpan data, ShownSize shown);
 };
 
 std::span<const PictureFormat> PictureFormats();

@@ -17,6 +17,20 @@ DecodeResult Failed(VP8StatusCode status) {
   return status == VP8_STATUS_NOT_ENOUGH_DATA ? Incomplete() : Invalid();
 }
 
+// The size libwebp's own area-averaging rescaler should deliver: the margin
+// times the shown size, when that is at most half the picture on both sides.
+// A picture with alpha is never scaled by libwebp: it averages colours before
+// they are composed over the background, which would shift the result.
+bool ScaledSize(const WebPBitstreamFeatures& f, ShownSize shown, int32_t* w, int32_t* h) {
+  if (!shown.known() || f.has_alpha) return false;
+  const int64_t sw = shown.width * kShrinkMarginNumerator / kShrinkMarginDenominator;
+  const int64_t sh = shown.height * kShrinkMarginNumerator / kShrinkMarginDenominator;
+  if (sw * 2 > f.width || sh * 2 > f.height) return false;
+  *w = static_cast<int32_t>(sw);
+  *h = static_cast<int32_t>(sh);
+  return true;
+}
+
 }  // namespace
 
 DecodeResult DecodeWebp(ByteSpan data, RasterSink& sink) {
@@ -26,7 +40,14 @@ DecodeResult DecodeWebp(ByteSpan data, RasterSink& sink) {
   if (features != VP8_STATUS_OK) return Failed(features);
   if (config.input.has_animation) return Invalid();
   CheckRasterSize(config.input.width, config.input.height);
-  const Raster r = sink.Allocate(config.input.width, config.input.height);
+  int32_t width = config.input.width;
+  int32_t height = config.input.height;
+  if (ScaledSize(config.input, sink.shown, &width, &height)) {
+    config.options.use_scaling = 1;
+    config.options.scaled_width = width;
+    config.options.scaled_height = height;
+  }
+  const Raster r = sink.Allocate(width, height);
   if (r.stride <= 0) return Invalid();
   // libwebp writes straight into the raster: no intermediate copy, nothing
   // of its own to free afterwards.

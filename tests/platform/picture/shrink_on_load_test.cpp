@@ -1,0 +1,133 @@
+// A photograph loaded for a known shown size is decoded smaller (JPEG at a
+// DCT scale, WebP through its scaled decoder) and then averaged to that size:
+// the shown pixels must stay within a few levels of those the full decode
+// gives through the same average, with the EXIF orientation honoured.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "platform/gdi/gdi.h"
+#include "platform/gdi/gdi_access.h"
+#include "platform/gdi/gdi_testing.h"
+#include "platform/runtime/picture/load_picture.h"
+
+namespace lienzo::rt::picture {
+namespace {
+
+std::string Fixture(const char* name) {
+  return std::string(LIENZO_PICTURE_FIXTURES) + "/" + name;
+}
+
+struct Size {
+  int32_t width = 0;
+  int32_t height = 0;
+};
+
+Size SizeOf(gdi::HBITMAP bmp) {
+  gdi::BITMAP bm{};
+  if (gdi::GetObjectA(bmp, sizeof bm, &bm) != sizeof bm) return {};
+  return {bm.bmWidth, bm.bmHeight};
+}
+
+// The picture's bitmap averaged to w x h (HALFTONE, as the control shows it),
+// as BGRX bytes.
+std::vector<uint8_t> Shown(gdi::HBITMAP picture, int32_t w, int32_t h) {
+  const Size size = SizeOf(picture);
+  const gdi::HDC src = gdi::CreateCompatibleDC(0);
+  const gdi::HDC dst = gdi::CreateCompatibleDC(0);
+  const gdi::HBITMAP out = gdi::CreateCompatibleBitmap(0, w, h);
+  const gdi::HGDIOBJ oldSrc = gdi::SelectObject(src, picture);
+  const gdi::HGDIOBJ oldDst = gdi::SelectObject(dst, out);
+  gdi::SetStretchBltMode(dst, gdi::HALFTONE);
+  const bool ok =
+      oldSrc != 0 && oldDst != 0 &&
+      gdi::StretchBlt(dst, 0, 0, w, h, src, 0, 0, size.width, size.height, gdi::SRCCOPY) != 0;
+  std::vector<uint8_t> bytes;
+  gdi::PixelView view;
+  if (ok && gdi::AccessPixels(out, &view)) {
+    for (int32_t y = 0; y < h; ++y) {
+      const uint8_t* row = view.top + static_cast<ptrdiff_t>(view.stride) * y;
+      bytes.insert(bytes.end(), row, row + 4 * static_cast<ptrdiff_t>(w));
+    }
+  }
+  gdi::SelectObject(src, oldSrc);
+  gdi::SelectObject(dst, oldDst);
+  gdi::DeleteObject(out);
+  gdi::DeleteDC(src);
+  gdi::DeleteDC(dst);
+  return bytes;
+}
+
+struct ShrinkCase {
+  const char* name;
+  const char* file;
+  Size shown;
+  Size decoded;  // the size the loader decodes at for `shown`, upright
+};
+
+std::string CaseName(const ::testing::TestParamInfo<ShrinkCase>& info) {
+  return info.param.name;
+}
+
+class ShrinkOnLoad : public ::testing::TestWithParam<ShrinkCase> {};
+
+TEST_P(ShrinkOnLoad, ShowsWhatTheFullDecodeShowsWithinTheBound) {
+  const ShrinkCase& c = GetParam();
+  const int32_t liveBefore = gdi::testing::LiveObjectsTotal();
+  {
+    const ole::PicturePtr full = LoadPicture(Fixture(c.file));
+    const ole::PicturePtr shrunk = LoadPicture(Fixture(c.file), c.shown.width, c.shown.height);
+    ASSERT_TRUE(full && shrunk);
+    const Size decoded = SizeOf(shrunk->Handle());
+    EXPECT_EQ(decoded.width, c.decoded.width);
+    EXPECT_EQ(decoded.height, c.decoded.height);
+
+    const std::vector<uint8_t> exact = Shown(full->Handle(), c.shown.width, c.shown.height);
+    const std::vector<uint8_t> got = Shown(shrunk->Handle(), c.shown.width, c.shown.height);
+    ASSERT_EQ(exact.size(), static_cast<size_t>(c.shown.width) * c.shown.height * 4);
+    ASSERT_EQ(got.size(), exact.size());
+    int worst = 0;
+    int64_t sum = 0;
+    int64_t channels = 0;
+    for (size_t i = 0; i < exact.size(); ++i) {
+      if (i % 4 == 3) continue;  // the unused byte
+      const int d = std::abs(int{exact[i]} - int{got[i]});
+      worst = std::max(worst, d);
+      sum += d;
+      ++channels;
+    }
+    const double mean = static_cast<double>(sum) / static_cast<double>(channels);
+    RecordProperty("max", worst);
+    RecordProperty("mean_x1000", static_cast<int>(mean * 1000));
+    EXPECT_LE(worst, 12) << "mean " << mean;
+    EXPECT_LE(mean, 0.5) << "max " << worst;
+  }
+  EXPECT_EQ(gdi::testing::LiveObjectsTotal(), liveBefore);
+}
+
+// jpeg_photo.jpg is 512 x 384; jpeg_photo_orient6.jpg stores the same picture
+// turned (384 x 512) with EXIF orientation 6, so it shows 512 x 384 as well.
+// A JPEG is decoded at the smallest eighth that keeps 2.5 times the shown size.
+const ShrinkCase kCases[] = {
+    {"JpegEighth", "jpeg_photo.jpg", {25, 19}, {64, 48}},
+    {"JpegQuarter", "jpeg_photo.jpg", {40, 30}, {128, 96}},
+    {"JpegThreeEighths", "jpeg_photo.jpg", {70, 50}, {192, 144}},
+    {"JpegHalf", "jpeg_photo.jpg", {100, 76}, {256, 192}},
+    {"JpegWide", "jpeg_photo.jpg", {170, 20}, {448, 336}},
+    {"JpegTooSmallToShrink", "jpeg_photo.jpg", {190, 100}, {512, 384}},
+    {"JpegEnlarged", "jpeg_photo.jpg", {600, 400}, {512, 384}},
+    {"JpegTurnedEighth", "jpeg_photo_orient6.jpg", {25, 19}, {64, 48}},
+    {"JpegTurnedTall", "jpeg_photo_orient6.jpg", {40, 60}, {256, 192}},
+    {"WebpScaled", "webp_photo.webp", {40, 30}, {100, 75}},
+    {"WebpScaledToHalf", "webp_photo.webp", {96, 64}, {240, 160}},
+    {"WebpTooSmallToShrink", "webp_photo.webp", {110, 64}, {512, 384}},
+    {"PngIsNeverShrunk", "png_rgb.png", {4, 3}, {17, 13}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Photos, ShrinkOnLoad, ::testing::ValuesIn(kCases), CaseName);
+
+}  // namespace
+}  // namespace lienzo::rt::picture
