@@ -6,12 +6,13 @@ JOBS  ?= $(shell nproc 2>/dev/null || echo 2)
 DEB_PACKAGES := cmake ninja-build g++ pkg-config python3 \
   libgtest-dev libgmock-dev libbenchmark-dev \
   libjpeg62-turbo-dev libturbojpeg0-dev libpng-dev libgif-dev libwebp-dev \
-  libcurl4-openssl-dev qt6-base-dev php-cli
+  libcurl4-openssl-dev qt6-base-dev php-cli clang-format-14
 # Extra tools for `make fuzz` and `make bench` comparisons.
 FUZZ_PACKAGES  := clang-14 libclang-rt-14-dev
 BENCH_PACKAGES := libjpeg-turbo-progs imagemagick libvips-tools curl
 
-.PHONY: all deps deps-fuzz deps-bench build test bench fuzz demo view clean format
+.PHONY: all deps deps-fuzz deps-bench build test check-format build-release bench fuzz demo view \
+  clean format
 
 all: build
 
@@ -41,8 +42,18 @@ build: deps
 	cmake --preset debug
 	cmake --build --preset debug -j $(JOBS)
 
-test: build
+# The suite under the sanitizers, then the optimised build with warnings as
+# errors; formatting is checked first, as it is the quickest to fail.
+test: check-format build
 	ctest --preset debug -j $(JOBS)
+	$(MAKE) build-release
+
+check-format: deps
+	git ls-files '*.cpp' '*.h' | xargs clang-format-14 --dry-run -Werror
+
+build-release: deps
+	cmake --preset release -DLIENZO_WERROR=ON
+	cmake --build --preset release -j $(JOBS)
 
 bench: deps deps-bench
 	cmake --preset release
@@ -71,4 +82,4 @@ clean:
 	rm -rf build
 
 format:
-	git ls-files '*.cpp' '*.h' | xargs clang-format -i
+	git ls-files '*.cpp' '*.h' | xargs clang-format-14 -i

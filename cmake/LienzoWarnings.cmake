@@ -4,6 +4,12 @@ target_compile_options(lienzo_options INTERFACE
   -Wall -Wextra -Wpedantic -Wnon-virtual-dtor $<$<CXX_COMPILER_ID:GNU>:-Wshadow=local>
   -Werror=return-type -Werror=uninitialized -Werror=format-security
   -Werror=delete-non-virtual-dtor -Werror=narrowing)
+option(LIENZO_WERROR "Treat compiler warnings as errors" OFF)
+if(LIENZO_WERROR)
+  # Compile time only: the link-time optimiser warns about inlined code of
+  # system headers (Qt's containers) that it can no longer tell from ours.
+  target_compile_options(lienzo_options INTERFACE -Werror)
+endif()
 if(LIENZO_SANITIZE)
   target_compile_options(lienzo_options INTERFACE
     -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
