@@ -116,11 +116,13 @@ TEST_P(ResizeTest, TracesTheSizeAndFillsTheControlWithPicture1) {
   EXPECT_EQ(box.HeightPx(), GetParam().h);
 }
 
-INSTANTIATE_TEST_SUITE_P(Sizes, ResizeTest,
-                         ::testing::Values(ResizeCase{333, 255, "333 X 255"},
-                                           ResizeCase{0, 0, "0 X 0"},
-                                           ResizeCase{1, 4000, "1 X 4000"},
-                                           ResizeCase{1234567, 0, "1234567 X 0"}));
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, ResizeTest,
+    ::testing::Values(ResizeCase{333, 255, "333 X 255"}, ResizeCase{0, 0, "0 X 0"},
+                      ResizeCase{1, 4000, "1 X 4000"}, ResizeCase{1234567, 0, "1234567 X 0"}),
+    [](const auto& param) {
+      return std::to_string(param.param.w) + "x" + std::to_string(param.param.h);
+    });
 
 TEST_F(ShellTest, DesignLayoutBeforeTheContainerSizesTheControl) {
   EXPECT_EQ(control().WidthPx(), 333);

@@ -67,7 +67,13 @@ constexpr SetUpFailure kFailures[] = {
 
 INSTANTIATE_TEST_SUITE_P(EachCall, SetUpFailures,
                          ::testing::Combine(::testing::ValuesIn(kFailures),
-                                            ::testing::Values(Horizontal_flip, rotation_90)));
+                                            ::testing::Values(Horizontal_flip, rotation_90)),
+                         [](const auto& param) {
+                           return std::string(
+                                      gdi::testing::CallName(std::get<0>(param.param).failing)) +
+                                  (std::get<1>(param.param) == rotation_90 ? "_Quarter90"
+                                                                           : "_Horizontal");
+                         });
 
 class Failures : public NoLeakFixture<::testing::Test> {};
 

@@ -90,10 +90,15 @@ TEST_P(TransformTable, DrawsTheResultWhereTheListenerSays) {
   }
 }
 
-std::string TableName(const ::testing::TestParamInfo<std::tuple<Case, Destination>>& param) {
+// How the parameterised tests below name a transform.
+std::string TransName(rotation r) {
   static const char* const kTrans[] = {"Horizontal", "Vertical", "Half", "Quarter90", "Quarter270"};
+  return kTrans[r];
+}
+
+std::string TableName(const ::testing::TestParamInfo<std::tuple<Case, Destination>>& param) {
   static const char* const kWhere[] = {"OtherSurface", "SourceNamed", "NewDcLeftZero"};
-  return std::string(kTrans[std::get<0>(param.param).trans]) + "_" +
+  return TransName(std::get<0>(param.param).trans) + "_" +
          kWhere[static_cast<int>(std::get<1>(param.param))];
 }
 
@@ -194,7 +199,11 @@ TEST_P(MirrorSource, OntoTheSourceReadsTheSavedCopy) {
 
 INSTANTIATE_TEST_SUITE_P(Mirrors, MirrorSource,
                          ::testing::Combine(::testing::ValuesIn(kCases, kCases + 3),
-                                            ::testing::Bool()));
+                                            ::testing::Bool()),
+                         [](const auto& param) {
+                           return TransName(std::get<0>(param.param).trans) +
+                                  (std::get<1>(param.param) ? "_SourceNamed" : "_NewDcLeftZero");
+                         });
 
 TEST_F(Transform, MirrorOntoAnotherSurfaceReadsTheSourceAfterTheEvent) {
   constexpr Case kRepainted[] = {{Horizontal_flip, 3, 2, "wvu|zyx"},
@@ -273,7 +282,12 @@ INSTANTIATE_TEST_SUITE_P(Answers, ListenerSizes,
                              // Mirrors draw the whole picture whatever the listener answers.
                              SizeAnswer{Horizontal_flip, 1, 1, "cba|fed|..."},
                              SizeAnswer{Vertical_flip, 0, 0, "def|abc|..."},
-                             SizeAnswer{rotation_180, 3, 3, "fed|cba|..."}));
+                             SizeAnswer{rotation_180, 3, 3, "fed|cba|..."}),
+                         [](const auto& param) {
+                           return TransName(param.param.trans) + "_" +
+                                  std::to_string(param.param.width) + "x" +
+                                  std::to_string(param.param.height);
+                         });
 
 TEST_F(Transform, FinalDcIsClearedBeforeAQuarterTurnAndKeptOtherwise) {
   TestSurface source(3, 3);
@@ -351,7 +365,11 @@ TEST_P(LongestSide, RunsToTheEndWithoutOverflow) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sides, LongestSide,
-                         ::testing::Combine(::testing::ValuesIn(kAll), ::testing::Bool()));
+                         ::testing::Combine(::testing::ValuesIn(kAll), ::testing::Bool()),
+                         [](const auto& param) {
+                           return TransName(std::get<0>(param.param)) +
+                                  (std::get<1>(param.param) ? "_Wide" : "_Tall");
+                         });
 
 }  // namespace
 }  // namespace lienzo::testing
