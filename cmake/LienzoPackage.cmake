@@ -8,59 +8,15 @@ include(CMakePackageConfigHelpers)
 
 set(LIENZO_PACKAGE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/Lienzo)
 
-# lienzo_header_closure(<out> <header>...): the given headers and every project
-# header they include, followed transitively. A quoted or angled include names
-# a project header when it exists below include/ or the source root; anything
-# else (the standard library, Qt) is left to the user's system.
-function(lienzo_header_closure out)
-  set(seen "")
-  set(todo ${ARGN})
-  while(todo)
-    list(POP_FRONT todo header)
-    if(header IN_LIST seen)
-      continue()
-    endif()
-    list(APPEND seen ${header})
-    file(STRINGS ${header} lines REGEX "^[ \t]*#[ \t]*include[ \t]*[<\"][^>\"]+[>\"]")
-    foreach(line ${lines})
-      string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*[<\"]([^>\"]+)[>\"].*" "\\1" name "${line}")
-      foreach(root ${PROJECT_SOURCE_DIR}/include ${PROJECT_SOURCE_DIR})
-        if(EXISTS ${root}/${name} AND NOT IS_DIRECTORY ${root}/${name})
-          list(APPEND todo ${root}/${name})
-          break()
-        endif()
-      endforeach()
-    endforeach()
-  endwhile()
-  # Editing an installed header re-runs the scan.
-  set_property(DIRECTORY ${PROJECT_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${seen})
-  set(${out} ${seen} PARENT_SCOPE)
-endfunction()
-
-# lienzo_install_headers(<header>...): installs the closure of the headers.
-# include/X lands at <includedir>/X, so <lienzo/lienzo.h> works with
-# <includedir>; any other project header Y lands at <includedir>/lienzo/Y,
-# where the headers' own "platform/..." includes find it with
-# <includedir>/lienzo on the include path.
-function(lienzo_install_headers)
-  lienzo_header_closure(headers ${ARGN})
-  foreach(header ${headers})
-    file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR} ${header})
-    if(rel MATCHES "^include/(.*)$")
-      set(dest ${CMAKE_INSTALL_INCLUDEDIR}/${CMAKE_MATCH_1})
-    else()
-      set(dest ${CMAKE_INSTALL_INCLUDEDIR}/lienzo/${rel})
-    endif()
-    get_filename_component(dir ${dest} DIRECTORY)
-    install(FILES ${header} DESTINATION ${dir})
-  endforeach()
-endfunction()
-
-# A host serves the message loop and may yield (include/lienzo/example.cpp
-# does both), so those two headers are public beside the embedding API.
-lienzo_install_headers(${PROJECT_SOURCE_DIR}/include/lienzo/lienzo.h
-                       ${PROJECT_SOURCE_DIR}/platform/runtime/core/message_loop.h
-                       ${PROJECT_SOURCE_DIR}/platform/runtime/core/do_events.h)
+# The embedding API is include/lienzo/ alone: its headers include only each
+# other and the standard library, so <lienzo/lienzo.h> works with
+# <includedir> on the include path. tests/control checks that each of them
+# compiles from a copy of exactly this list.
+set(LIENZO_PUBLIC_HEADERS
+    do_events.h error.h invoke_result.h lienzo.h message_loop.h property_bag.h site.h
+    snapshot.h variant.h)
+list(TRANSFORM LIENZO_PUBLIC_HEADERS PREPEND ${PROJECT_SOURCE_DIR}/include/lienzo/)
+install(FILES ${LIENZO_PUBLIC_HEADERS} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/lienzo)
 
 set(LIENZO_HAS_WIDGET FALSE)
 if(TARGET lienzo_widget)
@@ -68,9 +24,6 @@ if(TARGET lienzo_widget)
   # The widget's header sits beside lienzo.h: <lienzo/lienzo_widget.h>.
   install(FILES ${PROJECT_SOURCE_DIR}/hosts/desktop/lienzo_widget.h
           DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/lienzo)
-  lienzo_header_closure(widget_headers ${PROJECT_SOURCE_DIR}/hosts/desktop/lienzo_widget.h)
-  list(REMOVE_ITEM widget_headers ${PROJECT_SOURCE_DIR}/hosts/desktop/lienzo_widget.h)
-  lienzo_install_headers(${widget_headers})
 endif()
 
 # Lets a user tell a sanitized build's library apart: linking it needs the

@@ -23,8 +23,8 @@
 
 #include "control/inet_calls.h"
 #include "control/vivorazizi_vudaza.h"
+#include "lienzo/do_events.h"
 #include "platform/inet/inet_ctrl.h"
-#include "platform/runtime/core/do_events.h"
 #include "platform/runtime/core/file_access.h"
 
 namespace lienzo {

@@ -5,6 +5,7 @@
 #include "lienzo/lienzo.h"
 #include "platform/runtime/automation/class_factory.h"
 #include "platform/runtime/automation/type_library.h"
+#include "platform/runtime/core/error.h"
 
 namespace lienzo {
 

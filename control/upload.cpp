@@ -19,8 +19,9 @@
 #include "control/inet_calls.h"
 #include "control/multipart_body.h"
 #include "control/vivorazizi_vudaza.h"
+#include "lienzo/do_events.h"
 #include "platform/inet/inet_ctrl.h"
-#include "platform/runtime/core/do_events.h"
+#include "platform/runtime/core/error.h"
 #include "platform/runtime/ui/msgbox.h"
 
 namespace lienzo {
@@ -28,7 +29,7 @@ namespace lienzo {
 void VivoraziziVudaza::upload() {
   debugMsg("Entra en Upload");
   if (file.empty()) {
-    rt::MsgBox(site(), " No hay archivo para subir", rt::vbOKOnly | rt::vbInformation);
+    rt::MsgBox(site(), " No hay archivo para subir", rt::vbOKOnly | rt::vbInformation, kAppTitle);
     return;
   }
   debugMsg("Abre el fichero " + file);

@@ -7,11 +7,12 @@
 #include <new>
 #include <utility>
 
+#include "lienzo/property_bag.h"
 #include "platform/inet/inet_ctrl.h"
+#include "platform/runtime/core/error.h"
 #include "platform/runtime/core/file_access.h"
 #include "platform/runtime/core/format.h"
 #include "platform/runtime/ui/msgbox.h"
-#include "platform/runtime/ui/property_bag.h"
 #include "platform/runtime/ui/system_colors.h"
 
 namespace lienzo {
@@ -147,7 +148,7 @@ void VivoraziziVudaza::InitializeMenu() {
 
 void VivoraziziVudaza::debugMsg(const std::string& text) {
   if (bDebug != kDebugOn) return;
-  rt::MsgBox(site(), text, rt::vbOKOnly | rt::vbInformation);
+  rt::MsgBox(site(), text, rt::vbOKOnly | rt::vbInformation, kAppTitle);
 }
 
 // --- start-up properties ---------------------------------------------------

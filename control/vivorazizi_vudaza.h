@@ -72,6 +72,9 @@ inline constexpr int32_t kDispGetFile = rt::kDispidGetFile;
 inline constexpr int32_t kDispMostrarFoto = rt::kDispidMostrarFoto;
 inline constexpr int32_t kDispUploadAsShown = rt::kDispidUploadAsShown;
 
+// The application's title: the caption of a message box that names no other.
+inline constexpr const char* kAppTitle = "Marco Foto";
+
 // upload() failures after its wait (numbers in the range automation leaves to
 // components, vbObjectError + 513 and + 514).
 inline constexpr int32_t kVbObjectError = static_cast<int32_t>(0x80040000u);

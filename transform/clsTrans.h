@@ -33,8 +33,8 @@
 #include <cstdint>
 #include <string>
 
+#include "lienzo/variant.h"
 #include "platform/gdi/gdi.h"
-#include "platform/runtime/automation/variant.h"
 #include "transform/rotation.h"
 
 namespace lienzo {

@@ -36,7 +36,7 @@
 
 #include "control/multipart_body.h"
 #include "lienzo/lienzo.h"
-#include "platform/runtime/core/message_loop.h"
+#include "lienzo/message_loop.h"
 #include "platform/runtime/picture/load_picture.h"
 #include "tests/support/process_stats.h"
 

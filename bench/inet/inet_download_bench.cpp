@@ -20,8 +20,8 @@
 #include <string>
 #include <vector>
 
+#include "lienzo/message_loop.h"
 #include "platform/inet/inet_ctrl.h"
-#include "platform/runtime/core/message_loop.h"
 #include "tests/support/process_stats.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_server.h"

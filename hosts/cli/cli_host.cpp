@@ -8,8 +8,8 @@
 #include "hosts/cli/png_writer.h"
 #include "hosts/cli/progress_line.h"
 #include "hosts/common/user_cache_folder.h"
+#include "lienzo/message_loop.h"
 #include "platform/runtime/core/error.h"
-#include "platform/runtime/core/message_loop.h"
 
 namespace lienzo::cli {
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/runtime/core/site.h"
+#include "lienzo/site.h"
 
 namespace lienzo::cli {
 

@@ -15,7 +15,7 @@
 #include <memory>
 #include <optional>
 
-#include "platform/runtime/core/message_loop.h"
+#include "lienzo/message_loop.h"
 
 namespace lienzo {
 namespace {

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "lienzo/do_events.h"
 #include "lienzo/lienzo.h"
-#include "platform/runtime/core/do_events.h"
 
 namespace {
 

@@ -12,7 +12,8 @@
 //
 // Everything runs on the host's one user-interface thread. The host keeps the
 // site alive while the control uses it, and serves the run time's message loop
-// (rt::MessageLoop) so downloads and uploads can proceed; see
+// (rt::MessageLoop, lienzo/message_loop.h; rt::DoEvents, lienzo/do_events.h,
+// is the yield) so downloads and uploads can proceed; see
 // include/lienzo/example.cpp for a complete host.
 //
 // Calls nest: while a message box is open, and while the control yields (a
@@ -24,11 +25,20 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/runtime/automation/dispatch.h"
-#include "platform/runtime/automation/ole_control.h"
-#include "platform/runtime/automation/variant.h"
-#include "platform/runtime/core/site.h"
-#include "platform/runtime/ui/property_bag.h"
+#include "lienzo/do_events.h"
+#include "lienzo/error.h"
+#include "lienzo/invoke_result.h"
+#include "lienzo/message_loop.h"
+#include "lienzo/property_bag.h"
+#include "lienzo/site.h"
+#include "lienzo/snapshot.h"
+#include "lienzo/variant.h"
+
+namespace lienzo::rt {
+// The control's own interface, behind Control::get(); its header is not part
+// of the installed API.
+class OleControl;
+}  // namespace lienzo::rt
 
 namespace lienzo {
 

@@ -5,8 +5,8 @@
 #include <utility>
 #include <vector>
 
+#include "lienzo/message_loop.h"
 #include "platform/runtime/core/error.h"
-#include "platform/runtime/core/message_loop.h"
 
 namespace lienzo::inet {
 namespace {

@@ -4,11 +4,11 @@
 #include <cctype>
 #include <utility>
 
+#include "lienzo/message_loop.h"
 #include "platform/inet/curl_handles.h"
 #include "platform/inet/header_lines.h"
 #include "platform/inet/inet_ctrl_impl.h"
 #include "platform/runtime/core/error.h"
-#include "platform/runtime/core/message_loop.h"
 
 namespace lienzo::inet {
 namespace {

@@ -6,10 +6,10 @@
 #include <cstring>
 #include <utility>
 
+#include "lienzo/message_loop.h"
 #include "platform/inet/header_lines.h"
 #include "platform/inet/inet_states.h"
 #include "platform/runtime/core/error.h"
-#include "platform/runtime/core/message_loop.h"
 
 namespace lienzo::inet {
 namespace {

@@ -2,8 +2,8 @@
 
 #include <vector>
 
+#include "lienzo/property_bag.h"
 #include "platform/gdi/gdi_testing.h"
-#include "platform/runtime/ui/property_bag.h"
 #include "tests/support/bmp_file.h"
 #include "tests/support/temp_dir.h"
 

@@ -4,7 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "platform/runtime/core/message_loop.h"
+#include "lienzo/message_loop.h"
 #include "tests/control/network_fixture.h"
 
 namespace lienzo::testing {

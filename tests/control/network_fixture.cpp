@@ -2,7 +2,7 @@
 
 #include <sys/stat.h>
 
-#include "platform/runtime/core/message_loop.h"
+#include "lienzo/message_loop.h"
 #include "tests/support/process_stats.h"
 
 namespace lienzo::testing {

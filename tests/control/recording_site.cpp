@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "platform/runtime/core/site.h"
+#include "lienzo/site.h"
 
 namespace lienzo::testing {
 

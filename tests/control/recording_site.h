@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "lienzo/site.h"
 #include "platform/runtime/core/error.h"
-#include "platform/runtime/core/site.h"
 
 namespace lienzo::testing {
 

@@ -7,9 +7,10 @@
 #include <stdlib.h>
 
 #include "control/entry_points.h"
+#include "lienzo/property_bag.h"
 #include "platform/gdi/gdi_testing.h"
 #include "platform/runtime/automation/class_factory.h"
-#include "platform/runtime/ui/property_bag.h"
+#include "platform/runtime/ui/property_bag_testing.h"
 #include "tests/control/control_fixture.h"
 
 namespace lienzo::testing {
@@ -198,7 +199,7 @@ TEST_F(ShellTest, FailingPropertyBagIsReportedAndTheControlStaysUsable) {
   bag.Set("path", rt::Variant("picture.bmp"));
   bag.Set("uploadURL", rt::Variant("http://127.0.0.1:1/up"));
   bag.Set("debug", rt::Variant("True"));
-  bag.FailOn("tipo", rt::Error(13, "Type mismatch", "PropertyBag"));
+  rt::PropertyBagTesting::FailOn(bag, "tipo", rt::Error(13, "Type mismatch", "PropertyBag"));
   control().LoadProperties(bag);
 
   ASSERT_EQ(site_.failures.size(), 1u);

@@ -6,7 +6,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/runtime/automation/variant.h"
+#include "lienzo/invoke_result.h"
+#include "lienzo/variant.h"
 
 namespace lienzo::rt {
 
@@ -22,15 +23,6 @@ class Dispatch {
   virtual ~Dispatch() = default;
   virtual int32_t GetIdOfName(std::string_view name) const = 0;
   virtual Variant Invoke(int32_t dispid, InvokeKind kind, std::vector<Variant>& args) = 0;
-};
-
-// The outcome of a call made across the dispatch boundary: never throws.
-struct InvokeResult {
-  int32_t number = 0;  // 0 success, else the run-time error number
-  std::string description;
-  std::string source;
-  Variant value;
-  bool ok() const { return number == 0; }
 };
 
 // Both run the call and turn whatever it throws into the result, as

@@ -7,19 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "lienzo/snapshot.h"
 #include "platform/runtime/automation/dispatch.h"
 
 namespace lienzo::rt {
 
 class Site;
 class PropertyBag;
-
-// What the control shows, as 32-bit 0x00RRGGBB pixels, top row first.
-struct Snapshot {
-  int32_t width = 0;
-  int32_t height = 0;
-  std::vector<uint32_t> pixels;
-};
 
 class OleControl : public Dispatch {
  public:

@@ -1,8 +1,8 @@
-#include "platform/runtime/core/do_events.h"
+#include "lienzo/do_events.h"
 
 #include <chrono>
 
-#include "platform/runtime/core/message_loop.h"
+#include "lienzo/message_loop.h"
 
 namespace lienzo::rt {
 

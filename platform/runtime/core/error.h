@@ -1,9 +1,11 @@
 #pragma once
-// The one failure type of everything above the drawing layer: a run-time error
-// number, its description and the source that raised it.
+// The one failure type of everything above the drawing layer (rt::Error, a
+// run-time error number, its description and the source that raised it: see
+// lienzo/error.h), the catalogue of numbers and the ways failures become one.
 #include <cstdint>
-#include <stdexcept>
 #include <string>
+
+#include "lienzo/error.h"
 
 namespace lienzo::rt {
 
@@ -43,22 +45,6 @@ std::string DescribeError(int32_t number);
 // permission, a folder, a symlink refused, a name too long), 57 for a device
 // that fails or is full, 7 for no memory; `fallback` for anything else.
 int32_t ErrnoNumber(int errnum, int32_t fallback);
-
-class Error : public std::runtime_error {
- public:
-  Error(int32_t number, std::string description, std::string source = "Lienzo");
-  // An error with its standard description.
-  explicit Error(int32_t number);
-
-  int32_t number() const noexcept { return number_; }
-  const std::string& description() const noexcept { return description_; }
-  const std::string& source() const noexcept { return source_; }
-
- private:
-  int32_t number_;
-  std::string description_;
-  std::string source_;
-};
 
 // What a boundary that must not let an exception pass (dispatch, the control's
 // notification handlers, the message loop) reports for the one it caught. Call

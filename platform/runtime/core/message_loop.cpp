@@ -1,4 +1,4 @@
-#include "platform/runtime/core/message_loop.h"
+#include "lienzo/message_loop.h"
 
 #include <poll.h>
 
@@ -9,6 +9,8 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "platform/runtime/core/error.h"
 
 namespace lienzo::rt {
 

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/runtime/core/site.h"
+#include "lienzo/site.h"
 
 namespace lienzo::rt {
 

@@ -4,7 +4,7 @@ namespace lienzo::rt {
 
 int32_t MsgBox(Site* site, const std::string& prompt, int32_t buttons, const std::string& title) {
   if (!site) return vbOK;
-  return site->ShowMessageBox(prompt, title.empty() ? std::string(kAppTitle) : title, buttons);
+  return site->ShowMessageBox(prompt, title, buttons);
 }
 
 }  // namespace lienzo::rt

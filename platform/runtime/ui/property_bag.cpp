@@ -1,4 +1,6 @@
-#include "platform/runtime/ui/property_bag.h"
+#include "lienzo/property_bag.h"
+
+#include "platform/runtime/ui/property_bag_testing.h"
 
 #include <utility>
 
@@ -26,8 +28,8 @@ Variant PropertyBag::ReadProperty(const std::string& key, const Variant& default
   return defaultValue;
 }
 
-void PropertyBag::FailOn(std::string key, Error error) {
-  failures_.insert_or_assign(Fold(std::move(key)), std::move(error));
+void PropertyBagTesting::FailOn(PropertyBag& bag, std::string key, Error error) {
+  bag.failures_.insert_or_assign(PropertyBag::Fold(std::move(key)), std::move(error));
 }
 
 }  // namespace lienzo::rt

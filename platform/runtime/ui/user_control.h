@@ -5,9 +5,9 @@
 #include <memory>
 #include <vector>
 
+#include "lienzo/site.h"
 #include "platform/gdi/gdi.h"
 #include "platform/runtime/automation/ole_control.h"
-#include "platform/runtime/core/site.h"
 
 namespace lienzo::rt {
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "hosts/desktop/lienzo_widget.h"
-#include "platform/runtime/core/message_loop.h"
+#include "lienzo/message_loop.h"
 #include "tests/hosts/desktop/qt_test_support.h"
 #include "tests/support/bmp_file.h"
 #include "tests/support/temp_dir.h"

@@ -50,8 +50,8 @@ expect_output() {
 libso=$(find "$prefix" -name liblienzo.so -type f | head -n1)
 [[ -n $libso ]] || fail "liblienzo.so is not installed"
 libdir=$(dirname "$libso")
-for f in bin/lienzo include/lienzo/lienzo.h include/lienzo/platform/runtime/core/site.h \
-  include/lienzo/platform/runtime/core/message_loop.h share/man/man1/lienzo.1; do
+for f in bin/lienzo include/lienzo/lienzo.h include/lienzo/site.h \
+  include/lienzo/message_loop.h share/man/man1/lienzo.1; do
   [[ -f $prefix/$f ]] || fail "$f is not installed"
 done
 for f in pkgconfig/lienzo.pc cmake/Lienzo/LienzoConfig.cmake cmake/Lienzo/LienzoConfigVersion.cmake; do
@@ -69,10 +69,11 @@ if cat "$libdir/cmake/Lienzo/LienzoConfig.cmake" "$libdir/pkgconfig/lienzo.pc" |
   grep -v '^[[:space:]]*#' | grep -qE -- '-W|-fsanitize|lienzo_options'; then
   fail "the installed package carries the project's compile options"
 fi
-# Every installed header resolves its includes inside the installed tree.
+# Every installed header resolves its includes inside the installed tree,
+# with the plain include directory alone.
 find "$prefix/include" -name '*.h' ! -name lienzo_widget.h | sort |
   sed "s|^$prefix/include/\(.*\)|#include <\1>|" >"$work/all_headers.cpp"
-"$cxx" -std=c++20 -fsyntax-only -I"$prefix/include" -I"$prefix/include/lienzo" "$work/all_headers.cpp" ||
+"$cxx" -std=c++20 -fsyntax-only -I"$prefix/include" "$work/all_headers.cpp" ||
   fail "the installed headers do not compile against the installed tree alone"
 
 # The installed programs find the installed library through their RPATH.

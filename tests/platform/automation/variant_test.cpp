@@ -1,4 +1,4 @@
-#include "platform/runtime/automation/variant.h"
+#include "lienzo/variant.h"
 
 #include <gtest/gtest.h>
 

@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "lienzo/message_loop.h"
 #include "platform/inet/inet_ctrl.h"
-#include "platform/runtime/core/message_loop.h"
 #include "tests/platform/inet/inet_test_util.h"
 #include "tests/support/process_stats.h"
 #include "tests/support/test_server.h"

@@ -1,6 +1,6 @@
 #include "tests/platform/inet/inet_test_util.h"
 
-#include "platform/runtime/core/message_loop.h"
+#include "lienzo/message_loop.h"
 #include "tests/support/test_server.h"
 
 namespace lienzo::inet::testing {

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "lienzo/variant.h"
 #include "platform/inet/inet_ctrl.h"
-#include "platform/runtime/automation/variant.h"
 #include "platform/runtime/core/error.h"
 
 namespace lienzo::inet::testing {

@@ -1,4 +1,4 @@
-#include "platform/runtime/core/message_loop.h"
+#include "lienzo/message_loop.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -9,7 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/runtime/core/do_events.h"
+#include "lienzo/do_events.h"
+#include "platform/runtime/core/error.h"
 #include "recording_site.h"
 
 namespace lienzo::rt {

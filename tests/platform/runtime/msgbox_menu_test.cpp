@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/runtime/core/error.h"
 #include "platform/runtime/ui/menu.h"
 #include "platform/runtime/ui/msgbox.h"
 #include "recording_site.h"
@@ -12,18 +13,17 @@ namespace {
 
 using testing::RecordingSite;
 
-TEST(MsgBox, TitleDefaultsToTheApplicationAndStylePassesThrough) {
+TEST(MsgBox, TitleAndStylePassThrough) {
   struct Case {
     std::string title;
     int32_t style;
     std::string shownTitle;
   };
   const Case cases[] = {
-      {"", vbInformation, "Marco Foto"},
-      {"", vbOKOnly, "Marco Foto"},
+      {"Marco Foto", vbInformation, "Marco Foto"},
       {"Translation class error", vbOKOnly, "Translation class error"},
       {"clsTrans:TransImage()", vbCritical, "clsTrans:TransImage()"},
-      {"", 4 + 32, "Marco Foto"},  // not ours to interpret: the site gets it as is
+      {"Marco Foto", 4 + 32, "Marco Foto"},  // not ours to interpret: the site gets it as is
   };
   RecordingSite site;
   site.boxAnswer = 7;
@@ -39,7 +39,7 @@ TEST(MsgBox, TitleDefaultsToTheApplicationAndStylePassesThrough) {
 }
 
 TEST(MsgBox, WithoutASiteNothingShowsAndOkComesBack) {
-  EXPECT_EQ(MsgBox(nullptr, "nadie", vbCritical), vbOK);
+  EXPECT_EQ(MsgBox(nullptr, "nadie", vbCritical, "Marco Foto"), vbOK);
 }
 
 class PopupMenuTest : public ::testing::Test {

@@ -1,6 +1,9 @@
-#include "platform/runtime/ui/property_bag.h"
+#include "lienzo/property_bag.h"
 
 #include <gtest/gtest.h>
+
+#include "platform/runtime/core/error.h"
+#include "platform/runtime/ui/property_bag_testing.h"
 
 namespace lienzo::rt {
 namespace {
@@ -35,7 +38,7 @@ TEST(PropertyBag, KeysIgnoreLetterCaseAndSettingAgainReplaces) {
 TEST(PropertyBag, FailOnMakesThatReadThrow) {
   PropertyBag bag;
   bag.Set("path", "a.jpg");
-  bag.FailOn("Path", Error(err::kTypeMismatch));
+  PropertyBagTesting::FailOn(bag, "Path", Error(err::kTypeMismatch));
   try {
     bag.ReadProperty("path", "");
     FAIL() << "no failure";
@@ -44,7 +47,7 @@ TEST(PropertyBag, FailOnMakesThatReadThrow) {
     EXPECT_EQ(e.description(), "Type mismatch");
   }
   // Other keys are unaffected, and a key with no value fails too.
-  bag.FailOn("debug", Error(err::kDeviceIo, "bag gone", "Host"));
+  PropertyBagTesting::FailOn(bag, "debug", Error(err::kDeviceIo, "bag gone", "Host"));
   EXPECT_THROW(bag.ReadProperty("debug", "False"), Error);
   EXPECT_EQ(bag.ReadProperty("tipo", "t"), Variant("t"));
 }

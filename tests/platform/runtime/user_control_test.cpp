@@ -13,6 +13,7 @@
 #include "leak_check.h"
 #include "platform/gdi/gdi_access.h"
 #include "platform/gdi/gdi_testing.h"
+#include "platform/runtime/core/error.h"
 #include "platform/runtime/ui/picture_box.h"
 #include "recording_site.h"
 

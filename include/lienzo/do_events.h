@@ -1,6 +1,6 @@
 #pragma once
 // The yield: lets the container and the run time's own queue run once.
-#include "platform/runtime/core/site.h"
+#include "lienzo/site.h"
 
 namespace lienzo::rt {
 

@@ -25,7 +25,7 @@
 #include <map>
 #include <optional>
 
-#include "platform/runtime/core/error.h"
+#include "lienzo/error.h"
 
 namespace lienzo::rt {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/runtime/core/error.h"
+#include "lienzo/error.h"
 
 namespace lienzo::rt {
 
@@ -13,9 +13,6 @@ inline constexpr int32_t vbOKOnly = 0;
 inline constexpr int32_t vbCritical = 16;
 inline constexpr int32_t vbInformation = 64;
 inline constexpr int32_t vbOK = 1;  // the button a box returns when answered OK
-
-// The application title shown when a message box passes no caption.
-inline constexpr const char* kAppTitle = "Marco Foto";
 
 // One entry of a popup as the site shows it.
 struct PopupEntry {
@@ -29,7 +26,8 @@ class Site {
  public:
   virtual ~Site() = default;
   // Modal message box; returns the button pressed (vbOK for OK). `title` is
-  // never empty here: the run time puts the application title in.
+  // the caption the control chose (its application title when it names no
+  // other).
   virtual int32_t ShowMessageBox(const std::string& text, const std::string& title,
                                  int32_t style) = 0;
   // A popup menu at the pointer with the visible items; returns the chosen

@@ -4,8 +4,8 @@
 #include <optional>
 #include <string>
 
-#include "platform/runtime/automation/variant.h"
-#include "platform/runtime/core/error.h"
+#include "lienzo/error.h"
+#include "lienzo/variant.h"
 
 namespace lienzo::rt {
 
@@ -21,10 +21,8 @@ class PropertyBag {
   // The stored value, or `defaultValue` when the bag has none for `key`.
   Variant ReadProperty(const std::string& key, const Variant& defaultValue = {}) const;
 
-  // For tests: every later ReadProperty(key) throws `error`.
-  void FailOn(std::string key, Error error);
-
  private:
+  friend struct PropertyBagTesting;  // fault injection for tests
   static std::string Fold(std::string key);
   std::map<std::string, Variant> values_;
   std::map<std::string, Error> failures_;
