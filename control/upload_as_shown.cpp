@@ -19,6 +19,7 @@
 #include "control/multipart_body.h"
 #include "control/vivorazizi_vudaza.h"
 #include "platform/asshown/as_shown.h"
+#include "platform/runtime/core/error.h"
 #include "platform/runtime/ui/msgbox.h"
 
 namespace lienzo {
@@ -26,7 +27,7 @@ namespace lienzo {
 void VivoraziziVudaza::uploadAsShown() {
   debugMsg("Entra en uploadAsShown");
   if (file.empty()) {
-    rt::MsgBox(site(), " No hay archivo para subir", rt::vbOKOnly | rt::vbInformation);
+    rt::MsgBox(site(), " No hay archivo para subir", rt::vbOKOnly | rt::vbInformation, kAppTitle);
     return;
   }
   // What is shown now is what is sent, whatever a call nested in a trace or
