@@ -30,6 +30,7 @@ MainWindow::MainWindow(const QMap<QString, QString>& properties, QSize size, con
   add(file, tr("Open file..."), QKeySequence::Open, [this] { OpenFile(); });
   add(file, tr("Open address..."), QKeySequence(tr("Ctrl+L")), [this] { OpenAddress(); });
   add(file, tr("Upload"), QKeySequence(tr("Ctrl+U")), [this] { Upload(); });
+  add(file, tr("Upload as shown"), QKeySequence(tr("Ctrl+Shift+U")), [this] { UploadAsShown(); });
   add(file, tr("Copy current path"), QKeySequence::Copy, [this] { CopyPath(); });
   file->addSeparator();
   file->addAction(tr("Quit"), QKeySequence::Quit, qApp, &QApplication::quit);
@@ -72,6 +73,12 @@ void MainWindow::OpenAddress() {
 
 void MainWindow::Upload() {
   if (view_->Call(QStringLiteral("upload")).ok()) statusBar()->showMessage(tr("Uploaded"), 4000);
+}
+
+// The picture turned and mirrored as the window shows it, at full size.
+void MainWindow::UploadAsShown() {
+  if (view_->Call(QStringLiteral("uploadAsShown")).ok())
+    statusBar()->showMessage(tr("Uploaded as shown"), 4000);
 }
 
 void MainWindow::CopyPath() {

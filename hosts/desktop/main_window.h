@@ -18,6 +18,7 @@ class MainWindow : public QMainWindow {
   void OpenFile();
   void OpenAddress();
   void Upload();
+  void UploadAsShown();
   void CopyPath();
   void Rotate(const QString& how);
 

@@ -121,6 +121,29 @@ TEST_F(CliRunTest, RemotePathIsDownloadedThenShownAndUploaded) {
       << r.err;
 }
 
+TEST_F(CliRunTest, UploadAsShownSendsThePictureTurned) {
+  // The capturing route answers with the request's body, which lienzo stores.
+  TestServer capture = TestServer::Fault();
+  TempDir folder;
+  const RunResult r =
+      Lienzo(dir_, {"--size", "4x2", "--folder", folder.path(), "--param", "path=" + picture_,
+                    "--param", "uploadURL=" + capture.Url("/mirror"), "--call", "rotate 90",
+                    "--call", "uploadAsShown"});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  const std::string body = ReadFileBytes(folder.File("temporal.jpg"));
+  const std::string name = dir_.File("pic.png");
+  EXPECT_NE(body.find("; filename=\"" + name + "\"\r\nContent-Type: image/png\r\n\r\n"),
+            std::string::npos)
+      << body.substr(0, 200);
+  const size_t start = body.find("\r\n\r\n") + 4;
+  const size_t end = body.rfind("\r\n--");
+  ASSERT_LT(start, end);
+  const Png sent = ReadPngBytes(body.substr(start, end - start));
+  EXPECT_EQ(sent.w, 2);
+  EXPECT_EQ(sent.h, 4);
+  EXPECT_EQ(sent.px, kTurned);
+}
+
 TEST_F(CliRunTest, WithoutAFolderTheDownloadGoesToTheUsersCache) {
   TestServer files = TestServer::StaticFiles(dir_.path());
   TempDir home;
