@@ -7,7 +7,9 @@
 #    bench/imaging/compare_tools.sh then times djpeg, ImageMagick and
 #    vipsthumbnail on the same file, beside the lienzo host;
 #  - bench_inet_control needs its server: bench/inet/run.sh starts it and runs
-#    the control beside curl against it.
+#    the control beside curl against it;
+#  - bench_upload_as_shown too: bench/asshown/run.sh runs it beside jpegtran
+#    and curl.
 set -euo pipefail
 
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -40,6 +42,9 @@ run_one() {
       ;;
     bench_inet_control)
       "$here/inet/run.sh" "$bench"
+      ;;
+    bench_upload_as_shown)
+      "$here/asshown/run.sh" "$bench"
       ;;
     *)
       "$bench" "$@"

@@ -12,7 +12,7 @@
 #include <sstream>
 
 #include "tests/control/network_fixture.h"
-#include "tests/control/picture_codecs.h"
+#include "tests/support/picture_codecs.h"
 #include "tests/support/sha256.h"
 
 namespace lienzo::testing {

@@ -1,4 +1,4 @@
-#include "tests/control/picture_codecs.h"
+#include "tests/support/picture_codecs.h"
 
 #include <png.h>
 #include <turbojpeg.h>

@@ -1,0 +1,203 @@
+// uploadAsShown of a 24 MP JPEG after a quarter turn, beside what a user
+// would run by hand for the same result: `jpegtran -rotate 90 -copy all` into
+// a file, then `curl -F file1=@` of that file, against the same loopback
+// server in the same run.
+//
+//   bench_upload_as_shown --upload URL --work DIR [--repeat N]
+//
+// Our side: "path" and "uploadURL" delivered, "rotate 90" (not measured), then
+// Call("uploadAsShown") measured from the call to its return: reading the
+// file, the lossless turn, the temporary file, the request and its wait.
+// Theirs: both child processes, one after the other, wall time from the first
+// fork to the second exit, CPU from wait4. The fastest of N runs stands for
+// each side. Both results are checked: ours by the server's byte count, and
+// jpegtran's file against what we sent (the same turn of the same file).
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "bench/imaging/synthetic_photo.h"
+#include "lienzo/lienzo.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using namespace lienzo;
+
+struct Figures {
+  bool ok = false;
+  double wallS = 0;
+  double cpuS = 0;
+  std::string detail;
+};
+
+double Seconds(const timeval& tv) {
+  return static_cast<double>(tv.tv_sec) + static_cast<double>(tv.tv_usec) / 1e6;
+}
+
+double CpuOf(const rusage& ru) {
+  return Seconds(ru.ru_utime) + Seconds(ru.ru_stime);
+}
+
+off_t FileSize(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 ? st.st_size : -1;
+}
+
+std::string ReadText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+  return text;
+}
+
+// One child process to its end; adds its wall and CPU time to `f`.
+bool Run(const std::vector<std::string>& args, Figures& f) {
+  std::vector<char*> argv;
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  const auto start = Clock::now();
+  const pid_t pid = fork();
+  if (pid == 0) {
+    execvp(argv[0], argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  rusage ru{};
+  if (pid < 0 || wait4(pid, &status, 0, &ru) != pid) return false;
+  f.wallS += std::chrono::duration<double>(Clock::now() - start).count();
+  f.cpuS += CpuOf(ru);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    f.detail = args[0] + " exited with " + std::to_string(WEXITSTATUS(status));
+    return false;
+  }
+  return true;
+}
+
+Figures ByHand(const std::string& photo, const std::string& turned, const std::string& url,
+               const std::string& reply) {
+  Figures f;
+  ::unlink(turned.c_str());
+  f.ok = Run({"jpegtran", "-rotate", "90", "-copy", "all", "-outfile", turned, photo}, f) &&
+         Run({"curl", "-s", "--noproxy", "*", "-o", reply, "-F", "file1=@" + turned, url}, f);
+  return f;
+}
+
+class BenchSite final : public rt::Site {
+ public:
+  int32_t ShowMessageBox(const std::string&, const std::string&, int32_t) override {
+    return rt::vbOK;
+  }
+  std::string ShowPopupMenu(const std::string&, const std::vector<rt::PopupEntry>&) override {
+    return {};
+  }
+  void PumpEvents() override {}
+  void Repaint() override {}
+  bool RequestExtent(int32_t, int32_t) override { return true; }
+  void ReportFailure(const rt::Error&) override {}
+};
+
+Figures Ours(const std::string& photo, const std::string& url, const std::string& folder,
+             off_t expectedBytes) {
+  Figures f;
+  BenchSite site;
+  CreateOptions options;
+  options.folder = folder;
+  Control control = Control::Create(kDefaultProgId, options);
+  control.SetSite(&site);
+  control.Resize(333, 255);
+  rt::PropertyBag bag;
+  bag.Set("path", rt::Variant(photo));
+  bag.Set("uploadURL", rt::Variant(url));
+  control.LoadProperties(bag);
+  if (!control.Call("rotate", {rt::Variant("90")}).ok()) {
+    f.detail = "rotate failed";
+    return f;
+  }
+  const std::string reply = folder + "/temporal.jpg";
+  ::unlink(reply.c_str());
+
+  rusage r0{}, r1{};
+  getrusage(RUSAGE_SELF, &r0);
+  const auto start = Clock::now();
+  const rt::InvokeResult r = control.Call("uploadAsShown");
+  f.wallS = std::chrono::duration<double>(Clock::now() - start).count();
+  getrusage(RUSAGE_SELF, &r1);
+  f.cpuS = CpuOf(r1) - CpuOf(r0);
+  if (!r.ok()) {
+    f.detail = "uploadAsShown failed: " + std::to_string(r.number) + " " + r.description;
+    return f;
+  }
+  // The body is the multipart frame around a file as large as jpegtran's.
+  const std::string text = ReadText(reply);
+  const size_t at = text.find("received ");
+  const long long received = at == std::string::npos ? -1 : std::atoll(text.c_str() + at + 9);
+  f.ok = received > expectedBytes && received < expectedBytes + 4096;
+  f.detail = "server: \"" + text + "\"";
+  return f;
+}
+
+const Figures& Best(const std::vector<Figures>& runs) {
+  return *std::min_element(runs.begin(), runs.end(), [](const Figures& a, const Figures& b) {
+    if (a.ok != b.ok) return a.ok;
+    return a.wallS < b.wallS;
+  });
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string url, work;
+  int repeat = 5;
+  for (int i = 1; i + 1 < argc; i += 2) {
+    if (std::strcmp(argv[i], "--upload") == 0) url = argv[i + 1];
+    if (std::strcmp(argv[i], "--work") == 0) work = argv[i + 1];
+    if (std::strcmp(argv[i], "--repeat") == 0) repeat = std::max(1, std::atoi(argv[i + 1]));
+  }
+  if (url.empty() || work.empty()) {
+    std::fprintf(stderr,
+                 "usage: bench_upload_as_shown --upload URL --work DIR [--repeat N]\n"
+                 "  (bench/asshown/run.sh starts the server and passes these)\n");
+    return 2;
+  }
+  const std::string photo = work + "/photo.jpg";
+  const std::string turned = work + "/turned-by-jpegtran.jpg";
+  const std::string curlReply = work + "/curl.out";
+  const std::string folder = work + "/control";
+  ::mkdir(folder.c_str(), 0755);
+  bench::WriteSyntheticPhoto(photo);  // 6000 x 4000, 4:2:0, quality 90
+
+  std::vector<Figures> theirs, ours;
+  for (int r = 0; r < repeat; ++r) {
+    theirs.push_back(ByHand(photo, turned, url, curlReply));
+    ours.push_back(Ours(photo, url, folder, FileSize(turned)));
+  }
+  const Figures& t = Best(theirs);
+  const Figures& o = Best(ours);
+  std::printf(
+      "24 MP JPEG (%.1f MiB) turned a quarter and uploaded, %d run(s) each, fastest shown\n",
+      static_cast<double>(FileSize(photo)) / (1 << 20), repeat);
+  std::printf("  %-40s %8s %8s\n", "", "wall s", "cpu s");
+  std::printf("  %-40s %8.3f %8.3f %s\n", "jpegtran -rotate 90, then curl -F", t.wallS, t.cpuS,
+              t.ok ? "" : t.detail.c_str());
+  std::printf("  %-40s %8.3f %8.3f %s\n", "control rotate 90, then uploadAsShown", o.wallS, o.cpuS,
+              o.detail.c_str());
+  if (t.ok && o.ok) {
+    const double ratio = o.wallS / t.wallS;
+    std::printf("target uploadAsShown wall <= 1.2x jpegtran + curl: %.2fx %s\n", ratio,
+                ratio <= 1.2 ? "met" : "MISSED");
+  }
+  ::unlink(turned.c_str());
+  ::unlink(curlReply.c_str());
+  return t.ok && o.ok ? 0 : 1;
+}
