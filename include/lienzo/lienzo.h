@@ -78,7 +78,7 @@ class Control {
   int32_t HeightPx() const;
 
   // Calls a published method ("rotate", "upload", "getFile", "mostrarFoto",
-  // names in any letter case) or a dispatch id. Never throws: a failure comes
+  // "uploadAsShown", names in any letter case) or a dispatch id. Never throws: a failure comes
   // back as the result's number and description.
   rt::InvokeResult Call(std::string_view method, std::vector<rt::Variant> args = {});
   rt::InvokeResult Call(int32_t dispid, std::vector<rt::Variant> args = {});

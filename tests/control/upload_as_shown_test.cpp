@@ -268,6 +268,30 @@ INSTANTIATE_TEST_SUITE_P(
         EdgeCase{"GrayHalfTurn", 61, 45, Sampling::gray, "180", Rot180, "gray", 1, 1}),
     [](const ::testing::TestParamInfo<EdgeCase>& p) { return std::string(p.param.name); });
 
+TEST_F(UploadAsShownTest, AProgressiveJpegStaysProgressive) {
+  for (const bool whole : {true, false}) {
+    SCOPED_TRACE(whole ? "whole MCUs: lossless" : "partial MCUs: encoded again");
+    JpegSpec spec;
+    spec.progressive = true;
+    if (!whole) spec.width = 61;
+    const std::string source = MakeJpeg(spec, Smooth);
+    ASSERT_TRUE(IsProgressive(source));
+    const std::string path = dir_.File("progressive.jpg");
+    WriteFileBytes(path, source);
+    Show(path);
+    Apply({Rotate("90")});
+    const Part part = ParseSinglePart(Sent("uploadAsShown"));
+    EXPECT_TRUE(IsProgressive(part.content));
+    if (whole) {
+      EXPECT_EQ(CompareTurnedCoefficients(ReadCoefficients(source), ReadCoefficients(part.content),
+                                          Rot90),
+                "");
+    } else {
+      EXPECT_LT(Compare(DecodeJpeg(part.content), TurnImage(DecodeJpeg(source), Rot90)).mean, 1.5);
+    }
+  }
+}
+
 // --- the EXIF orientation the loader applied -----------------------------------
 
 TEST_F(UploadAsShownTest, PhotoStoredSidewaysArrivesUprightWithOrientationOne) {

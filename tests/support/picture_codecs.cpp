@@ -220,7 +220,8 @@ std::string MakeJpeg(const JpegSpec& spec,
   unsigned char* out = nullptr;
   unsigned long size = 0;
   const int rc = tjCompress2(h, px.data(), spec.width, 0, spec.height, gray ? TJPF_GRAY : TJPF_RGB,
-                             &out, &size, subsamp, spec.quality, TJFLAG_ACCURATEDCT);
+                             &out, &size, subsamp, spec.quality,
+                             TJFLAG_ACCURATEDCT | (spec.progressive ? TJFLAG_PROGRESSIVE : 0));
   std::string jpeg;
   if (rc == 0) jpeg.assign(reinterpret_cast<const char*>(out), size);
   tjFree(out);
@@ -251,6 +252,16 @@ Image DecodeJpeg(const std::string& jpeg) {
   tjDestroy(h);
   if (!ok) throw std::runtime_error("the JPEG does not decode");
   return img;
+}
+
+bool IsProgressive(const std::string& jpeg) {
+  for (size_t at = 2; at + 4 <= jpeg.size() && static_cast<uint8_t>(jpeg[at]) == 0xFF;
+       at = SegmentEnd(jpeg, at)) {
+    const uint8_t marker = static_cast<uint8_t>(jpeg[at + 1]);
+    if (marker == 0xC2) return true;
+    if (marker == 0xDA) break;
+  }
+  return false;
 }
 
 std::vector<std::string> MetadataSegments(const std::string& jpeg) {

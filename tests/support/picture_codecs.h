@@ -45,12 +45,15 @@ struct JpegSpec {
   int32_t width = 64, height = 48;
   Sampling sampling = Sampling::s420;
   int quality = 90;
+  bool progressive = false;
   // Inserted right after SOI, in this order (each a whole segment).
   std::vector<std::string> segments;
 };
 // The pixel colours come from `colour(x, y)` as 0xRRGGBB.
 std::string MakeJpeg(const JpegSpec& spec, const std::function<uint32_t(int32_t, int32_t)>& colour);
 Image DecodeJpeg(const std::string& jpeg);
+// Whether the stream's frame is progressive (SOF2).
+bool IsProgressive(const std::string& jpeg);
 // APPn and COM segments in their order, whole.
 std::vector<std::string> MetadataSegments(const std::string& jpeg);
 
