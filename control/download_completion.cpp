@@ -16,9 +16,20 @@
 //   the exchange ended is kept for upload() to judge.
 // - A failure (an unwritable folder, a failing GetChunk, a body that is no
 //   picture) ends the handling of that completion and is reported to the site
-//   by the notification boundary; a waiting completion is still handled.
+//   by the notification boundary; a waiting completion is still handled. When
+//   the body cannot be shown, the report also names the address it came from
+//   and, for an error page (status 400 and above), the status the server
+//   answered with.
+// - A failed transfer (state 11) of a download is reported to the site too,
+//   with the address and the component's own cause (no connection, a
+//   time-out, a certificate that fails its check...): it has no caller, and
+//   saying nothing would read as success. Nothing else changes: `file` keeps
+//   the address, Picture1 its picture, the download file its content. The
+//   failed exchange of an upload is not reported here: upload() raises it to
+//   its own caller.
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "control/inet_calls.h"
@@ -49,17 +60,34 @@ class StoringScope {
 
 void VivoraziziVudaza::InetCtrl_StateChanged(int16_t state) {
   if (state != inet_calls::kStateCompleted && state != inet_calls::kStateFailed) return;
+  const bool uploadsExchange = bUploading != 0;
   NoteUploadOutcome(state);
-  if (state != inet_calls::kStateCompleted) return;
+  // What the component says of this exchange now: by the time a waiting
+  // completion is handled, it may be busy with another request.
+  Exchange exchange;
+  exchange.address = InetCtrl->URL();
+  exchange.responseCode = InetCtrl->ResponseCode();
+  exchange.responseInfo = InetCtrl->ResponseInfo();
+  if (state == inet_calls::kStateFailed) {
+    if (!uploadsExchange) RaiseTransferFailed(exchange);
+    return;
+  }
 
-  ++pendingCompletions_;
+  pendingCompletions_.push_back(std::move(exchange));
   if (storingResponse_) return;  // the frame storing a body handles this one next
 
   const StoringScope storing(storingResponse_);
-  while (pendingCompletions_ > 0) {
-    --pendingCompletions_;
-    Notify("InetCtrl_StateChanged", [this] { StoreAndShowResponse(); });
+  while (!pendingCompletions_.empty()) {
+    const Exchange next = std::move(pendingCompletions_.front());
+    pendingCompletions_.pop_front();
+    Notify("InetCtrl_StateChanged", [this, &next] { StoreAndShowResponse(next); });
   }
+}
+
+void VivoraziziVudaza::RaiseTransferFailed(const Exchange& exchange) const {
+  const std::string why =
+      exchange.responseInfo.empty() ? "the transfer failed" : exchange.responseInfo;
+  rt::Raise(kErrTransferFailed, "Download failed: " + exchange.address + ": " + why, "InetCtrl");
 }
 
 void VivoraziziVudaza::NoteUploadOutcome(int16_t state) {
@@ -72,7 +100,7 @@ void VivoraziziVudaza::NoteUploadOutcome(int16_t state) {
   bUploading = 0;
 }
 
-void VivoraziziVudaza::StoreAndShowResponse() {
+void VivoraziziVudaza::StoreAndShowResponse(const Exchange& exchange) {
   {
     rt::AtomicFileWriter out(downloadPath());
     // The chunks arrive 1 KiB at a time, one yield each; they reach the file
@@ -95,7 +123,20 @@ void VivoraziziVudaza::StoreAndShowResponse() {
     out.Write(pending);
     out.Commit();
   }
-  mostrarFoto(downloadPath());
+  try {
+    mostrarFoto(downloadPath());
+  } catch (const rt::Error& e) {
+    // The file alone does not say where the bytes came from, nor that they
+    // were an error page.
+    std::string origin = exchange.address;
+    if (exchange.responseCode >= 400) {
+      origin += " answered " + std::to_string(exchange.responseCode);
+      if (!exchange.responseInfo.empty()) origin += " " + exchange.responseInfo;
+    } else {
+      origin = "from " + origin;
+    }
+    throw rt::Error(e.number(), e.description() + " (" + origin + ")", e.source());
+  }
 }
 
 }  // namespace lienzo

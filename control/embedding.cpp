@@ -1,8 +1,10 @@
 // The embedding API of include/lienzo/lienzo.h.
+#include <chrono>
 #include <utility>
 
 #include "control/vivorazizi_vudaza.h"
 #include "lienzo/lienzo.h"
+#include "platform/inet/inet_ctrl.h"
 #include "platform/runtime/automation/class_factory.h"
 #include "platform/runtime/automation/type_library.h"
 #include "platform/runtime/core/error.h"
@@ -15,12 +17,21 @@ Control Control::Create(std::string_view progId, const CreateOptions& options) {
     registry.Register(ControlClassInfo());
   }
   std::unique_ptr<rt::OleControl> object = registry.CreateObject(progId);
-  if (!options.folder.empty()) {
+  const bool timeouts = options.connectTimeoutSeconds != 0 || options.progressTimeoutSeconds != 0;
+  if (!options.folder.empty() || timeouts) {
     auto* control = dynamic_cast<VivoraziziVudaza*>(object.get());
     if (control == nullptr) {
-      rt::Raise(rt::err::kInvalidCall, "The class takes no download folder", kControlProgId);
+      rt::Raise(rt::err::kInvalidCall, "The class takes no download folder or time-outs",
+                kControlProgId);
     }
-    control->SetFolder(options.folder);
+    if (!options.folder.empty()) control->SetFolder(options.folder);
+    // The component refuses a time-out that is not positive (error 380).
+    if (options.connectTimeoutSeconds != 0) {
+      control->inetCtrl().SetConnectTimeout(std::chrono::seconds(options.connectTimeoutSeconds));
+    }
+    if (options.progressTimeoutSeconds != 0) {
+      control->inetCtrl().SetProgressTimeout(std::chrono::seconds(options.progressTimeoutSeconds));
+    }
   }
   return Control(std::move(object));
 }

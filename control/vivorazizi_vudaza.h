@@ -37,6 +37,7 @@
 // call, and a second completed response that arrives while a body is being
 // stored waits until the first is done.
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -75,11 +76,14 @@ inline constexpr int32_t kDispUploadAsShown = rt::kDispidUploadAsShown;
 // The application's title: the caption of a message box that names no other.
 inline constexpr const char* kAppTitle = "Marco Foto";
 
-// upload() failures after its wait (numbers in the range automation leaves to
-// components, vbObjectError + 513 and + 514).
+// Failed exchanges (numbers in the range automation leaves to components,
+// vbObjectError + 513 and + 514): a transfer that failed (state 11), raised
+// by upload() or reported to the site for a download, and an upload that the
+// server answered with an error status.
 inline constexpr int32_t kVbObjectError = static_cast<int32_t>(0x80040000u);
-inline constexpr int32_t kErrUploadTransferFailed = kVbObjectError + 513;  // state 11
-inline constexpr int32_t kErrUploadRejected = kVbObjectError + 514;        // HTTP status >= 400
+inline constexpr int32_t kErrTransferFailed = kVbObjectError + 513;  // state 11
+inline constexpr int32_t kErrUploadTransferFailed = kErrTransferFailed;
+inline constexpr int32_t kErrUploadRejected = kVbObjectError + 514;  // HTTP status >= 400
 
 // The registration of the control class: programmatic name, class identifier,
 // misc status and a factory making controls with the default options.
@@ -168,9 +172,16 @@ class VivoraziziVudaza final : public rt::UserControl,
   void ShowLocal(const std::string& path);
   void RequestRemote(const std::string& address);
 
-  // Download completion.
+  // Download completion. An exchange as the component described it when its
+  // end was delivered.
+  struct Exchange {
+    std::string address;
+    int32_t responseCode = 0;  // HTTP status (12) or the transfer's error (11)
+    std::string responseInfo;
+  };
   void InetCtrl_StateChanged(int16_t state);
-  void StoreAndShowResponse();
+  void StoreAndShowResponse(const Exchange& exchange);
+  [[noreturn]] void RaiseTransferFailed(const Exchange& exchange) const;
   void NoteUploadOutcome(int16_t state);
 
   // Upload.
@@ -204,10 +215,10 @@ class VivoraziziVudaza final : public rt::UserControl,
   std::unique_ptr<inet::InetCtrl> InetCtrl;
   rt::Menu menuContextual;
 
-  // Download completion: a body is being stored, and how many completions
+  // Download completion: a body is being stored, and the completions that
   // arrived meanwhile and wait their turn.
   bool storingResponse_ = false;
-  int pendingCompletions_ = 0;
+  std::deque<Exchange> pendingCompletions_;
   std::optional<UploadOutcome> uploadOutcome_;
 };
 

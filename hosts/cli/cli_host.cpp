@@ -5,8 +5,8 @@
 
 #include <lienzo/lienzo.h>
 #include "hosts/cli/cli_site.h"
-#include "hosts/cli/png_writer.h"
 #include "hosts/cli/progress_line.h"
+#include "hosts/common/snapshot_file.h"
 #include "hosts/common/user_cache_folder.h"
 #include "lienzo/message_loop.h"
 #include "platform/runtime/core/error.h"
@@ -28,20 +28,47 @@ int StepFailed(std::FILE* err, const std::string& what, int32_t number,
                const std::string& description) {
   std::fprintf(err, "lienzo: %s failed: %d %s\n", what.c_str(), number,
                OneLine(description).c_str());
-  return 1;
+  return kExitStepFailed;
+}
+
+// Failures of the loop's own tasks have no caller either: they go where the
+// control's notification failures go, and count the same. The loop's earlier
+// handler comes back when the run ends.
+class LoopFailuresToSite {
+ public:
+  explicit LoopFailuresToSite(rt::Site& site)
+      : previous_(rt::MessageLoop::Current().SetFailureHandler(
+            [&site](const rt::Error& e) { site.ReportFailure(e); })) {}
+  LoopFailuresToSite(const LoopFailuresToSite&) = delete;
+  LoopFailuresToSite& operator=(const LoopFailuresToSite&) = delete;
+  ~LoopFailuresToSite() { rt::MessageLoop::Current().SetFailureHandler(std::move(previous_)); }
+
+ private:
+  rt::MessageLoop::FailureHandler previous_;
+};
+
+void WriteAll(std::FILE* out, const std::string& bytes, const std::string& what) {
+  if (std::fwrite(bytes.data(), 1, bytes.size(), out) != bytes.size() || std::fflush(out) != 0) {
+    rt::Raise(rt::err::kPathAccess,
+              rt::DescribeError(rt::err::kPathAccess) + ": cannot write " + what);
+  }
 }
 
 }  // namespace
 
 int RunHost(const Options& options, std::FILE* out, std::FILE* err) {
-  ProgressLine progress(err, [] { return rt::MessageLoop::Current().TransferredBytes(); });
+  ProgressLine progress(err);
   CliSite site(err, [&progress] { progress.Clear(); });
+  const LoopFailuresToSite loopFailures(site);
   std::optional<Control> made;
   try {
+    CreateOptions create;
     // Without --folder the download goes to the user's cache: the folder of
     // an installed library is not the user's to write.
-    const std::string folder = options.folder.empty() ? hosts::UserCacheFolder() : options.folder;
-    made.emplace(Control::Create(kDefaultProgId, CreateOptions{folder}));
+    create.folder = options.folder.empty() ? hosts::UserCacheFolder() : options.folder;
+    create.connectTimeoutSeconds = options.connectTimeoutSeconds.value_or(0);
+    create.progressTimeoutSeconds = options.timeoutSeconds.value_or(0);
+    made.emplace(Control::Create(kDefaultProgId, create));
   } catch (const rt::Error& e) {
     return StepFailed(err, "create", e.number(), e.description());
   }
@@ -90,16 +117,22 @@ int RunHost(const Options& options, std::FILE* out, std::FILE* err) {
         break;
       }
       case Step::Kind::Save: {
-        std::string why;
-        if (!WritePng(step.target, control.Render(), &why))
-          return StepFailed(err, "save " + step.target, rt::err::kPathAccess,
-                            rt::DescribeError(rt::err::kPathAccess) + ": " + why);
+        try {
+          const rt::Snapshot shown = control.Render();
+          if (step.target == "-") {
+            WriteAll(out, hosts::EncodeSnapshot(shown, step.format), "the standard output");
+          } else {
+            hosts::SaveSnapshot(step.target, shown, step.format);
+          }
+        } catch (const rt::Error& e) {
+          return StepFailed(err, "save " + step.target, e.number(), e.description());
+        }
         break;
       }
     }
     RunUntilIdle(progress);
   }
-  return 0;
+  return site.failures() > 0 ? kExitNotificationFailed : kExitSuccess;
 }
 
 }  // namespace lienzo::cli

@@ -8,7 +8,14 @@
 
 namespace lienzo::cli {
 
-// Exit codes: 0 success, 1 a step failed (no further step runs).
+// lienzo's exit codes.
+inline constexpr int kExitSuccess = 0;
+inline constexpr int kExitStepFailed = 1;  // a step failed; no further step ran
+inline constexpr int kExitUsage = 2;       // the command line is bad
+// Every step ran, but a notification failed (a picture that could not be
+// shown, a transfer that failed) or an error message box was shown.
+inline constexpr int kExitNotificationFailed = 3;
+
 int RunHost(const Options& options, std::FILE* out, std::FILE* err);
 
 }  // namespace lienzo::cli

@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+#include "hosts/common/snapshot_file.h"
+
 namespace lienzo::cli {
 
 struct Step {
@@ -14,7 +16,8 @@ struct Step {
   std::string method;  // Call: the method's name
   bool hasArgument = false;
   std::string argument;  // Call: the text after the first blank, blanks included
-  std::string target;    // Click: item name or caption; Save: the PNG file
+  std::string target;    // Click: item name or caption; Save: the file, "-" for stdout
+  hosts::SnapshotFormat format = hosts::SnapshotFormat::Png;  // Save: by the extension
 };
 
 struct Options {
@@ -26,6 +29,9 @@ struct Options {
   bool propertiesFirst = false;
   std::vector<std::pair<std::string, std::string>> params;
   std::vector<Step> steps;
+  // The transfer component's time-outs in seconds; unset: its own defaults.
+  std::optional<int32_t> timeoutSeconds;         // no byte moved for this long
+  std::optional<int32_t> connectTimeoutSeconds;  // name lookup, connection, TLS
 };
 
 // The options, or the reason the command line is bad.
@@ -36,5 +42,7 @@ struct ParseResult {
 ParseResult ParseOptions(const std::vector<std::string>& args);
 
 extern const char* const kUsage;
+// --help: the usage, what each option does and the exit codes.
+extern const char* const kHelp;
 
 }  // namespace lienzo::cli

@@ -1,5 +1,7 @@
 #include "hosts/cli/cli_site.h"
 
+#include <string_view>
+
 namespace lienzo::cli {
 
 std::string OneLine(const std::string& text) {
@@ -17,8 +19,24 @@ std::string OneLine(const std::string& text) {
   return out;
 }
 
+bool SameCaption(const std::string& caption, const std::string& typed) {
+  static constexpr std::string_view kDegree = "\u00B0", kOrdinal = "\u00BA";
+  if (caption.size() != typed.size()) return false;
+  for (size_t i = 0; i < caption.size(); ++i) {
+    if (caption[i] == typed[i]) continue;
+    // Both signs are two bytes in UTF-8 and differ in the second only.
+    if (i > 0 && std::string_view(caption).substr(i - 1, 2) == kOrdinal &&
+        std::string_view(typed).substr(i - 1, 2) == kDegree) {
+      continue;
+    }
+    return false;
+  }
+  return true;
+}
+
 int32_t CliSite::ShowMessageBox(const std::string& text, const std::string& title, int32_t style) {
   const bool critical = (style & 0x70) == rt::vbCritical;
+  if (critical) ++failures_;
   if (beforeWrite_) beforeWrite_();
   std::fprintf(err_, "[%s] (%s) %s\n", OneLine(title).c_str(), critical ? "error" : "info",
                OneLine(text).c_str());
@@ -32,7 +50,7 @@ std::string CliSite::ShowPopupMenu(const std::string& /*menuCaption*/,
   popupMatched_ = false;
   std::string chosen;
   for (const rt::PopupEntry& e : items) {
-    if (e.name == popupAnswer_ || e.caption == popupAnswer_) {
+    if (e.name == popupAnswer_ || SameCaption(e.caption, popupAnswer_)) {
       chosen = e.name;
       popupMatched_ = true;
       break;
@@ -43,6 +61,7 @@ std::string CliSite::ShowPopupMenu(const std::string& /*menuCaption*/,
 }
 
 void CliSite::ReportFailure(const rt::Error& error) {
+  ++failures_;
   if (beforeWrite_) beforeWrite_();
   std::fprintf(err_, "[lienzo] notification failed: %d %s\n", error.number(),
                OneLine(error.description()).c_str());

@@ -1,7 +1,9 @@
 #pragma once
 // The headless host's site: message boxes become one line each on stderr and
 // are answered OK; a popup is answered with the item the current --click
-// step names; failures nobody can receive become one line too.
+// step names; failures nobody can receive become one line too, and are
+// counted, as are error message boxes, so the run can end with the exit
+// code that says something failed.
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -25,6 +27,8 @@ class CliSite : public rt::Site {
   // Whether a popup was shown since AnswerNextPopup, and whether the item matched.
   bool popupShown() const { return popupShown_; }
   bool popupMatched() const { return popupMatched_; }
+  // Failures reported and error message boxes shown so far.
+  int failures() const { return failures_; }
 
   int32_t ShowMessageBox(const std::string& text, const std::string& title, int32_t style) override;
   std::string ShowPopupMenu(const std::string& menuCaption,
@@ -40,9 +44,15 @@ class CliSite : public rt::Site {
   std::string popupAnswer_;
   bool popupShown_ = false;
   bool popupMatched_ = false;
+  int failures_ = 0;
 };
 
 // CR LF (and a lone CR or LF) inside a message shown as " / ".
 std::string OneLine(const std::string& text);
+
+// Whether a menu caption is the one a user typed: the same text, where the
+// degree sign U+00B0 stands for the ordinal indicator U+00BA the captions
+// carry ("Rotar 90°" for "Rotar 90º"), since keyboards offer the former.
+bool SameCaption(const std::string& caption, const std::string& typed);
 
 }  // namespace lienzo::cli

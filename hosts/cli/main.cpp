@@ -16,12 +16,13 @@ int main(int argc, char** argv) {
   const auto parsed = lienzo::cli::ParseOptions(args);
   if (!parsed.options) {
     std::fprintf(stderr, "lienzo: %s\n%s", parsed.error.c_str(), lienzo::cli::kUsage);
-    return 2;
+    return lienzo::cli::kExitUsage;
   }
   const auto& o = *parsed.options;
   switch (o.mode) {
     case lienzo::cli::Options::Mode::Help:
       std::fputs(lienzo::cli::kUsage, stdout);
+      std::fputs(lienzo::cli::kHelp, stdout);
       return 0;
     case lienzo::cli::Options::Mode::Version:
       std::puts("lienzo " LIENZO_VERSION);

@@ -2,7 +2,10 @@
 
 #include <unistd.h>
 
+#include <cmath>
 #include <string>
+
+#include "platform/runtime/core/message_loop.h"
 
 namespace lienzo::cli {
 
@@ -19,27 +22,59 @@ std::string Human(double bytes) {
   return text;
 }
 
+std::string Duration(double seconds) {
+  const long long s = std::llround(seconds);
+  char text[32];
+  if (s >= 3600) {
+    std::snprintf(text, sizeof text, "%lld:%02lld:%02lld", s / 3600, s / 60 % 60, s % 60);
+  } else {
+    std::snprintf(text, sizeof text, "%lld:%02lld", s / 60, s % 60);
+  }
+  return text;
+}
+
+ProgressLine::Counts LoopCounts() {
+  const rt::MessageLoop& loop = rt::MessageLoop::Current();
+  return {loop.TransferredBytes(), loop.ExpectedBytes()};
+}
+
 }  // namespace
 
-ProgressLine::ProgressLine(std::FILE* err, std::function<int64_t()> bytes)
-    : err_(err), bytes_(std::move(bytes)), terminal_(isatty(fileno(err)) == 1) {}
+ProgressLine::ProgressLine(std::FILE* err, std::function<Counts()> counts)
+    : err_(err),
+      counts_(counts ? std::move(counts) : LoopCounts),
+      terminal_(isatty(fileno(err)) == 1) {}
+
+std::string ProgressLine::Describe(int64_t moved, int64_t expected, double seconds) {
+  const double rate = seconds > 0 ? static_cast<double>(moved) / seconds : 0;
+  std::string line = Human(static_cast<double>(moved));
+  // A total below what already moved belongs to a transfer of unknown size.
+  if (expected > 0 && expected >= moved) {
+    const int percent = static_cast<int>(100 * moved / expected);
+    line += " of " + Human(static_cast<double>(expected)) + "  " + std::to_string(percent) + "%";
+    line += "  " + Human(rate) + "/s";
+    if (rate > 0) line += "  " + Duration(static_cast<double>(expected - moved) / rate) + " left";
+    return line;
+  }
+  return line + "  " + Human(rate) + "/s";
+}
 
 void ProgressLine::Update() {
   if (!terminal_) return;
   const auto now = Clock::now();
   if (!running_) {
     running_ = true;
-    start_ = now;
-    startBytes_ = bytes_ ? bytes_() : 0;
+    startTime_ = now;
+    start_ = counts_();
     return;
   }
-  if (now - start_ < std::chrono::seconds(1)) return;
+  if (now - startTime_ < std::chrono::seconds(1)) return;
   if (shown_ && now - lastDraw_ < std::chrono::milliseconds(200)) return;
   lastDraw_ = now;
-  const double seconds = std::chrono::duration<double>(now - start_).count();
-  const double moved = static_cast<double>((bytes_ ? bytes_() : 0) - startBytes_);
-  const std::string total = Human(moved), rate = Human(seconds > 0 ? moved / seconds : 0);
-  std::fprintf(err_, "\r\x1b[K[lienzo] %s  %s/s", total.c_str(), rate.c_str());
+  const Counts c = counts_();
+  const double seconds = std::chrono::duration<double>(now - startTime_).count();
+  const std::string text = Describe(c.moved - start_.moved, c.expected - start_.expected, seconds);
+  std::fprintf(err_, "\r\x1b[K[lienzo] %s", text.c_str());
   std::fflush(err_);
   shown_ = true;
 }

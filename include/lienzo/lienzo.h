@@ -48,6 +48,10 @@ struct CreateOptions {
   // The folder of the control's download file "temporal.jpg"; empty: the
   // folder of liblienzo.so itself.
   std::string folder;
+  // The transfer component's time-outs in seconds; 0: its own, 30 s for name
+  // lookup, connection and TLS together, and 60 s on which no byte moves.
+  int32_t connectTimeoutSeconds = 0;
+  int32_t progressTimeoutSeconds = 0;
 };
 
 // Owns one embedded control (move-only).

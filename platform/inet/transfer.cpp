@@ -30,6 +30,27 @@ void Set(CURL* easy, CURLoption option, T value, const char* what) {
   Check(curl_easy_setopt(easy, option, value), what);
 }
 
+// libcurl's words for the failure, its detail, and the system's reason when
+// the detail leaves it out: "Failed to connect to ... : Couldn't connect to
+// server" says nothing of the refusal that "Connection refused" names.
+std::string DescribeFailure(CURLcode result, const char* detail, int osError) {
+  const std::string summary = curl_easy_strerror(result);
+  std::string info = summary;
+  std::string more = detail ? detail : "";
+  if (!more.empty() && more != summary) {
+    // The detail often ends with the summary again.
+    if (more.size() > summary.size() + 2 && more.ends_with(": " + summary)) {
+      more.resize(more.size() - summary.size() - 2);
+    }
+    info += ": " + more;
+  }
+  if (osError != 0) {
+    const std::string reason = std::strerror(osError);
+    if (info.find(reason) == std::string::npos) info += ": " + reason;
+  }
+  return info;
+}
+
 }  // namespace
 
 Transfer::Transfer(TransferOptions options, StateSink onState, DoneSink onDone)
@@ -154,10 +175,19 @@ int Transfer::BeforeRequest(void* self, char*, char*, int, int) {
   });
 }
 
-int Transfer::Progress(void* self, curl_off_t, curl_off_t dlNow, curl_off_t ulTotal,
+int Transfer::Progress(void* self, curl_off_t dlTotal, curl_off_t dlNow, curl_off_t ulTotal,
                        curl_off_t ulNow) {
   return Guarded(self, 1, [&](Transfer& t) {
     if (ulTotal > 0 && ulNow >= ulTotal) t.Reach(state::kRequestSent);
+    // The sizes become known along the way (a body's once its headers are
+    // in; a redirect's next body anew), and are announced as they grow.
+    if (dlTotal > t.announcedDown_ || ulTotal > t.announcedUp_) {
+      rt::MessageLoop::Current().AddExpectedBytes(
+          std::max<curl_off_t>(0, dlTotal - t.announcedDown_) +
+          std::max<curl_off_t>(0, ulTotal - t.announcedUp_));
+      t.announcedDown_ = std::max(t.announcedDown_, dlTotal);
+      t.announcedUp_ = std::max(t.announcedUp_, ulTotal);
+    }
     // Hosts show progress from the loop's running count of moved bytes.
     if (dlNow > t.countedDown_ || ulNow > t.countedUp_) {
       rt::MessageLoop::Current().AddTransferredBytes(
@@ -248,14 +278,11 @@ void Transfer::Conclude(CURLcode result) {
   } else {
     outcome_.state = state::kFailed;
     outcome_.responseCode = static_cast<int32_t>(result);
-    std::string info = curl_easy_strerror(result);
-    if (result == CURLE_WRITE_ERROR && !body_.error().empty()) {
-      info = body_.error();
-    } else if (errorText_[0] != '\0') {
-      info += ": ";
-      info += errorText_;
-    }
-    outcome_.responseInfo = std::move(info);
+    long osError = 0;
+    curl_easy_getinfo(easy_.get(), CURLINFO_OS_ERRNO, &osError);
+    outcome_.responseInfo = result == CURLE_WRITE_ERROR && !body_.error().empty()
+                                ? body_.error()
+                                : DescribeFailure(result, errorText_, static_cast<int>(osError));
     body_ = BodySpool(0);  // a failed transfer has no body to offer
   }
 }

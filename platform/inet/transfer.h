@@ -83,6 +83,8 @@ class Transfer final : public CurlEngine::Client {
   curl_off_t lastDown_ = 0;
   curl_off_t countedDown_ = 0;  // bytes already added to the loop's transfer count
   curl_off_t countedUp_ = 0;
+  curl_off_t announcedDown_ = 0;  // bytes already added to the loop's expected count
+  curl_off_t announcedUp_ = 0;
   curl_off_t lastUp_ = 0;
   std::chrono::steady_clock::time_point lastMove_;
   int16_t reached_ = 1;  // the transfer starts resolving

@@ -105,9 +105,14 @@ TEST_F(DownloadTest, ErrorPageIsAResponseLikeAnyOther) {
   EXPECT_NE(ReadFileBytes(DownloadFile()).find("404"), std::string::npos);
   ASSERT_EQ(site_.failures.size(), 1u);
   EXPECT_EQ(site_.failures[0].number, 481);
+  // The report says where the page came from and what the server answered.
+  const std::string& description = site_.failures[0].description;
+  EXPECT_NE(description.find("(" + server.Url("/status/404") + " answered 404 Not Found)"),
+            std::string::npos)
+      << description;
 }
 
-TEST_F(DownloadTest, FailedTransfersLeaveTheFileAndThePictureAlone) {
+TEST_F(DownloadTest, FailedTransfersAreReportedAndLeaveTheFileAndThePictureAlone) {
   TestServer server = TestServer::Fault();
   TestServer gone = TestServer::Fault();
   const std::string refused = gone.Url("/bytes?size=10");
@@ -119,16 +124,31 @@ TEST_F(DownloadTest, FailedTransfersLeaveTheFileAndThePictureAlone) {
   const ole::IPicture* shown = vv().picture1().Picture().get();
   vv().inetCtrl().SetProgressTimeout(std::chrono::seconds(1));
 
-  const std::string cases[] = {refused, server.Url("/reset?size=50000&after=3000"),
-                               server.Url("/short?size=5000&send=1000"), server.Url("/hang")};
-  for (const std::string& url : cases) {
-    SCOPED_TRACE(url);
-    ASSERT_TRUE(control().Call("mostrarFoto", {rt::Variant(url)}).ok());
+  struct Case {
+    std::string url;
+    const char* cause;  // the component's own words for it
+  };
+  const Case cases[] = {
+      {refused, "Connection refused"},
+      {server.Url("/reset?size=50000&after=3000"), "Connection reset by peer"},
+      {server.Url("/short?size=5000&send=1000"), "Transferred a partial file"},
+      {server.Url("/hang"), "nothing moved for 1 s"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.url);
+    site_.failures.clear();
+    ASSERT_TRUE(control().Call("mostrarFoto", {rt::Variant(c.url)}).ok());
     ASSERT_TRUE(PumpUntilIdle());
     EXPECT_EQ(ReadFileBytes(DownloadFile()), picture) << "whole or untouched";
     EXPECT_EQ(vv().picture1().Picture().get(), shown);
-    EXPECT_EQ(control().Call("getFile").value, rt::Variant(url));
-    EXPECT_TRUE(site_.failures.empty()) << "state 11 is no completion";
+    EXPECT_EQ(control().Call("getFile").value, rt::Variant(c.url));
+    ASSERT_EQ(site_.failures.size(), 1u) << "a failed transfer is reported, once";
+    EXPECT_EQ(site_.failures[0].number, kErrTransferFailed);
+    EXPECT_EQ(site_.failures[0].description.rfind("Download failed: " + c.url + ": ", 0), 0u)
+        << site_.failures[0].description;
+    EXPECT_NE(site_.failures[0].description.find(c.cause), std::string::npos)
+        << site_.failures[0].description;
+    EXPECT_EQ(site_.failures[0].source, "Lienzo.VivoraziziVudaza.InetCtrl_StateChanged (InetCtrl)");
   }
 }
 

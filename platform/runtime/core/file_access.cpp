@@ -27,7 +27,10 @@ std::string ParentFolder(const std::string& path) {
 [[noreturn]] void RaiseErrno(int e, int32_t fallback, const std::string& what,
                              const std::string& path) {
   const int32_t number = ErrnoNumber(e, fallback);
-  Raise(number, DescribeError(number) + ": " + what + " '" + path + "' (" + std::strerror(e) + ")");
+  // A folder is named without the separator that marks it as one.
+  const std::string shown =
+      path.size() > 1 && path.back() == '/' ? path.substr(0, path.size() - 1) : path;
+  Raise(number, DescribeError(number) + ": " + what + " " + shown + " (" + std::strerror(e) + ")");
 }
 
 void WriteAll(int fd, std::span<const uint8_t> bytes, const std::string& path) {

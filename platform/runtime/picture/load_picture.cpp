@@ -37,10 +37,17 @@ ole::PicturePtr Decode(const uint8_t* data, size_t size, picture::ShownSize show
 
 ole::PicturePtr Load(const std::string& fileName, picture::ShownSize shown) {
   if (fileName.empty()) return EmptyPicture();
-  picture::PictureFile file(fileName);
-  if (!MayBePicture(file.Head(), file.size())) Raise(err::kInvalidPicture);
-  const picture::PictureBytes bytes = file.ReadWhole();
-  return Decode(bytes.data.get(), bytes.size, shown);
+  try {
+    picture::PictureFile file(fileName);
+    if (!MayBePicture(file.Head(), file.size())) Raise(err::kInvalidPicture);
+    const picture::PictureBytes bytes = file.ReadWhole();
+    return Decode(bytes.data.get(), bytes.size, shown);
+  } catch (const Error& e) {
+    // "Invalid picture" alone does not say which file; one that names it
+    // already is passed on as it is.
+    if (e.description() != DescribeError(e.number())) throw;
+    throw Error(e.number(), e.description() + ": " + fileName, e.source());
+  }
 }
 
 }  // namespace

@@ -32,16 +32,23 @@ size_t ReadUpTo(int fd, uint8_t* dst, size_t n) {
 }  // namespace
 
 PictureFile::PictureFile(const std::string& fileName) {
-  if (fileName.find('\0') != std::string::npos) Raise(err::kFileNotFound);
+  // The description names the file, and the system's reason where it has one.
+  auto fail = [&fileName](int32_t number, const std::string& why) {
+    Raise(number, DescribeError(number) + ": " + fileName + (why.empty() ? "" : " (" + why + ")"));
+  };
+  if (fileName.find('\0') != std::string::npos) fail(err::kFileNotFound, "");
   // O_NONBLOCK: opening a FIFO must not wait for a writer; it is refused below.
   fd_ = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (fd_ < 0) {
-    Raise(ErrnoNumber(errno, err::kPathAccess));
+    const int e = errno;
+    const int32_t number = ErrnoNumber(e, err::kPathAccess);
+    fail(number, number == err::kFileNotFound ? std::string() : std::strerror(e));
   }
   // The destructor does not run for a constructor that throws.
   try {
     struct stat st {};
-    if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) Raise(err::kPathAccess);
+    if (::fstat(fd_, &st) != 0) fail(err::kPathAccess, std::strerror(errno));
+    if (!S_ISREG(st.st_mode)) fail(err::kPathAccess, "not a regular file");
     if (st.st_size > kMaxPictureFileBytes) Raise(err::kOutOfMemory);
     size_ = static_cast<uint64_t>(st.st_size);
     headSize_ = ReadUpTo(fd_, head_, kPictureHeadBytes);

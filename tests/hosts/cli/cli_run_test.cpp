@@ -80,7 +80,8 @@ TEST_F(CliRunTest, AFailingStepEndsTheRun) {
   const RunResult r =
       Lienzo(dir_, {"--call", "mostrarFoto " + dir_.File("missing.jpg"), "--call", "getFile"});
   EXPECT_EQ(r.exitCode, 1);
-  EXPECT_EQ(r.err, "lienzo: mostrarFoto failed: 53 File not found\n");
+  EXPECT_EQ(r.err,
+            "lienzo: mostrarFoto failed: 53 File not found: " + dir_.File("missing.jpg") + "\n");
   EXPECT_EQ(r.out, "") << "no step runs after a failure";
 }
 
@@ -108,7 +109,9 @@ TEST_F(CliRunTest, RemotePathIsDownloadedThenShownAndUploaded) {
       Lienzo(dir_, {"--size", "4x2", "--folder", folder.path(), "--param",
                     "path=" + files.Url("/pic.bmp"), "--param", "uploadURL=" + php.Url("/"),
                     "--save", out, "--call", "getFile", "--call", "upload", "--call", "getFile"});
-  EXPECT_EQ(r.exitCode, 0) << r.err;
+  // The reply is stored and shown like any response, and as it is no
+  // picture, the run says that something failed.
+  EXPECT_EQ(r.exitCode, 3) << r.err;
   const std::string stored = folder.File("temporal.jpg");
   EXPECT_EQ(r.out, stored + "\n" + stored + "\n");
   EXPECT_EQ(ReadPng(out).px, kPicture);
@@ -119,6 +122,7 @@ TEST_F(CliRunTest, RemotePathIsDownloadedThenShownAndUploaded) {
   EXPECT_NE(reply.find("size: " + std::to_string(sent)), std::string::npos);
   EXPECT_NE(r.err.find("[lienzo] notification failed: 481 Invalid picture"), std::string::npos)
       << r.err;
+  EXPECT_NE(r.err.find("(from " + php.Url("/") + ")\n"), std::string::npos) << r.err;
 }
 
 TEST_F(CliRunTest, UploadAsShownSendsThePictureTurned) {
@@ -195,7 +199,10 @@ TEST_F(CliRunTest, ProgressLineOnATerminalWhileATransferRunsLong) {
   // Not on a terminal: no progress line at all.
   const RunResult plain = Lienzo(dir_, {"--folder", folder.path(), "--call",
                                         "mostrarFoto " + fault.Url("/drip?count=15&interval=0.1")});
-  EXPECT_EQ(plain.err, "[lienzo] notification failed: 481 Invalid picture\n");
+  EXPECT_EQ(plain.exitCode, 3);
+  EXPECT_NE(plain.err.find("[lienzo] notification failed: 481 Invalid picture"), std::string::npos)
+      << plain.err;
+  EXPECT_EQ(plain.err.find('\r'), std::string::npos) << plain.err;
 }
 
 }  // namespace

@@ -1,7 +1,5 @@
 // https with certificate checks that cannot be turned off, and property 14
 // (AccessType) choosing between the proxy variables, no proxy and a named one.
-#include <sys/wait.h>
-
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -9,30 +7,19 @@
 
 #include "platform/inet/inet_ctrl.h"
 #include "tests/platform/inet/inet_test_util.h"
+#include "tests/support/certificate.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_server.h"
 
 namespace lienzo::inet::testing {
 namespace {
 
+using lienzo::testing::MakeCertificate;
 using lienzo::testing::TempDir;
 using lienzo::testing::TestServer;
 
 bool Has(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
-}
-
-// A self-signed certificate for `names` (subjectAltName syntax), made fresh
-// for the test so no key lives in the tree. False when openssl is missing.
-bool MakeCertificate(const TempDir& dir, const std::string& stem, const std::string& names) {
-  const std::string cmd =
-      "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2 -subj "
-      "/CN=lienzo-test"
-      " -addext subjectAltName=" +
-      names + " -keyout " + dir.File(stem + ".key") + " -out " + dir.File(stem + ".pem") +
-      " >/dev/null 2>&1";
-  const int rc = std::system(cmd.c_str());
-  return rc != -1 && WIFEXITED(rc) && WEXITSTATUS(rc) == 0;
 }
 
 TEST(InetTls, CertificatesAreAlwaysChecked) {

@@ -25,11 +25,18 @@ using Bytes = std::vector<uint8_t>;
 using testing::FixturePath;
 using testing::ReadBytes;
 
-int32_t ErrorOf(const std::function<void()>& load) {
+// The number of the error `load` raises. Its description is the standard
+// one, followed, for a file, by the file's name (and any reason after it).
+int32_t ErrorOf(const std::function<void()>& load, const std::string& file = {}) {
   try {
     load();
   } catch (const Error& e) {
-    EXPECT_EQ(e.description(), DescribeError(e.number()));
+    if (file.empty()) {
+      EXPECT_EQ(e.description(), DescribeError(e.number()));
+    } else {
+      EXPECT_EQ(e.description().rfind(DescribeError(e.number()) + ": " + file, 0), 0u)
+          << e.description();
+    }
     return e.number();
   }
   return 0;
@@ -272,7 +279,7 @@ TEST_P(BadInput, FailsWithItsNumberAndLeavesNothing) {
   EXPECT_EQ(ErrorOf([&] { LoadPictureFromMemory(bytes.data(), bytes.size()); }), c.error);
   TempDir dir;
   const std::string file = dir.Write("picture", bytes);
-  EXPECT_EQ(ErrorOf([&] { LoadPicture(file); }), c.error);
+  EXPECT_EQ(ErrorOf([&] { LoadPicture(file); }, file), c.error);
   EXPECT_EQ(gdi::testing::LiveObjectsTotal(), liveBefore);
 }
 
@@ -305,7 +312,7 @@ TEST(LoadPictureErrors, PathsGiveFileErrors) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);
-    EXPECT_EQ(ErrorOf([&] { LoadPicture(c.path); }), c.error);
+    EXPECT_EQ(ErrorOf([&] { LoadPicture(c.path); }, c.path), c.error);
   }
 }
 

@@ -1,0 +1,253 @@
+#include "hosts/common/snapshot_codecs.h"
+
+#include <jpeglib.h>
+#include <png.h>
+#include <webp/encode.h>
+#include <zlib.h>
+
+#include <bit>
+#include <csetjmp>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
+#include <new>
+#include <vector>
+
+#include "platform/runtime/core/error.h"
+
+namespace lienzo::hosts::codecs {
+namespace {
+
+// A pixel 0x00RRGGBB lies in memory as B, G, R, X: the BGRX rows both libpng
+// and libjpeg-turbo read as they are, without a copy.
+static_assert(std::endian::native == std::endian::little, "pixels are read as BGRX bytes");
+
+[[noreturn]] void OutOfMemory() {
+  rt::Raise(rt::err::kOutOfMemory);
+}
+
+[[noreturn]] void EncoderFailed(const char* format, const char* why) {
+  rt::Raise(rt::err::kInvalidCall, std::string("The ") + format + " encoder failed: " + why);
+}
+
+const uint8_t* Row(const rt::Snapshot& shot, int32_t y) {
+  return reinterpret_cast<const uint8_t*>(shot.pixels.data() +
+                                          static_cast<size_t>(y) * static_cast<size_t>(shot.width));
+}
+
+// --- PNG ----------------------------------------------------------------
+
+struct PngOutput {
+  std::string bytes;
+  bool outOfMemory = false;
+  char message[128] = {};
+};
+
+void PngWrite(png_structp png, png_bytep data, png_size_t length) {
+  auto* out = static_cast<PngOutput*>(png_get_io_ptr(png));
+  try {
+    out->bytes.append(reinterpret_cast<const char*>(data), length);
+  } catch (...) {
+    out->outOfMemory = true;
+    png_error(png, "out of memory");
+  }
+}
+
+void PngFlush(png_structp) {}
+
+void PngError(png_structp png, png_const_charp message) {
+  auto* out = static_cast<PngOutput*>(png_get_error_ptr(png));
+  std::snprintf(out->message, sizeof out->message, "%s", message ? message : "unknown");
+  png_longjmp(png, 1);
+}
+
+void PngWarning(png_structp, png_const_charp) {}
+
+// Only C calls between setjmp and any longjmp: no destructor is skipped.
+bool WritePngImage(png_structp png, png_infop info, const rt::Snapshot& shot, png_bytep* rows) {
+  if (setjmp(png_jmpbuf(png))) return false;
+  png_set_write_fn(png, png_get_io_ptr(png), PngWrite, PngFlush);
+  png_set_IHDR(png, info, static_cast<png_uint_32>(shot.width),
+               static_cast<png_uint_32>(shot.height), 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
+  png_set_compression_strategy(png, Z_RLE);
+  png_set_compression_buffer_size(png, 1 << 20);
+  png_write_info(png, info);
+  png_set_bgr(png);
+  png_set_filler(png, 0, PNG_FILLER_AFTER);  // the X byte of each pixel is dropped
+  png_write_image(png, rows);
+  png_write_end(png, nullptr);
+  return true;
+}
+
+class PngWriter {
+ public:
+  explicit PngWriter(PngOutput* out) {
+    png_ = png_create_write_struct(PNG_LIBPNG_VER_STRING, out, PngError, PngWarning);
+    if (png_) info_ = png_create_info_struct(png_);
+    if (png_) png_set_write_fn(png_, out, PngWrite, PngFlush);
+  }
+  PngWriter(const PngWriter&) = delete;
+  PngWriter& operator=(const PngWriter&) = delete;
+  ~PngWriter() { png_destroy_write_struct(&png_, info_ ? &info_ : nullptr); }
+  png_structp png() const { return png_; }
+  png_infop info() const { return info_; }
+
+ private:
+  png_structp png_ = nullptr;
+  png_infop info_ = nullptr;
+};
+
+// --- JPEG ---------------------------------------------------------------
+
+struct JpegError {
+  jpeg_error_mgr manager;
+  std::jmp_buf jump;
+  char message[JMSG_LENGTH_MAX] = {};
+};
+
+void JpegFail(j_common_ptr cinfo) {
+  auto* error = reinterpret_cast<JpegError*>(cinfo->err);
+  (*cinfo->err->format_message)(cinfo, error->message);
+  std::longjmp(error->jump, 1);
+}
+
+bool WriteJpegImage(jpeg_compress_struct* cinfo, JpegError* error, const rt::Snapshot& shot,
+                    int quality, unsigned char** buffer, unsigned long* size) {
+  if (setjmp(error->jump)) return false;
+  jpeg_create_compress(cinfo);
+  jpeg_mem_dest(cinfo, buffer, size);
+  cinfo->image_width = static_cast<JDIMENSION>(shot.width);
+  cinfo->image_height = static_cast<JDIMENSION>(shot.height);
+  cinfo->input_components = 4;
+  cinfo->in_color_space = JCS_EXT_BGRX;
+  jpeg_set_defaults(cinfo);
+  jpeg_set_quality(cinfo, quality, TRUE);
+  for (int c = 0; c < cinfo->num_components; ++c) {
+    cinfo->comp_info[c].h_samp_factor = 1;
+    cinfo->comp_info[c].v_samp_factor = 1;
+  }
+  jpeg_start_compress(cinfo, TRUE);
+  while (cinfo->next_scanline < cinfo->image_height) {
+    JSAMPROW row = const_cast<JSAMPROW>(Row(shot, static_cast<int32_t>(cinfo->next_scanline)));
+    jpeg_write_scanlines(cinfo, &row, 1);
+  }
+  jpeg_finish_compress(cinfo);
+  return true;
+}
+
+class JpegCompressor {
+ public:
+  JpegCompressor() {
+    cinfo_.err = jpeg_std_error(&error_.manager);
+    error_.manager.error_exit = JpegFail;
+  }
+  JpegCompressor(const JpegCompressor&) = delete;
+  JpegCompressor& operator=(const JpegCompressor&) = delete;
+  ~JpegCompressor() {
+    jpeg_destroy_compress(&cinfo_);
+    std::free(buffer_);
+  }
+  std::string Encode(const rt::Snapshot& shot, int quality) {
+    if (!WriteJpegImage(&cinfo_, &error_, shot, quality, &buffer_, &size_)) {
+      EncoderFailed("JPEG", error_.message);
+    }
+    return std::string(reinterpret_cast<const char*>(buffer_), size_);
+  }
+
+ private:
+  jpeg_compress_struct cinfo_{};
+  JpegError error_{};
+  unsigned char* buffer_ = nullptr;
+  unsigned long size_ = 0;
+};
+
+// --- BMP ----------------------------------------------------------------
+
+void PutLe(std::string& out, size_t at, uint64_t value, int bytes) {
+  for (int i = 0; i < bytes; ++i) out[at + i] = static_cast<char>((value >> (8 * i)) & 0xFF);
+}
+
+}  // namespace
+
+std::string EncodePng(const rt::Snapshot& shot) {
+  PngOutput out;
+  PngWriter writer(&out);
+  if (!writer.png() || !writer.info()) OutOfMemory();
+  std::vector<png_bytep> rows(static_cast<size_t>(shot.height));
+  for (int32_t y = 0; y < shot.height; ++y) rows[y] = const_cast<png_bytep>(Row(shot, y));
+  if (!WritePngImage(writer.png(), writer.info(), shot, rows.data())) {
+    if (out.outOfMemory) OutOfMemory();
+    EncoderFailed("PNG", out.message);
+  }
+  return std::move(out.bytes);
+}
+
+std::string EncodeJpeg(const rt::Snapshot& shot, int quality) {
+  if (shot.width > JPEG_MAX_DIMENSION || shot.height > JPEG_MAX_DIMENSION) {
+    rt::Raise(rt::err::kOverflow, "Overflow: a JPEG file holds at most 65500 x 65500 pixels");
+  }
+  JpegCompressor compressor;
+  return compressor.Encode(shot, quality);
+}
+
+std::string EncodeBmp(const rt::Snapshot& shot) {
+  constexpr size_t kHeader = 14 + 40;
+  const size_t stride = (static_cast<size_t>(shot.width) * 3 + 3) & ~size_t{3};
+  const size_t image = stride * static_cast<size_t>(shot.height);
+  if (kHeader + image > std::numeric_limits<uint32_t>::max()) {
+    rt::Raise(rt::err::kOverflow, "Overflow: the picture is too large for a BMP file");
+  }
+  std::string out(kHeader + image, '\0');
+  out[0] = 'B';
+  out[1] = 'M';
+  PutLe(out, 2, kHeader + image, 4);
+  PutLe(out, 10, kHeader, 4);
+  PutLe(out, 14, 40, 4);
+  PutLe(out, 18, static_cast<uint32_t>(shot.width), 4);
+  PutLe(out, 22, static_cast<uint32_t>(shot.height), 4);  // positive: bottom row first
+  PutLe(out, 26, 1, 2);                                   // planes
+  PutLe(out, 28, 24, 2);                                  // bits per pixel
+  PutLe(out, 34, image, 4);
+  PutLe(out, 38, 2835, 4);  // 72 dots per inch
+  PutLe(out, 42, 2835, 4);
+  for (int32_t y = 0; y < shot.height; ++y) {
+    const uint8_t* from = Row(shot, y);
+    char* to = out.data() + kHeader + static_cast<size_t>(shot.height - 1 - y) * stride;
+    for (int32_t x = 0; x < shot.width; ++x, from += 4, to += 3) {
+      to[0] = static_cast<char>(from[0]);
+      to[1] = static_cast<char>(from[1]);
+      to[2] = static_cast<char>(from[2]);
+    }
+  }
+  return out;
+}
+
+std::string EncodeWebpLossless(const rt::Snapshot& shot) {
+  if (shot.width > WEBP_MAX_DIMENSION || shot.height > WEBP_MAX_DIMENSION) {
+    rt::Raise(rt::err::kOverflow, "Overflow: a WebP file holds at most 16383 x 16383 pixels");
+  }
+  // Opaque: the X byte is 0, which WebP would read as fully transparent.
+  std::vector<uint32_t> opaque(shot.pixels.size());
+  for (size_t i = 0; i < opaque.size(); ++i) opaque[i] = shot.pixels[i] | 0xFF000000u;
+  uint8_t* encoded = nullptr;
+  const size_t size = WebPEncodeLosslessBGRA(reinterpret_cast<const uint8_t*>(opaque.data()),
+                                             shot.width, shot.height, shot.width * 4, &encoded);
+  if (size == 0 || !encoded) {
+    WebPFree(encoded);
+    EncoderFailed("WebP", "no output");
+  }
+  std::string out;
+  try {
+    out.assign(reinterpret_cast<const char*>(encoded), size);
+  } catch (...) {
+    WebPFree(encoded);
+    throw;
+  }
+  WebPFree(encoded);
+  return out;
+}
+
+}  // namespace lienzo::hosts::codecs

@@ -1,0 +1,160 @@
+// The headless host never lets a failure pass for success: every failure of a
+// picture or a transfer is one line that names its file or address and the
+// cause, and the exit code tells a script what happened.
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/hosts/cli/run_lienzo.h"
+#include "tests/support/bmp_file.h"
+#include "tests/support/certificate.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/test_server.h"
+
+namespace lienzo::cli {
+namespace {
+
+using lienzo::testing::ReadFileBytes;
+using lienzo::testing::TempDir;
+using lienzo::testing::TestServer;
+using lienzo::testing::WriteFileBytes;
+
+constexpr const char* kTransferFailed =
+    "[lienzo] notification failed: -2147220991 Download failed: ";
+
+class CliFailuresTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    lienzo::testing::KeepLoopbackOffProxies();
+    picture_ = dir_.File("pic.bmp");
+    WriteFileBytes(picture_, lienzo::testing::Bmp24(2, 2, {0xFF0000, 0x00FF00, 0x0000FF, 0}));
+  }
+  TempDir dir_;
+  TempDir folder_;
+  std::string picture_;
+};
+
+struct FailureCase {
+  const char* name;
+  std::string subject;               // the positional FILE-OR-ADDRESS
+  std::vector<std::string> options;  // before the subject
+  std::string line;                  // the failure line, whole
+  std::string file = {};             // what getFile says afterwards; empty: the subject
+};
+
+// Each failure is reported on its own line, the steps after it still run
+// (getFile prints the subject), and the run ends with 3.
+void ExpectReported(const TempDir& dir, const FailureCase& c, const RunOptions& run = {}) {
+  std::vector<std::string> args = c.options;
+  args.push_back(c.subject);
+  args.insert(args.end(), {"--call", "getFile"});
+  const RunResult r = Lienzo(dir, args, run);
+  EXPECT_EQ(r.exitCode, 3) << c.name << ": " << r.err;
+  EXPECT_EQ(r.err, c.line + "\n") << c.name;
+  EXPECT_EQ(r.out, (c.file.empty() ? c.subject : c.file) + "\n")
+      << c.name << ": the remaining steps run";
+}
+
+TEST_F(CliFailuresTest, FailedTransfersNameTheAddressAndTheCause) {
+  TestServer fault = TestServer::Fault();
+  TestServer gone = TestServer::Fault();
+  const std::string refused = gone.Url("/x.jpg");
+  gone.Stop();
+  TempDir certs;
+  if (!lienzo::testing::MakeCertificate(certs, "self", "IP:127.0.0.1")) {
+    GTEST_SKIP() << "openssl is not available to make a test certificate";
+  }
+  TestServer tls = TestServer::Fault(certs.File("self.pem"), certs.File("self.key"));
+  const std::string folder = "--folder";
+  const FailureCase kCases[] = {
+      {"refused",
+       refused,
+       {folder, folder_.path()},
+       kTransferFailed + refused +
+           ": Couldn't connect to server: Failed to connect to 127.0.0.1 port " +
+           std::to_string(gone.port()) + " after 0 ms: Connection refused"},
+      {"certificate",
+       tls.HttpsUrl("/bytes?size=10"),
+       {folder, folder_.path()},
+       kTransferFailed + tls.HttpsUrl("/bytes?size=10") +
+           ": SSL peer certificate or SSH remote key was not OK: SSL certificate problem: "
+           "self-signed certificate"},
+      {"stall",
+       fault.Url("/drip?count=5&interval=60"),
+       {folder, folder_.path(), "--timeout", "1"},
+       kTransferFailed + fault.Url("/drip?count=5&interval=60") +
+           ": Timeout was reached: nothing moved for 1 s"},
+      {"404",
+       fault.Url("/status/404"),
+       {folder, folder_.path()},
+       "[lienzo] notification failed: 481 Invalid picture: " + folder_.File("temporal.jpg") + " (" +
+           fault.Url("/status/404") + " answered 404 Not Found)",
+       folder_.File("temporal.jpg")},
+      {"missing file",
+       dir_.File("missing.jpg"),
+       {folder, folder_.path()},
+       "[lienzo] notification failed: 53 File not found: " + dir_.File("missing.jpg")},
+  };
+  for (const FailureCase& c : kCases) ExpectReported(dir_, c);
+  EXPECT_NE(ReadFileBytes(folder_.File("temporal.jpg")).find("404 Not Found"), std::string::npos)
+      << "an error page is stored as any response";
+}
+
+TEST_F(CliFailuresTest, UnwritableFolderNamesTheFolderAndTheReason) {
+  TestServer fault = TestServer::Fault();
+  // Run as an ordinary user, to whom permissions apply: the test's folder is
+  // open to others, the download folder only readable.
+  ASSERT_EQ(::chmod(dir_.path().c_str(), 0755), 0);
+  const std::string locked = dir_.File("locked");
+  ASSERT_EQ(::mkdir(locked.c_str(), 0555), 0);
+  RunOptions unprivileged;
+  unprivileged.unprivileged = true;
+  ExpectReported(dir_,
+                 {"unwritable folder",
+                  fault.Url("/bytes?size=10"),
+                  {"--folder", locked},
+                  "[lienzo] notification failed: 75 Path/File access error: cannot create a file "
+                  "in " +
+                      locked + " (Permission denied)"},
+                 unprivileged);
+}
+
+TEST_F(CliFailuresTest, ExitCodesTellAFailingStepFromAFailedNotification) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    int exitCode;
+  };
+  const Case kCases[] = {
+      {"nothing failed", {picture_, "--call", "rotate 90"}, 0},
+      {"a step failed",
+       {"--call", "mostrarFoto " + dir_.File("missing.bmp"), "--call", "getFile"},
+       1},
+      {"a step failed after a failed notification",
+       {dir_.File("missing.bmp"), "--call", "frobnicate"},
+       1},
+      {"a notification failed", {dir_.File("missing.bmp"), "--call", "rotate 90"}, 3},
+      {"bad command line", {"--size", "big"}, 2},
+      {"two subjects", {picture_, picture_}, 2},
+      {"unknown save format", {picture_, "--save", dir_.File("x.gif")}, 2},
+  };
+  for (const Case& c : kCases) {
+    const RunResult r = Lienzo(dir_, c.args);
+    EXPECT_EQ(r.exitCode, c.exitCode) << c.name << ": " << r.err;
+  }
+}
+
+TEST_F(CliFailuresTest, ExitCodesAreDocumented) {
+  const RunResult help = Lienzo(dir_, {"--help"});
+  ASSERT_EQ(help.exitCode, 0);
+  for (const char* part : {"Exit status: 0 nothing failed; 1 a step failed", "2 the\ncommand line",
+                           "3 every step ran, but a notification failed"}) {
+    EXPECT_NE(help.out.find(part), std::string::npos) << part << "\n" << help.out;
+  }
+}
+
+}  // namespace
+}  // namespace lienzo::cli
