@@ -36,6 +36,7 @@
 #include "control/vivorazizi_vudaza.h"
 #include "lienzo/do_events.h"
 #include "platform/inet/inet_ctrl.h"
+#include "platform/runtime/core/error.h"
 #include "platform/runtime/core/file_access.h"
 
 namespace lienzo {

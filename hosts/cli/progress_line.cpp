@@ -5,7 +5,7 @@
 #include <cmath>
 #include <string>
 
-#include "platform/runtime/core/message_loop.h"
+#include "lienzo/message_loop.h"
 
 namespace lienzo::cli {
 

@@ -24,11 +24,11 @@ namespace {
 static_assert(std::endian::native == std::endian::little, "pixels are read as BGRX bytes");
 
 [[noreturn]] void OutOfMemory() {
-  rt::Raise(rt::err::kOutOfMemory);
+  throw rt::Error(rt::err::kOutOfMemory, "Out of memory");
 }
 
 [[noreturn]] void EncoderFailed(const char* format, const char* why) {
-  rt::Raise(rt::err::kInvalidCall, std::string("The ") + format + " encoder failed: " + why);
+  throw rt::Error(rt::err::kInvalidCall, std::string("The ") + format + " encoder failed: " + why);
 }
 
 const uint8_t* Row(const rt::Snapshot& shot, int32_t y) {
@@ -187,7 +187,7 @@ std::string EncodePng(const rt::Snapshot& shot) {
 
 std::string EncodeJpeg(const rt::Snapshot& shot, int quality) {
   if (shot.width > JPEG_MAX_DIMENSION || shot.height > JPEG_MAX_DIMENSION) {
-    rt::Raise(rt::err::kOverflow, "Overflow: a JPEG file holds at most 65500 x 65500 pixels");
+    throw rt::Error(rt::err::kOverflow, "Overflow: a JPEG file holds at most 65500 x 65500 pixels");
   }
   JpegCompressor compressor;
   return compressor.Encode(shot, quality);
@@ -198,7 +198,7 @@ std::string EncodeBmp(const rt::Snapshot& shot) {
   const size_t stride = (static_cast<size_t>(shot.width) * 3 + 3) & ~size_t{3};
   const size_t image = stride * static_cast<size_t>(shot.height);
   if (kHeader + image > std::numeric_limits<uint32_t>::max()) {
-    rt::Raise(rt::err::kOverflow, "Overflow: the picture is too large for a BMP file");
+    throw rt::Error(rt::err::kOverflow, "Overflow: the picture is too large for a BMP file");
   }
   std::string out(kHeader + image, '\0');
   out[0] = 'B';
@@ -227,7 +227,7 @@ std::string EncodeBmp(const rt::Snapshot& shot) {
 
 std::string EncodeWebpLossless(const rt::Snapshot& shot) {
   if (shot.width > WEBP_MAX_DIMENSION || shot.height > WEBP_MAX_DIMENSION) {
-    rt::Raise(rt::err::kOverflow, "Overflow: a WebP file holds at most 16383 x 16383 pixels");
+    throw rt::Error(rt::err::kOverflow, "Overflow: a WebP file holds at most 16383 x 16383 pixels");
   }
   // Opaque: the X byte is 0, which WebP would read as fully transparent.
   std::vector<uint32_t> opaque(shot.pixels.size());

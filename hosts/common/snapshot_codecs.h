@@ -4,7 +4,7 @@
 // (7 when memory runs out, 6 for a picture too large for the format).
 #include <string>
 
-#include "platform/runtime/automation/ole_control.h"
+#include "lienzo/snapshot.h"
 
 namespace lienzo::hosts::codecs {
 

@@ -24,8 +24,8 @@ std::string Extension(const std::string& name) {
 }
 
 [[noreturn]] void CannotWrite(const std::string& path, const std::string& why) {
-  rt::Raise(rt::err::kPathAccess,
-            rt::DescribeError(rt::err::kPathAccess) + ": cannot write " + path + " (" + why + ")");
+  throw rt::Error(rt::err::kPathAccess,
+                  "Path/File access error: cannot write " + path + " (" + why + ")");
 }
 
 class Descriptor {
@@ -78,9 +78,11 @@ std::optional<SnapshotFormat> SnapshotFormatFor(const std::string& name) {
 std::string EncodeSnapshot(const rt::Snapshot& shot, SnapshotFormat format) {
   if (shot.width <= 0 || shot.height <= 0 ||
       shot.pixels.size() != static_cast<size_t>(shot.width) * static_cast<size_t>(shot.height)) {
-    rt::Raise(rt::err::kInvalidCall,
-              rt::DescribeError(rt::err::kInvalidCall) + ": the control shows nothing (" +
-                  std::to_string(shot.width) + " x " + std::to_string(shot.height) + " pixels)");
+    throw rt::Error(rt::err::kInvalidCall,
+                    "Invalid procedure call or argument: the control shows "
+                    "nothing (" +
+                        std::to_string(shot.width) + " x " + std::to_string(shot.height) +
+                        " pixels)");
   }
   switch (format) {
     case SnapshotFormat::Png:
@@ -92,7 +94,7 @@ std::string EncodeSnapshot(const rt::Snapshot& shot, SnapshotFormat format) {
     case SnapshotFormat::Webp:
       return codecs::EncodeWebpLossless(shot);
   }
-  rt::Raise(rt::err::kInvalidCall);
+  throw rt::Error(rt::err::kInvalidCall, "Invalid procedure call or argument");
 }
 
 void SaveSnapshot(const std::string& path, const rt::Snapshot& shot, SnapshotFormat format) {

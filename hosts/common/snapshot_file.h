@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/runtime/automation/ole_control.h"
+#include "lienzo/snapshot.h"
 
 namespace lienzo::hosts {
 

@@ -17,10 +17,8 @@ namespace {
 constexpr mode_t kPrivate = 0700;
 
 [[noreturn]] void CannotUse(const std::string& folder, const std::string& why) {
-  rt::Raise(rt::err::kPathAccess,
-            rt::DescribeError(rt::err::kPathAccess) + ": cannot use the folder " + folder + " (" +
-                why + ")",
-            "Lienzo");
+  throw rt::Error(rt::err::kPathAccess,
+                  "Path/File access error: cannot use the folder " + folder + " (" + why + ")");
 }
 
 std::string Env(const char* name) {
@@ -68,10 +66,9 @@ std::string UserCacheFolder(const std::string& xdgCacheHome, const std::string& 
   } else {
     std::string homeFolder = !home.empty() && home[0] == '/' ? home : HomeFromPasswd();
     if (homeFolder.empty() || homeFolder[0] != '/') {
-      rt::Raise(rt::err::kPathAccess,
-                rt::DescribeError(rt::err::kPathAccess) +
-                    ": no cache folder: neither XDG_CACHE_HOME nor a home folder is set",
-                "Lienzo");
+      throw rt::Error(rt::err::kPathAccess,
+                      "Path/File access error: no cache folder: neither XDG_CACHE_HOME nor a "
+                      "home folder is set");
     }
     base = WithoutTrailingSlashes(homeFolder) + "/.cache";
   }
