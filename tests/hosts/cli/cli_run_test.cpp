@@ -133,7 +133,9 @@ TEST_F(CliRunTest, UploadAsShownSendsThePictureTurned) {
       Lienzo(dir_, {"--size", "4x2", "--folder", folder.path(), "--param", "path=" + picture_,
                     "--param", "uploadURL=" + capture.Url("/mirror"), "--call", "rotate 90",
                     "--call", "uploadAsShown"});
-  EXPECT_EQ(r.exitCode, 0) << r.err;
+  // The mirrored body is stored and shown like any reply; it is no picture,
+  // so the run ends saying a notification failed.
+  EXPECT_EQ(r.exitCode, 3) << r.err;
   const std::string body = ReadFileBytes(folder.File("temporal.jpg"));
   const std::string name = dir_.File("pic.png");
   EXPECT_NE(body.find("; filename=\"" + name + "\"\r\nContent-Type: image/png\r\n\r\n"),
