@@ -87,8 +87,11 @@ fetch_source() {
   echo "$dir"
 }
 
-stamp_ok() { [ -f "$PREFIX/.$1.stamp" ] && [ "$(cat "$PREFIX/.$1.stamp")" = "$2" ]; }
-stamp() { echo "$2" >"$PREFIX/.$1.stamp"; }
+# A stamp holds the version and this script's recipe revision: a change of
+# either builds that codec again.
+RECIPE=2
+stamp_ok() { [ -f "$PREFIX/.$1.stamp" ] && [ "$(cat "$PREFIX/.$1.stamp")" = "$2 r$RECIPE" ]; }
+stamp() { echo "$2 r$RECIPE" >"$PREFIX/.$1.stamp"; }
 
 EMFLAGS="-O2"
 cmake_build() {
@@ -126,7 +129,7 @@ for entry in "${CODECS[@]}"; do
       cp "$dir/zlib.h" "$dir/zconf.h" "$PREFIX/include/" ;;
     libjpeg-turbo)
       cmake_build jpeg "$dir" -DENABLE_SHARED=OFF -DENABLE_STATIC=ON -DWITH_SIMD=0 \
-        -DWITH_TURBOJPEG=OFF -DSIZE_T=4 -DWITH_JPEG8=OFF ;;
+        -DWITH_TURBOJPEG=ON -DSIZE_T=4 -DWITH_JPEG8=OFF ;;
     libpng1.6)
       cmake_build png "$dir" -DPNG_SHARED=OFF -DPNG_STATIC=ON -DPNG_TESTS=OFF \
         -DPNG_EXECUTABLES=OFF -DZLIB_ROOT="$PREFIX" -DZLIB_LIBRARY="$PREFIX/lib/libz.a" \
