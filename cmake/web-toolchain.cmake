@@ -12,3 +12,9 @@ if(LIENZO_CODECS_PREFIX)
   set(ENV{PKG_CONFIG_PATH} "")
   set(ENV{PKG_CONFIG_SYSROOT_DIR} "")
 endif()
+
+# The control's failures are C++ exceptions; Asyncify's yields pass through
+# emscripten's JavaScript-based exception handling.
+set(CMAKE_C_FLAGS_INIT "-fexceptions")
+set(CMAKE_CXX_FLAGS_INIT "-fexceptions")
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-fexceptions")
