@@ -157,19 +157,40 @@
       this._laidOut = true;
       if (!this._size || this._size.w !== w || this._size.h !== h) {
         this._size = { w, h };
-        this._module.ccall("lienzo_post_resize", null, ["number", "number"], [w, h]);
+        this._post("lienzo_post_resize", w, h);
       }
       if (first && !this.hasAttribute("properties-first")) this._deliverProperties();
+    }
+
+    // Calls one of the module's posting exports. They never suspend, so they
+    // may run while the module waits inside a yield; ccall cannot be used
+    // then (it would take the call for the suspended one), so strings go
+    // through the heap by hand.
+    _post(name, ...args) {
+      const m = this._module;
+      const owned = [];
+      const values = args.map((a) => {
+        if (typeof a !== "string") return a;
+        const size = m.lengthBytesUTF8(a) + 1;
+        const at = m._malloc(size);
+        m.stringToUTF8(a, at, size);
+        owned.push(at);
+        return at;
+      });
+      try {
+        m["_" + name](...values);
+      } finally {
+        for (const at of owned) m._free(at);
+      }
     }
 
     _deliverProperties() {
       for (const [attribute, key] of PROPERTIES) {
         if (this.hasAttribute(attribute)) {
-          this._module.ccall("lienzo_set_property", null, ["string", "string"],
-                             [key, this.getAttribute(attribute)]);
+          this._post("lienzo_set_property", key, this.getAttribute(attribute));
         }
       }
-      this._module.ccall("lienzo_post_properties", null, [], []);
+      this._post("lienzo_post_properties");
     }
 
     async _call(method, args) {
@@ -177,8 +198,7 @@
       return new Promise((resolve, reject) => {
         const id = this._nextCall++;
         this._calls.set(id, { resolve, reject });
-        module.ccall("lienzo_post_call", null, ["number", "string", "string", "number"],
-                     [id, method, args.length ? args[0] : "", args.length ? 1 : 0]);
+        this._post("lienzo_post_call", id, method, args.length ? args[0] : "", args.length ? 1 : 0);
       });
     }
 
@@ -366,8 +386,7 @@
         const button = BUTTONS[e.button];
         if (!button) return;
         const shift = (e.shiftKey ? 1 : 0) | (e.ctrlKey ? 2 : 0) | (e.altKey ? 4 : 0);
-        this._module.ccall("lienzo_post_mouse_up", null, ["number", "number", "number", "number"],
-                           [button, x, y, shift]);
+        this._post("lienzo_post_mouse_up", button, x, y, shift);
       });
       // The keyboard's way to the context menu: the menu key or Shift+F10.
       this.addEventListener("keydown", (e) => {
@@ -375,8 +394,7 @@
         if (e.key === "ContextMenu" || (e.key === "F10" && e.shiftKey)) {
           e.preventDefault();
           this._pointer = { x: 8, y: 8 };
-          this._module.ccall("lienzo_post_mouse_up", null, ["number", "number", "number", "number"],
-                             [2, 8, 8, 0]);
+          this._post("lienzo_post_mouse_up", 2, 8, 8, 0);
         }
       });
       this.addEventListener("dragover", (e) => e.preventDefault());

@@ -212,8 +212,8 @@ void InetCtrl::Impl::Finish(int16_t state, int32_t code, std::string info) {
   Post(serial, state);
 }
 
-void InetCtrl::Impl::OnFetchEvent(int32_t kind, const uint8_t* data, size_t length,
-                                  int32_t status, const std::string& text) {
+void InetCtrl::Impl::OnFetchEvent(int32_t kind, const uint8_t* data, size_t length, int32_t status,
+                                  const std::string& text) {
   if (!executing || outcomeState != 0) return;
   switch (kind) {
     case kRequesting:
@@ -305,14 +305,13 @@ void InetCtrl::Impl::Execute(std::optional<std::string> address, std::string_vie
   rt::MessageLoop::Current().AddBusy();
   Post(serial, state::kResolving);
 
-  fetchId = lienzo_fetch_start(target.c_str(), method.c_str(),
-                               reinterpret_cast<const uint8_t*>(body.data()),
-                               static_cast<int>(body.size()), joined.c_str(),
-                               ClampMs(connectTimeout.count()),
-                               ClampMs(int64_t{progressTimeout.count()} * 1000));
+  fetchId = lienzo_fetch_start(
+      target.c_str(), method.c_str(), reinterpret_cast<const uint8_t*>(body.data()),
+      static_cast<int>(body.size()), joined.c_str(), ClampMs(connectTimeout.count()),
+      ClampMs(int64_t{progressTimeout.count()} * 1000));
   std::weak_ptr<Impl> weak = weak_from_this();
-  LiveFetches()[fetchId] = [weak](int32_t kind, const uint8_t* data, size_t length,
-                                  int32_t status, const std::string& text) {
+  LiveFetches()[fetchId] = [weak](int32_t kind, const uint8_t* data, size_t length, int32_t status,
+                                  const std::string& text) {
     if (auto self = weak.lock()) self->OnFetchEvent(kind, data, length, status, text);
   };
   // The browser holds its own copy of the body now.

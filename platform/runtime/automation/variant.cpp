@@ -2,9 +2,9 @@
 
 #include <cerrno>
 #include <charconv>
-#include <cstdlib>
 #include <clocale>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 #include <string_view>
 
