@@ -276,7 +276,8 @@ void InetCtrl::Impl::EndBusy() {
 
 void InetCtrl::Impl::Execute(std::optional<std::string> address, std::string_view operation,
                              std::string& body, std::string_view headers) {
-  if (executing) rt::Raise(kErrStillExecuting, "Still executing last request", kSource);
+  if (executing)
+    rt::Raise(rt::err::kStillExecuting, rt::DescribeError(rt::err::kStillExecuting), kSource);
 
   const std::string method = operation.empty() ? std::string("GET") : Upper(operation);
   if (method != "GET" && method != "POST" && method != "HEAD") {

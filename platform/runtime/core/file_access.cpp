@@ -211,12 +211,7 @@ AtomicFileWriter::AtomicFileWriter(const std::string& finalPath) : finalPath_(fi
   // and never through a symlink, so nothing planted there is written to.
   for (int attempt = 0; attempt < 16; ++attempt) {
     uint64_t token = 0;
-#if defined(__EMSCRIPTEN__)
-    const bool random = ::getentropy(&token, sizeof token) == 0;  // the browser's generator
-#else
-    const bool random = ::getrandom(&token, sizeof token, 0) == static_cast<ssize_t>(sizeof token);
-#endif
-    if (!random) {
+    if (::getrandom(&token, sizeof token, 0) != static_cast<ssize_t>(sizeof token)) {
       token = static_cast<uint64_t>(::getpid()) * 0x9E3779B97F4A7C15ull ^
               reinterpret_cast<uintptr_t>(this) ^ static_cast<uint64_t>(attempt);
     }
