@@ -458,21 +458,32 @@ const CASES = {
     assert.equal(bad && bad.number, 75);
   },
 
-  // A refused connection, a 404 and a cross-origin answer without CORS
-  // permission surface as failures naming what failed.
-  async transfer_failures(t) {
+  // A 404: its error page is stored and fails to show, inside the download's
+  // notification, as a lienzo-failure event; the page keeps working.
+  async download_404(t) {
+    await place(t.page, {});
+    await t.page.evaluate((url) => window.el.mostrarFoto(url), t.a.base + "/missing");
+    await waitFor(t.page, () => window.events.some((e) => e.type === "lienzo-failure"), null, "failure");
+    const failure = await t.page.evaluate(() => window.events.find((e) => e.type === "lienzo-failure"));
+    assert.equal(failure.number, 481);
+    assert.equal(await t.page.evaluate(() => window.el.getFile()), TEMPORAL);
+    await t.page.evaluate(() => window.el.rotate("90"));
+    assert.equal(await elementSize(t.page), "255x333", "the control still turns");
+  },
+
+  // A refused connection and a cross-origin answer without CORS permission
+  // surface as failures naming the address.
+  async transfer_refused(t) {
     const closed = "http://127.0.0.1:" + (await freePort()) + "/photo.jpg";
     const cross = t.b.base + "/f/photo.jpg";
     await place(t.page, {});
-    for (const [url, what] of [[closed, "refused connection"], [t.a.base + "/missing", "404"],
-                               [cross, "cross-origin without CORS"]]) {
+    for (const [url, what] of [[closed, "refused connection"], [cross, "cross-origin without CORS"]]) {
       await t.page.evaluate(() => { window.events = []; });
       await t.page.evaluate((url) => window.el.mostrarFoto(url), url);
       await waitFor(t.page, () => window.events.some((e) => e.type === "lienzo-failure"), null, what);
       const failure = await t.page.evaluate(() => window.events.find((e) => e.type === "lienzo-failure"));
-      if (what === "404") assert.equal(failure.number, 481, what);
-      else assert.ok(failure.description.includes(url), what + " names the address: " + failure.description);
-      assert.equal(await t.page.evaluate(() => window.el.getFile()), what === "404" ? TEMPORAL : url);
+      assert.ok(failure.description.includes(url), what + " names the address: " + failure.description);
+      assert.equal(await t.page.evaluate(() => window.el.getFile()), url);
     }
   },
 
