@@ -19,8 +19,7 @@
 #include <vector>
 
 #include "lienzo/lienzo.h"
-#include "platform/runtime/core/error.h"
-#include "platform/runtime/core/message_loop.h"
+#include "lienzo/message_loop.h"
 
 // clang-format off
 EM_JS(void, host_schedule, (), { Module.lienzoHost.schedule(); });

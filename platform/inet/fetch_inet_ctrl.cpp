@@ -21,11 +21,11 @@
 #include <map>
 #include <utility>
 
+#include "lienzo/message_loop.h"
 #include "platform/inet/header_lines.h"
 #include "platform/inet/inet_ctrl.h"
 #include "platform/inet/inet_ctrl_impl.h"
 #include "platform/runtime/core/error.h"
-#include "platform/runtime/core/message_loop.h"
 
 // clang-format off
 EM_JS(int, lienzo_fetch_start, (const char* url, const char* method, const uint8_t* body,
