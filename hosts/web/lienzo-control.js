@@ -9,7 +9,7 @@
 // sizing with the attribute properties-first; width and height in CSS pixels.
 // Methods (each returns a Promise; a failure rejects with {number,
 // description}): mostrarFoto(path), rotate(name), getFile(), upload(),
-// addFile(name, blob) -> the path under /files/ that names it.
+// uploadAsShown(), addFile(name, blob) -> the path under /files/ that names it.
 // Events: lienzo-failure {number, description, source} for a failure no call
 // receives; lienzo-progress {direction, bytes, total} during transfers.
 // element.onmessagebox = (title, text, style) => Promise shows the control's
@@ -113,6 +113,7 @@
     rotate(name) { return this._call("rotate", [String(name)]); }
     getFile() { return this._call("getFile", []).then((v) => (v === undefined ? "" : v)); }
     upload() { return this._call("upload", []); }
+    uploadAsShown() { return this._call("uploadAsShown", []); }
 
     async addFile(name, blob) {
       const leaf = String(name).split(/[\\/]/).pop();
