@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "control/vivorazizi_vudaza.h"
+#include "platform/inet/inet_ctrl.h"
 #include "lienzo/lienzo.h"
 #include "platform/inet/inet_ctrl.h"
 #include "platform/runtime/automation/class_factory.h"
@@ -69,6 +70,10 @@ rt::InvokeResult Control::Call(int32_t dispid, std::vector<rt::Variant> args) {
 
 void Control::MouseUp(int16_t button, float xPx, float yPx, int16_t shift) {
   control_->MouseUp(button, shift, xPx, yPx);
+}
+
+void Control::CancelTransfer() {
+  if (auto* control = dynamic_cast<VivoraziziVudaza*>(control_.get())) control->inetCtrl().Cancel();
 }
 
 rt::Snapshot Control::Render() const {

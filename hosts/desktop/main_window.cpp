@@ -2,58 +2,167 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QImageReader>
 #include <QInputDialog>
+#include <QLayout>
 #include <QMenuBar>
-#include <QMessageBox>
+#include <QMimeData>
+#include <QShowEvent>
 #include <QStatusBar>
 #include <QToolBar>
+#include <QUrl>
+
+#include "hosts/common/snapshot_file.h"
+#include "lienzo/error.h"
 
 namespace lienzo {
+namespace {
+
+bool IsAddress(const QString& s) {
+  return s.startsWith(QStringLiteral("http://"), Qt::CaseInsensitive) ||
+         s.startsWith(QStringLiteral("https://"), Qt::CaseInsensitive);
+}
+
+}  // namespace
 
 MainWindow::MainWindow(const QMap<QString, QString>& properties, QSize size, const QString& folder)
-    : view_(new LienzoWidget(this, folder)) {
+    : stage_(new ViewStage(this, folder)),
+      progress_(new TransferProgress(this, [this] { view()->control().CancelTransfer(); })) {
   setWindowTitle(QStringLiteral("Lienzo"));
-  setCentralWidget(view_);
-  connect(view_, &LienzoWidget::failed, this, [this](int number, const QString& text) {
-    statusBar()->showMessage(tr("Error %1: %2").arg(number).arg(text), 8000);
-  });
+  setAcceptDrops(true);
+  setCentralWidget(stage_);
+  statusBar()->addPermanentWidget(progress_);
+  connect(view(), &LienzoWidget::failed, this,
+          [this](int number, const QString& text) { Fail(number, text, subject_); });
+  connect(stage_, &ViewStage::extentWanted, this, &MainWindow::FitWindowTo);
+  connect(stage_, &ViewStage::shownChanged, this, &MainWindow::UpdateTitle);
 
-  QToolBar* bar = addToolBar(tr("Picture"));
+  toolBar_ = addToolBar(tr("Picture"));
+  toolBar_->setObjectName(QStringLiteral("pictureToolBar"));
   QMenu* file = menuBar()->addMenu(tr("&File"));
-  auto add = [&](QMenu* menu, const QString& text, QKeySequence key, auto fn) {
+  // Actions belong to the window itself, so their shortcuts work wherever the
+  // keyboard focus is inside it, with or without a window manager.
+  auto add = [&](QMenu* menu, const QString& text, const QKeySequence& key, auto fn) {
     QAction* a = menu->addAction(text, this, fn);
     a->setShortcut(key);
-    if (menu == file) bar->addAction(a);
+    a->setShortcutContext(Qt::WindowShortcut);
+    addAction(a);
+    if (menu == file && key != QKeySequence(QKeySequence::Quit)) toolBar_->addAction(a);
     return a;
   };
-  add(file, tr("Open file..."), QKeySequence::Open, [this] { OpenFile(); });
-  add(file, tr("Open address..."), QKeySequence(tr("Ctrl+L")), [this] { OpenAddress(); });
-  add(file, tr("Upload"), QKeySequence(tr("Ctrl+U")), [this] { Upload(); });
-  add(file, tr("Upload as shown"), QKeySequence(tr("Ctrl+Shift+U")), [this] { UploadAsShown(); });
-  add(file, tr("Copy current path"), QKeySequence::Copy, [this] { CopyPath(); });
+  add(file, tr("Open file..."), QKeySequence(Qt::CTRL | Qt::Key_O), [this] { OpenFile(); });
+  add(file, tr("Open address..."), QKeySequence(Qt::CTRL | Qt::Key_L), [this] { OpenAddress(); });
+  add(file, tr("Upload"), QKeySequence(Qt::CTRL | Qt::Key_U), [this] { Upload(); });
+  add(file, tr("Upload as shown"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_U),
+      [this] { UploadAsShown(); });
+  add(file, tr("Save shown as..."), QKeySequence(Qt::CTRL | Qt::Key_S), [this] { SaveAs(); });
+  add(file, tr("Copy current path"), QKeySequence(Qt::CTRL | Qt::Key_C), [this] { CopyPath(); });
   file->addSeparator();
-  file->addAction(tr("Quit"), QKeySequence::Quit, qApp, &QApplication::quit);
+  add(file, tr("Quit"), QKeySequence(Qt::CTRL | Qt::Key_Q), [this] { close(); });
+
+  QMenu* viewMenu = menuBar()->addMenu(tr("&View"));
+  add(viewMenu, tr("Full screen"), QKeySequence(Qt::Key_F11), [this] { ToggleFullScreen(); });
 
   QMenu* turn = menuBar()->addMenu(tr("&Transform"));
-  add(turn, QStringLiteral("Rotar 90\u00BA"), QKeySequence(tr("Ctrl+R")), [this] { Rotate("90"); });
-  add(turn, QStringLiteral("Rotar 180\u00BA"), QKeySequence(tr("Ctrl+2")),
-      [this] { Rotate("180"); });
-  add(turn, QStringLiteral("Rotar 270\u00BA"), QKeySequence(tr("Ctrl+Shift+R")),
-      [this] { Rotate("270"); });
-  add(turn, QStringLiteral("Flip Horizontal"), QKeySequence(tr("Ctrl+H")),
-      [this] { Rotate("horizontal"); });
-  add(turn, QStringLiteral("Flip Vertical"), QKeySequence(tr("Ctrl+J")),
-      [this] { Rotate("vertical"); });
+  struct Item {
+    const char* caption;
+    QKeyCombination key;
+    const char* how;
+  };
+  static const Item kItems[] = {
+      {"Rotar 90\u00BA", Qt::CTRL | Qt::Key_R, "90"},
+      {"Rotar 180\u00BA", Qt::CTRL | Qt::Key_2, "180"},
+      {"Rotar 270\u00BA", Qt::CTRL | Qt::SHIFT | Qt::Key_R, "270"},
+      {"Flip Horizontal", Qt::CTRL | Qt::Key_H, "horizontal"},
+      {"Flip Vertical", Qt::CTRL | Qt::Key_J, "vertical"},
+  };
+  for (const Item& item : kItems) {
+    const QString how = QString::fromLatin1(item.how);
+    add(turn, QString::fromUtf8(item.caption), QKeySequence(item.key),
+        [this, how] { Transform(how); });
+  }
 
-  if (size.isValid()) view_->control().Resize(size.width(), size.height());
-  view_->resize(view_->control().WidthPx(), view_->control().HeightPx());
-  view_->LoadProperties(properties);
+  // A quarter turn may ask for a narrow window; never narrower than the
+  // menus and the toolbar need.
+  setMinimumWidth(NeededWidth());
+  if (size.isValid()) view()->control().Resize(size.width(), size.height());
+  view()->resize(view()->control().WidthPx(), view()->control().HeightPx());
+  view()->LoadProperties(properties);
+  subject_ = view()->CurrentPath();
   adjustSize();
+  UpdateTitle();
+}
+
+void MainWindow::showEvent(QShowEvent* event) {
+  QMainWindow::showEvent(event);
+  if (shownOnce_) return;
+  shownOnce_ = true;
+  // The first layout gives the picture area its size: the control keeps the
+  // size it was given, centred, until the window is resized.
+  if (QLayout* l = layout()) l->activate();
+  stage_->Settle(stage_->size());
+}
+
+int MainWindow::NeededWidth() const {
+  const QMargins m = contentsMargins();
+  return std::max(menuBar()->sizeHint().width(), toolBar_->sizeHint().width()) + m.left() +
+         m.right();
 }
 
 void MainWindow::Show(const QString& pathOrAddress) {
-  view_->Call(QStringLiteral("mostrarFoto"), {pathOrAddress});
+  subject_ = pathOrAddress;
+  stage_->Show(pathOrAddress);
+  UpdateTitle();
+}
+
+void MainWindow::Transform(const QString& how) {
+  stage_->Transform(how);
+}
+
+void MainWindow::FitWindowTo(QSize area) {
+  if (isFullScreen() || isMaximized()) {
+    // The window keeps its size: the turned picture fills it anew.
+    stage_->FollowNow();
+    return;
+  }
+  const QSize chrome = this->size() - stage_->size();
+  QSize want = area + chrome;
+  want.setWidth(std::max(want.width(), minimumWidth()));
+  resize(want);
+  stage_->Settle(want - chrome);
+}
+
+void MainWindow::ToggleFullScreen() {
+  if (isFullScreen())
+    showNormal();
+  else
+    showFullScreen();
+}
+
+void MainWindow::UpdateTitle() {
+  QString name;
+  if (!subject_.isEmpty()) name = IsAddress(subject_) ? subject_ : QFileInfo(subject_).fileName();
+  const QString file = view()->CurrentPath();
+  QSize own;
+  if (!file.isEmpty() && !IsAddress(file)) own = QImageReader(file).size();
+  QStringList parts;
+  if (!name.isEmpty()) parts << name;
+  if (own.isValid()) parts << QStringLiteral("%1\u00D7%2").arg(own.width()).arg(own.height());
+  parts << QStringLiteral("Lienzo");
+  setWindowTitle(parts.join(QStringLiteral(" \u2014 ")));
+}
+
+void MainWindow::Fail(int number, const QString& text, const QString& subject) {
+  QString message = tr("Error %1: %2").arg(number).arg(text);
+  // Failures that come from a notification name their own subject as a rule;
+  // the status bar names it whenever the text does not.
+  if (!subject.isEmpty() && !text.contains(subject))
+    message += QStringLiteral(" (%1)").arg(subject);
+  statusBar()->showMessage(message);
 }
 
 void MainWindow::OpenFile() {
@@ -66,28 +175,73 @@ void MainWindow::OpenFile() {
 
 void MainWindow::OpenAddress() {
   bool ok = false;
-  const QString url = QInputDialog::getText(this, tr("Open address"), tr("http address:"),
+  const QString url = QInputDialog::getText(this, tr("Open address"), tr("http(s) address:"),
                                             QLineEdit::Normal, QStringLiteral("http://"), &ok);
   if (ok && !url.isEmpty()) Show(url);
 }
 
 void MainWindow::Upload() {
-  if (view_->Call(QStringLiteral("upload")).ok()) statusBar()->showMessage(tr("Uploaded"), 4000);
+  statusBar()->showMessage(tr("Uploading %1...").arg(view()->CurrentPath()));
+  if (view()->Call(QStringLiteral("upload")).ok())
+    statusBar()->showMessage(tr("Uploaded %1").arg(view()->CurrentPath()), 4000);
+}
+
+void MainWindow::SaveAs() {
+  const QString path = QFileDialog::getSaveFileName(
+      this, tr("Save what is shown"), QString(),
+      tr("PNG (*.png);;JPEG (*.jpg *.jpeg);;BMP (*.bmp);;WebP (*.webp)"));
+  if (!path.isEmpty()) SaveShown(path);
+}
+
+bool MainWindow::SaveShown(const QString& path) {
+  const std::string name = path.toStdString();
+  const std::optional<hosts::SnapshotFormat> format = hosts::SnapshotFormatFor(name);
+  if (!format || path == QStringLiteral("-")) {
+    Fail(5, tr("cannot save %1: name it .png, .jpg, .jpeg, .bmp or .webp").arg(path), path);
+    return false;
+  }
+  try {
+    hosts::SaveSnapshot(name, view()->control().Render(), *format);
+  } catch (const rt::Error& e) {
+    Fail(e.number(), QString::fromStdString(e.description()), path);
+    return false;
+  }
+  statusBar()->showMessage(tr("Saved %1").arg(path), 4000);
+  return true;
 }
 
 // The picture turned and mirrored as the window shows it, at full size.
 void MainWindow::UploadAsShown() {
-  if (view_->Call(QStringLiteral("uploadAsShown")).ok())
-    statusBar()->showMessage(tr("Uploaded as shown"), 4000);
+  statusBar()->showMessage(tr("Uploading %1 as shown...").arg(view()->CurrentPath()));
+  if (view()->Call(QStringLiteral("uploadAsShown")).ok())
+    statusBar()->showMessage(tr("Uploaded %1 as shown").arg(view()->CurrentPath()), 4000);
 }
 
 void MainWindow::CopyPath() {
-  QApplication::clipboard()->setText(view_->CurrentPath());
-  statusBar()->showMessage(tr("Copied: %1").arg(view_->CurrentPath()), 4000);
+  QApplication::clipboard()->setText(view()->CurrentPath());
+  statusBar()->showMessage(tr("Copied: %1").arg(view()->CurrentPath()), 4000);
 }
 
-void MainWindow::Rotate(const QString& how) {
-  view_->Call(QStringLiteral("rotate"), {how});
+QString MainWindow::Dropped(const QMimeData* data) {
+  if (!data) return {};
+  for (const QUrl& url : data->urls()) {
+    if (url.isLocalFile()) return url.toLocalFile();
+    if (IsAddress(url.toString())) return url.toString();
+  }
+  const QString text = data->text().trimmed();
+  if (IsAddress(text) && !text.contains(QLatin1Char('\n'))) return text;
+  return {};
+}
+
+void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
+  if (!Dropped(event->mimeData()).isEmpty()) event->acceptProposedAction();
+}
+
+void MainWindow::dropEvent(QDropEvent* event) {
+  const QString what = Dropped(event->mimeData());
+  if (what.isEmpty()) return;
+  event->acceptProposedAction();
+  Show(what);
 }
 
 }  // namespace lienzo

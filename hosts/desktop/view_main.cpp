@@ -8,7 +8,9 @@
 #include <cstring>
 #include <optional>
 
+#include "hosts/common/user_cache_folder.h"
 #include "hosts/desktop/main_window.h"
+#include "lienzo/error.h"
 
 namespace {
 
@@ -112,8 +114,21 @@ int main(int argc, char** argv) {
     properties.insert(kv.left(eq), kv.mid(eq + 1));
   }
 
-  lienzo::MainWindow window(properties, extent, cli.value(options.folder));
+  // Downloads go where the user can write; an installed library's own folder
+  // is usually not such a place.
+  QString folder = cli.value(options.folder);
+  if (folder.isEmpty()) {
+    try {
+      folder = QString::fromStdString(lienzo::hosts::UserCacheFolder());
+    } catch (const lienzo::rt::Error& e) {
+      std::fprintf(stderr, "lienzo-view: %d %s\n", e.number(), e.description().c_str());
+      return 1;
+    }
+  }
+  lienzo::MainWindow window(properties, extent, folder);
   window.show();
+  // Without a window manager nobody else gives the window the keyboard.
+  window.activateWindow();
   const QStringList rest = cli.positionalArguments();
   if (!rest.isEmpty())
     QTimer::singleShot(0, &window, [&window, path = rest.front()] { window.Show(path); });

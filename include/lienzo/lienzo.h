@@ -91,6 +91,11 @@ class Control {
   // the control's area.
   void MouseUp(int16_t button, float xPx, float yPx, int16_t shift = 0);
 
+  // Stops the control's transfer under way, a download or an upload, as a
+  // user's Cancel: nothing of it is stored or shown, and an upload waiting
+  // for it ends with its failure. Nothing happens when none is under way.
+  void CancelTransfer();
+
   // What the control shows: its surface with its picture box at its place.
   rt::Snapshot Render() const;
 

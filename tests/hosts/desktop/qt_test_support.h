@@ -32,3 +32,13 @@ bool SpinUntil(const std::function<bool()>& done,
 void RightClick(QWidget& w, QPoint at);
 
 }  // namespace lienzo::testing
+
+namespace lienzo::testing {
+
+// Types `key` into `window` as a keyboard would: on an X server (the xcb
+// platform) as real key events through the XTest extension, which reach
+// whichever window has the input focus; elsewhere through Qt's own input
+// path. Makes the window active first.
+void TypeKey(QWidget& window, QKeyCombination key);
+
+}  // namespace lienzo::testing
