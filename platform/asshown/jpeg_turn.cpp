@@ -8,6 +8,7 @@
 
 #include "platform/asshown/pixel_turn.h"
 #include "platform/runtime/core/error.h"
+#include "platform/runtime/picture/raster.h"
 
 namespace lienzo::asshown {
 
@@ -44,8 +45,6 @@ class TjBuffer {
   unsigned char* data_ = nullptr;
   unsigned long size_ = 0;
 };
-
-constexpr size_t kMaxPixels = size_t{1} << 28;
 
 // A warning (a stream cut short, whose missing blocks the codec fills in)
 // stops the work: a damaged picture is never sent as if it were whole.
@@ -162,7 +161,7 @@ TurnedJpeg Reencode(ByteSpan jpeg, const JpegHead& head, const Turn& turn, const
   const size_t w = static_cast<size_t>(hd.width);
   const size_t h = static_cast<size_t>(hd.height);
   // The picture loader's bound: what it could show, this can turn.
-  if (w * h > kMaxPixels) rt::Raise(rt::err::kOutOfMemory);
+  if (static_cast<int64_t>(w * h) > rt::picture::MaxPixels()) rt::Raise(rt::err::kOutOfMemory);
   std::vector<uint8_t> decoded, turned;
   try {
     decoded.resize(w * h * pixelBytes);
@@ -216,6 +215,12 @@ TurnedJpeg TurnJpeg(ByteSpan jpeg, const JpegHead& head, const Turn& turn) {
   if (jpeg.size() > std::numeric_limits<unsigned long>::max() / 2) rt::Raise(rt::err::kOutOfMemory);
   const TjHandle transformer(tjInitTransform());
   const Header hd = ReadHeader(transformer, jpeg);
+  // The loader's bound again: a file it refused to show may still be named
+  // by `file`, and a forged header must not make the codec allocate for it.
+  if (int64_t{hd.width} * hd.height > rt::picture::MaxPixels()) {
+    rt::Raise(rt::err::kOutOfMemory,
+              rt::DescribeError(rt::err::kOutOfMemory) + ": the JPEG is too large to be turned");
+  }
   if (hd.subsamp < 0 || hd.subsamp >= TJ_NUMSAMP) {
     rt::Raise(rt::err::kInvalidPicture, "The JPEG's chroma subsampling cannot be turned");
   }
