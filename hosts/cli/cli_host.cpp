@@ -58,7 +58,11 @@ void WriteAll(std::FILE* out, const std::string& bytes, const std::string& what)
 
 int RunHost(const Options& options, std::FILE* out, std::FILE* err) {
   ProgressLine progress(err);
-  CliSite site(err, [&progress] { progress.Clear(); });
+  CliSite site(
+      err, [&progress] { progress.Clear(); },
+      [&progress] {
+        if (rt::MessageLoop::Current().Busy()) progress.Update();
+      });
   const LoopFailuresToSite loopFailures(site);
   std::optional<Control> made;
   try {

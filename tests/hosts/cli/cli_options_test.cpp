@@ -46,16 +46,94 @@ TEST(CliOptions, DefaultsAndModes) {
 
 TEST(CliOptions, BadCommandLinesAreRefused) {
   const std::vector<std::vector<std::string>> bad = {
-      {"--size"},         {"--size", "12"},        {"--size", "x3"},  {"--size", "40000x2"},
-      {"--size", "-1x2"}, {"--param", "novalue"},  {"--param", "=v"}, {"--call"},
-      {"--call", ""},     {"--call", " lead"},     {"--click"},       {"--save"},
-      {"--frobnicate"},   {"--typelib", "--help"}, {"--folder", ""},
+      {"--size"},
+      {"--size", "12"},
+      {"--size", "x3"},
+      {"--size", "40000x2"},
+      {"--size", "-1x2"},
+      {"--param", "novalue"},
+      {"--param", "=v"},
+      {"--call"},
+      {"--call", ""},
+      {"--call", " lead"},
+      {"--click"},
+      {"--save"},
+      {"--frobnicate"},
+      {"--typelib", "--help"},
+      {"--folder", ""},
+      {"a.jpg", "b.jpg"},  // one subject at most
+      {"--save", "out.gif"},
+      {"--save", "out"},
+      {"--save", "dir.png/out"},
+      {"--save", "out.png.txt"},
+      {"--timeout"},
+      {"--timeout", "0"},
+      {"--timeout", "1.5"},
+      {"--timeout", "86401"},
+      {"--connect-timeout", "-3"},
+      {"--connect-timeout", "x"},
   };
   for (const auto& args : bad) {
     const auto r = ParseOptions(args);
     EXPECT_FALSE(r.options) << args[0] << (args.size() > 1 ? " " + args[1] : "");
     EXPECT_FALSE(r.error.empty());
   }
+}
+
+TEST(CliOptions, TheSubjectIsThePathProperty) {
+  struct Case {
+    std::vector<std::string> args;
+    std::vector<std::pair<std::string, std::string>> params;
+  };
+  const Case kCases[] = {
+      {{"/photos/lake.jpg"}, {{"path", "/photos/lake.jpg"}}},
+      {{"--size", "4x2", "http://127.0.0.1:8/x.jpg", "--call", "getFile"},
+       {{"path", "http://127.0.0.1:8/x.jpg"}}},
+      // In the order given, like --param itself: a later path wins in the bag.
+      {{"--param", "debug=True", "a.jpg", "--param", "path=b.jpg"},
+       {{"debug", "True"}, {"path", "a.jpg"}, {"path", "b.jpg"}}},
+      // After --, a name that starts with a dash is the subject too.
+      {{"--", "-odd.png"}, {{"path", "-odd.png"}}},
+  };
+  for (const Case& c : kCases) {
+    const auto r = ParseOptions(c.args);
+    ASSERT_TRUE(r.options) << r.error;
+    EXPECT_EQ(r.options->params, c.params) << c.args[0];
+  }
+  EXPECT_EQ(ParseOptions({"x.jpg", "--call", "getFile"}).options->steps.size(), 1u);
+}
+
+TEST(CliOptions, SaveFormatsByExtensionAndTimeOuts) {
+  using hosts::SnapshotFormat;
+  const struct {
+    const char* name;
+    SnapshotFormat format;
+  } kCases[] = {
+      {"a.png", SnapshotFormat::Png},   {"A.PNG", SnapshotFormat::Png},
+      {"-", SnapshotFormat::Png},       {"x/b.jpg", SnapshotFormat::Jpeg},
+      {"b.JPEG", SnapshotFormat::Jpeg}, {"c.bmp", SnapshotFormat::Bmp},
+      {"d.webp", SnapshotFormat::Webp}, {"./e.f.WebP", SnapshotFormat::Webp},
+  };
+  for (const auto& c : kCases) {
+    const auto r = ParseOptions({"--save", c.name});
+    ASSERT_TRUE(r.options) << c.name << ": " << r.error;
+    EXPECT_EQ(r.options->steps[0].format, c.format) << c.name;
+    EXPECT_EQ(r.options->steps[0].target, c.name);
+  }
+  const auto r = ParseOptions({"--timeout", "5", "--connect-timeout", "86400"});
+  ASSERT_TRUE(r.options) << r.error;
+  EXPECT_EQ(r.options->timeoutSeconds, 5);
+  EXPECT_EQ(r.options->connectTimeoutSeconds, 86400);
+  EXPECT_FALSE(ParseOptions({}).options->timeoutSeconds);
+}
+
+TEST(CliSite, CaptionsMatchWithTheOrdinalOrTheDegreeSign) {
+  EXPECT_TRUE(SameCaption("Rotar 90\u00BA", "Rotar 90\u00BA"));
+  EXPECT_TRUE(SameCaption("Rotar 90\u00BA", "Rotar 90\u00B0"));
+  EXPECT_FALSE(SameCaption("Rotar 90\u00BA", "Rotar 90"));
+  EXPECT_FALSE(SameCaption("Rotar 90\u00BA", "Rotar 180\u00B0"));
+  EXPECT_FALSE(SameCaption("Rotar 90\u00BA", "Rotar 90\u00B1"));
+  EXPECT_FALSE(SameCaption("Flip Horizontal", "flip horizontal"));
 }
 
 TEST(CliSite, MessagesAreOneLine) {

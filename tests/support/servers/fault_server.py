@@ -13,6 +13,8 @@ Routes (any method unless said otherwise):
   /short?size=N&send=K           announces N bytes, sends K, then closes (FIN)
   /drip?count=C&interval=S       C bytes, one every S seconds
   /hang                          reads the whole request and never answers
+  /sip?first=N&pause=S           reads N bytes of the request body, nothing for S
+                                 seconds, then the rest; answers 200 "ok"
   /redirect/<n>                  302 to /redirect/<n-1>; /redirect/0 answers 200
   /redirect-to?url=U             302 to U
   /echo                          JSON: method, path, version, headers (in
@@ -107,7 +109,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
     # -- dispatch -------------------------------------------------------
     def handle_any(self):
         path, q = self.query()
-        if path not in ("/hang", "/echo", "/mirror"):
+        if path not in ("/hang", "/echo", "/mirror", "/sip"):
             # Consume a request body so keep-alive stays in step.
             self.read_body()
         try:
@@ -120,6 +122,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 "/short": self.r_short,
                 "/drip": self.r_drip,
                 "/hang": self.r_hang,
+                "/sip": self.r_sip,
                 "/redirect-to": self.r_redirect_to,
                 "/echo": self.r_echo,
                 "/mirror": self.r_mirror,
@@ -198,6 +201,23 @@ class Handler(http.server.BaseHTTPRequestHandler):
             if self.wait_for_close(interval):
                 break
         self.close_connection = True
+
+    def r_sip(self, q):
+        length = int(self.headers.get("Content-Length", "0") or "0")
+        first = min(length, int(q.get("first", "65536")))
+        got = 0
+        while got < first:
+            piece = self.rfile.read(min(65536, first - got))
+            if not piece:
+                return
+            got += len(piece)
+        time.sleep(float(q.get("pause", "2")))
+        while got < length:
+            piece = self.rfile.read(min(1 << 20, length - got))
+            if not piece:
+                return
+            got += len(piece)
+        self.send_simple(200, b"ok\n")
 
     def r_hang(self, q):
         self.read_body()
