@@ -289,6 +289,13 @@ INSTANTIATE_TEST_SUITE_P(
               EXPECT_TRUE(w.statusBar()->currentMessage().contains(QStringLiteral("uploadURL")))
                   << w.statusBar()->currentMessage().toStdString();
             }},
+        ShortcutCase{
+            "CtrlShiftU", Qt::CTRL | Qt::SHIFT | Qt::Key_U,
+            [](MainWindow& w, const QStringList&) {
+              // Upload as shown, refused the same way.
+              EXPECT_TRUE(w.statusBar()->currentMessage().contains(QStringLiteral("uploadURL")))
+                  << w.statusBar()->currentMessage().toStdString();
+            }},
         ShortcutCase{"CtrlC", Qt::CTRL | Qt::Key_C,
                      [](MainWindow& w, const QStringList&) {
                        EXPECT_EQ(QApplication::clipboard()->text(), w.view()->CurrentPath());
