@@ -7,12 +7,15 @@ DEB_PACKAGES := cmake ninja-build g++ pkg-config python3 \
   libgtest-dev libgmock-dev libbenchmark-dev \
   libjpeg62-turbo-dev libturbojpeg0-dev libpng-dev libgif-dev libwebp-dev \
   libcurl4-openssl-dev qt6-base-dev php-cli clang-format-14
+# The web build and its browser tests: emscripten, the system's chromium,
+# dpkg-dev to unpack the codecs' Debian sources, npm for puppeteer-core.
+WEB_PACKAGES := emscripten chromium dpkg-dev nodejs
 # Extra tools for `make fuzz` and `make bench` comparisons.
 FUZZ_PACKAGES  := clang-14 libclang-rt-14-dev
 BENCH_PACKAGES := libjpeg-turbo-progs imagemagick libvips-tools curl
 
 .PHONY: all deps deps-fuzz deps-bench build test check-format build-release bench fuzz demo view \
-  clean format
+  clean format web web-demo
 
 all: build
 
@@ -30,7 +33,9 @@ define install_missing
 endef
 
 deps:
-	$(call install_missing,$(DEB_PACKAGES))
+	$(call install_missing,$(DEB_PACKAGES) $(WEB_PACKAGES))
+	@command -v npm >/dev/null || { [ "$$(id -u)" = 0 ] && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq npm; } \
+	  || { echo "npm is missing. Run as root: apt-get install -y npm"; exit 1; }
 
 deps-fuzz:
 	$(call install_missing,$(FUZZ_PACKAGES))
@@ -42,9 +47,10 @@ build: deps
 	cmake --preset debug
 	cmake --build --preset debug -j $(JOBS)
 
-# The suite under the sanitizers, then the optimised build with warnings as
-# errors; formatting is checked first, as it is the quickest to fail.
-test: check-format build
+# The suite under the sanitizers (the browser tests against the web build
+# among them), then the optimised build with warnings as errors; formatting is
+# checked first, as it is the quickest to fail.
+test: check-format build web
 	ctest --preset debug -j $(JOBS)
 	$(MAKE) build-release
 
@@ -54,6 +60,28 @@ check-format: deps
 build-release: deps
 	cmake --preset release -DLIENZO_WERROR=ON
 	cmake --build --preset release -j $(JOBS)
+
+# The <lienzo-control> element in build/web: the codecs from Debian's
+# sources, the WebAssembly module, the element, an example page, and
+# puppeteer-core for the browser tests (no browser download: the system's).
+# Debian's emscripten finds its JavaScript tools through NODE_PATH; its
+# library cache goes into the build folder when the system's is read-only.
+WEB_ENV := NODE_PATH=/usr/share/nodejs \
+  $(if $(shell test -w /usr/share/emscripten/cache && echo y),,EM_CACHE=$(CURDIR)/build/web/em-cache)
+web: deps
+	$(WEB_ENV) JOBS=$(JOBS) hosts/web/codecs.sh build/web
+	$(WEB_ENV) cmake --preset web
+	$(WEB_ENV) cmake --build --preset web -j $(JOBS)
+	@mkdir -p build/web/node
+	@if ! cmp -s tests/hosts/web/package-lock.json build/web/node/package-lock.json || \
+	    [ ! -d build/web/node/node_modules/puppeteer-core ]; then \
+	  cp tests/hosts/web/package.json tests/hosts/web/package-lock.json build/web/node/ && \
+	  cd build/web/node && PUPPETEER_SKIP_DOWNLOAD=1 npm ci --no-audit --no-fund --loglevel=error; \
+	fi
+	@echo "The element and its example page: build/web/index.html (make web-demo serves them)"
+
+web-demo: web
+	python3 hosts/demo/demo_server.py --web build/web --log build/web/received.jsonl --lifetime 3600
 
 bench: deps deps-bench
 	cmake --preset release

@@ -2,6 +2,8 @@
 """The demo's loopback server: serves the sample photograph and takes uploads.
 
 GET  /sample.jpg   the bundled photograph
+GET  /<file>       with --web DIR: the web build's files (the example page
+                   index.html, lienzo.js, lienzo.wasm, lienzo-control.js)
 POST /upload       a multipart/form-data upload; every part received is
                    appended as one JSON line to --log (part name, file name,
                    content type, size, SHA-256), and the reply is the first
@@ -67,6 +69,13 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.wfile.write(body)
 
     def do_GET(self):
+        web = self.server.web_dir
+        name = self.path.split("?", 1)[0].lstrip("/") or "index.html"
+        if web and name != "sample.jpg" and "/" not in name and name in os.listdir(web):
+            ctype = {"html": "text/html; charset=utf-8", "js": "text/javascript",
+                     "wasm": "application/wasm"}.get(name.rsplit(".", 1)[-1], "application/octet-stream")
+            with open(os.path.join(web, name), "rb") as f:
+                return self.reply(200, f.read(), ctype)
         if self.path != "/sample.jpg":
             return self.reply(404, b"<html><body>not found</body></html>", "text/html")
         with open(os.path.join(HERE, "sample.jpg"), "rb") as f:
@@ -92,10 +101,15 @@ def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--log", required=True)
     ap.add_argument("--lifetime", type=float, default=120)
+    ap.add_argument("--web", default="", help="also serve the files of this web build")
     args = ap.parse_args()
     server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
     server.log_path = args.log
+    server.web_dir = os.path.abspath(args.web) if args.web else ""
     print(server.server_address[1], flush=True)
+    if server.web_dir:
+        print("The example page: http://127.0.0.1:%d/index.html (serving for %d s)"
+              % (server.server_address[1], args.lifetime), flush=True)
     threading.Timer(args.lifetime, server.shutdown).start()
     server.serve_forever()
 

@@ -4,7 +4,13 @@
 
 namespace lienzo::gdi::detail {
 
+#if defined(__EMSCRIPTEN__)
+// emscripten's libc++ has no constexpr vector; the table is made before every
+// other static object of the module instead.
+__attribute__((init_priority(101))) HandleTable g_handleTable;
+#else
 constinit HandleTable g_handleTable;
+#endif
 
 HANDLE HandleTable::Add(Kind kind, std::unique_ptr<GdiObject> object, bool counted) {
   if (!object || kind == Kind::None || kind == Kind::Count) return 0;

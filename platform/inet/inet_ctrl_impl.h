@@ -1,4 +1,8 @@
 #pragma once
+#if defined(__EMSCRIPTEN__)
+// In a web page the requests run on the browser's fetch.
+#include "platform/inet/fetch_inet_ctrl_impl.h"
+#else
 // InetCtrl's state, shared by its C++ operations and its dispatch table.
 // Posted notifications hold it weakly, so a component destroyed before they
 // run simply drops them.
@@ -58,3 +62,4 @@ struct InetCtrl::Impl : std::enable_shared_from_this<Impl> {
 };
 
 }  // namespace lienzo::inet
+#endif

@@ -1,8 +1,10 @@
 #include "lienzo/variant.h"
 
+#include <cerrno>
 #include <charconv>
 #include <clocale>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 #include <string_view>
 
@@ -91,12 +93,24 @@ double ParseDecimal(std::string_view text) {
   if (i != s.size()) Mismatch();
 
   double value = 0.0;
+#if defined(__cpp_lib_to_chars)
   const auto [ptr, ec] = std::from_chars(norm.data(), norm.data() + norm.size(), value);
-  if (ec == std::errc::result_out_of_range) {
+  const bool outOfRange = ec == std::errc::result_out_of_range;
+  const bool whole = ec == std::errc() && ptr == norm.data() + norm.size();
+#else
+  // A library without floating-point from_chars (emscripten's): strtod reads
+  // the same normalised text, and a web page runs in the "C" locale.
+  errno = 0;
+  char* end = nullptr;
+  value = std::strtod(norm.c_str(), &end);
+  const bool outOfRange = errno == ERANGE && (std::isinf(value) || value == 0.0);
+  const bool whole = end == norm.c_str() + norm.size();
+#endif
+  if (outOfRange) {
     if (seenSignificant && magnitude + exponent > 0) Raise(err::kOverflow);
     return negative ? -0.0 : 0.0;
   }
-  if (ec != std::errc() || ptr != norm.data() + norm.size()) Mismatch();
+  if (!whole) Mismatch();
   return value;
 }
 

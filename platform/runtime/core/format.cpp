@@ -3,6 +3,7 @@
 #include <charconv>
 #include <clocale>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <system_error>
 
@@ -18,9 +19,17 @@ std::string SingleToText(float v) {
   // to_chars is locale-independent ('.' always), so the separator below is
   // exactly the one the locale asks for, never a mix.
   char buf[48];
+#if defined(__cpp_lib_to_chars)
   auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, 7);
   if (res.ec != std::errc()) return "0";  // cannot happen for a finite float in 48 bytes
   std::string raw(buf, res.ptr);
+#else
+  // A library without floating-point to_chars (emscripten's): %.7g is the
+  // same text, and a web page's C library always runs in the "C" locale.
+  const int n = std::snprintf(buf, sizeof buf, "%.7g", static_cast<double>(v));
+  if (n <= 0 || static_cast<size_t>(n) >= sizeof buf) return "0";
+  std::string raw(buf, static_cast<size_t>(n));
+#endif
 
   const lconv* lc = std::localeconv();
   const std::string sep = (lc && lc->decimal_point && *lc->decimal_point) ? lc->decimal_point : ".";

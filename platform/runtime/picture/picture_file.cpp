@@ -84,7 +84,7 @@ PictureBytes PictureFile::ReadWhole() {
   // A head shorter than asked for was the end of the file.
   const size_t total = headSize_ < kPictureHeadBytes ? headSize_ : static_cast<size_t>(size_);
   // Every byte is overwritten by the file's own, so none is set beforehand.
-  bytes.data = std::make_unique_for_overwrite<uint8_t[]>(total > 0 ? total : 1);
+  bytes.data = std::unique_ptr<uint8_t[]>(new uint8_t[total > 0 ? total : 1]);
   const size_t fromHead = headSize_ < total ? headSize_ : total;
   std::memcpy(bytes.data.get(), head_, fromHead);
   bytes.size = fromHead + ReadUpTo(fd_, bytes.data.get() + fromHead, total - fromHead);

@@ -1,0 +1,20 @@
+# The WebAssembly build: Debian's emscripten, with the picture codecs that
+# hosts/web/codecs.sh builds from Debian's sources into LIENZO_CODECS_PREFIX.
+set(LIENZO_EMSCRIPTEN_ROOT /usr/share/emscripten CACHE PATH "Where emscripten lives")
+include(${LIENZO_EMSCRIPTEN_ROOT}/cmake/Modules/Platform/Emscripten.cmake)
+
+set(LIENZO_CODECS_PREFIX "" CACHE PATH "The codecs built for WebAssembly")
+if(LIENZO_CODECS_PREFIX)
+  list(APPEND CMAKE_FIND_ROOT_PATH ${LIENZO_CODECS_PREFIX})
+  list(APPEND CMAKE_PREFIX_PATH ${LIENZO_CODECS_PREFIX})
+  # pkg-config must see these codecs and none of the machine's own.
+  set(ENV{PKG_CONFIG_LIBDIR} ${LIENZO_CODECS_PREFIX}/lib/pkgconfig)
+  set(ENV{PKG_CONFIG_PATH} "")
+  set(ENV{PKG_CONFIG_SYSROOT_DIR} "")
+endif()
+
+# The control's failures are C++ exceptions; Asyncify's yields pass through
+# emscripten's JavaScript-based exception handling.
+set(CMAKE_C_FLAGS_INIT "-fexceptions")
+set(CMAKE_CXX_FLAGS_INIT "-fexceptions")
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-fexceptions")

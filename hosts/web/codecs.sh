@@ -1,0 +1,155 @@
+#!/usr/bin/env bash
+# Builds the picture codecs for WebAssembly from Debian's source packages, the
+# same versions as the native build links, into <build>/codecs/prefix.
+#
+#   hosts/web/codecs.sh <build folder>
+#
+# The sources come through a private APT configuration under the build folder
+# (its own sources.list of deb-src lines, state and cache), so the machine's own
+# APT setup is neither read nor touched. Downloads and builds are cached: a
+# second run with the same versions does nothing.
+set -euo pipefail
+shopt -s inherit_errexit
+
+BUILD=$(realpath -m "${1:?usage: codecs.sh <build folder>}")
+ROOT=$BUILD/codecs
+APT=$ROOT/apt
+SRC=$ROOT/src
+PREFIX=$ROOT/prefix
+# Debian's emscripten finds its JavaScript tools (acorn) there.
+export NODE_PATH=${NODE_PATH:-/usr/share/nodejs}
+JOBS=${JOBS:-$(nproc 2>/dev/null || echo 2)}
+mkdir -p "$APT"/{lists/partial,archives/partial,sources.list.d,preferences.d} "$SRC" "$PREFIX"
+
+suite=$(. /etc/os-release && echo "${VERSION_CODENAME:-bookworm}")
+keyring=/usr/share/keyrings/debian-archive-keyring.gpg
+cat >"$APT/sources.list" <<EOF
+deb-src [signed-by=$keyring] http://deb.debian.org/debian $suite main
+deb-src [signed-by=$keyring] http://deb.debian.org/debian $suite-updates main
+deb-src [signed-by=$keyring] http://deb.debian.org/debian-security $suite-security main
+EOF
+: >"$APT/status"
+APT_OPTS=(
+  -o "Dir::Etc::SourceList=$APT/sources.list" -o "Dir::Etc::SourceParts=$APT/sources.list.d"
+  -o "Dir::Etc::Preferences=$APT/preferences" -o "Dir::Etc::PreferencesParts=$APT/preferences.d"
+  -o "Dir::State=$APT" -o "Dir::State::Lists=$APT/lists" -o "Dir::State::status=$APT/status"
+  -o "Dir::Cache=$APT" -o "Dir::Cache::Archives=$APT/archives" -o "Debug::NoLocking=1"
+  -o "APT::Sandbox::User=root" -q)
+
+# binary package the native build uses -> its source package
+CODECS=(zlib1g-dev:zlib libjpeg62-turbo-dev:libjpeg-turbo libpng-dev:libpng1.6
+        libgif-dev:giflib libwebp-dev:libwebp)
+
+updated=0
+apt_update() {
+  if [ $updated = 0 ]; then
+    apt-get "${APT_OPTS[@]}" update >/dev/null
+    updated=1
+  fi
+}
+
+# Prints the unpacked source folder of one package, fetching it when needed.
+fetch_source() {
+  local binary=$1 source=$2 version upstream want dir
+  version=$(dpkg-query -W -f='${source:Version}' "$binary" 2>/dev/null || true)
+  if [ -z "$version" ]; then
+    echo "codecs.sh: $binary is not installed (run make deps)" >&2
+    return 1
+  fi
+  upstream=${version#*:}
+  upstream=${upstream%-*}
+  for dir in "$SRC/$source-$upstream"*/; do
+    [ -f "$dir/.lienzo-version" ] && { echo "${dir%/}"; return 0; }
+  done
+  apt_update
+  local versions want=""
+  versions=$(apt-cache "${APT_OPTS[@]}" showsrc "$source" | sed -n 's/^Version: //p' | sort -Vru)
+  # The native version first; when the archive has moved on, the Debian
+  # revisions of the same upstream release (security fixes), newest first.
+  for candidate in "$version" $(grep -F "${version%-*}-" <<<"$versions" || true); do
+    grep -qxF "$candidate" <<<"$versions" || continue
+    if (cd "$SRC" && apt-get "${APT_OPTS[@]}" source --download-only "$source=$candidate" \
+          >/dev/null 2>"$ROOT/apt-$source.log"); then
+      want=$candidate
+      break
+    fi
+  done
+  if [ -z "$want" ]; then
+    echo "codecs.sh: no source of $source $upstream could be fetched (see $ROOT/apt-$source.log)" >&2
+    return 1
+  fi
+  [ "$want" = "$version" ] || echo "codecs.sh: $source $version is no longer in the archive; using $want" >&2
+  local dsc=$SRC/${source}_${want#*:}.dsc
+  dir=$SRC/$source-$upstream
+  rm -rf "$dir"
+  dpkg-source -q --no-check -x "$dsc" "$dir" >/dev/null
+  echo "$want" >"$dir/.lienzo-version"
+  echo "$dir"
+}
+
+# A stamp holds the version and this script's recipe revision: a change of
+# either builds that codec again.
+RECIPE=2
+stamp_ok() { [ -f "$PREFIX/.$1.stamp" ] && [ "$(cat "$PREFIX/.$1.stamp")" = "$2 r$RECIPE" ]; }
+stamp() { echo "$2 r$RECIPE" >"$PREFIX/.$1.stamp"; }
+
+EMFLAGS="-O2"
+cmake_build() {
+  local name=$1 dir=$2
+  shift 2
+  rm -rf "$ROOT/build-$name"
+  CFLAGS="$EMFLAGS" emcmake cmake -S "$dir" -B "$ROOT/build-$name" -G Ninja \
+    -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$PREFIX" \
+    -DCMAKE_PREFIX_PATH="$PREFIX" -DCMAKE_FIND_ROOT_PATH="$PREFIX" "$@" >"$ROOT/$name.log"
+  cmake --build "$ROOT/build-$name" -j "$JOBS" >>"$ROOT/$name.log"
+  cmake --install "$ROOT/build-$name" >>"$ROOT/$name.log"
+}
+
+for entry in "${CODECS[@]}"; do
+  binary=${entry%%:*}
+  source=${entry#*:}
+  dir=$(fetch_source "$binary" "$source")
+  version=$(cat "$dir/.lienzo-version")
+  if stamp_ok "$source" "$version"; then continue; fi
+  echo "codecs: building $source $version for WebAssembly"
+  case $source in
+    zlib)
+      # Debian's zlib source leaves out the files its CMake build lists for
+      # Windows; the library is a fixed set of C files.
+      rm -rf "$ROOT/build-zlib" && mkdir -p "$ROOT/build-zlib" "$PREFIX/lib" "$PREFIX/include"
+      # As zlib's configure does for a system with unistd.h and stdarg.h.
+      sed -e 's/^#ifdef HAVE_UNISTD_H .*/#if 1/' -e 's/^#ifdef HAVE_STDARG_H .*/#if 1/' \
+        "$dir/zconf.h.in" >"$dir/zconf.h"
+      for f in adler32 compress crc32 deflate gzclose gzlib gzread gzwrite infback inffast \
+               inflate inftrees trees uncompr zutil; do
+        emcc $EMFLAGS -I"$dir" -c "$dir/$f.c" -o "$ROOT/build-zlib/$f.o"
+      done
+      rm -f "$PREFIX/lib/libz.a"
+      emar rcs "$PREFIX/lib/libz.a" "$ROOT"/build-zlib/*.o
+      cp "$dir/zlib.h" "$dir/zconf.h" "$PREFIX/include/" ;;
+    libjpeg-turbo)
+      cmake_build jpeg "$dir" -DENABLE_SHARED=OFF -DENABLE_STATIC=ON -DWITH_SIMD=0 \
+        -DWITH_TURBOJPEG=ON -DSIZE_T=4 -DWITH_JPEG8=OFF ;;
+    libpng1.6)
+      cmake_build png "$dir" -DPNG_SHARED=OFF -DPNG_STATIC=ON -DPNG_TESTS=OFF \
+        -DPNG_EXECUTABLES=OFF -DZLIB_ROOT="$PREFIX" -DZLIB_LIBRARY="$PREFIX/lib/libz.a" \
+        -DZLIB_INCLUDE_DIR="$PREFIX/include" ;;
+    giflib)
+      # giflib builds with a plain Makefile; its library is five C files.
+      rm -rf "$ROOT/build-gif" && mkdir -p "$ROOT/build-gif"
+      for f in dgif_lib egif_lib gifalloc gif_err gif_font gif_hash openbsd-reallocarray quantize; do
+        [ -f "$dir/$f.c" ] && emcc $EMFLAGS -c "$dir/$f.c" -o "$ROOT/build-gif/$f.o"
+      done
+      mkdir -p "$PREFIX/lib" "$PREFIX/include"
+      rm -f "$PREFIX/lib/libgif.a"
+      emar rcs "$PREFIX/lib/libgif.a" "$ROOT"/build-gif/*.o
+      cp "$dir/gif_lib.h" "$PREFIX/include/" ;;
+    libwebp)
+      cmake_build webp "$dir" -DBUILD_SHARED_LIBS=OFF -DWEBP_BUILD_ANIM_UTILS=OFF \
+        -DWEBP_BUILD_CWEBP=OFF -DWEBP_BUILD_DWEBP=OFF -DWEBP_BUILD_GIF2WEBP=OFF \
+        -DWEBP_BUILD_IMG2WEBP=OFF -DWEBP_BUILD_VWEBP=OFF -DWEBP_BUILD_WEBPINFO=OFF \
+        -DWEBP_BUILD_WEBPMUX=OFF -DWEBP_BUILD_EXTRAS=OFF -DWEBP_ENABLE_SIMD=OFF ;;
+  esac
+  stamp "$source" "$version"
+done
+echo "codecs: ready in $PREFIX"

@@ -1,0 +1,460 @@
+// InetCtrl in a web page: each request is one call of the browser's fetch.
+//
+// Decisions:
+// - The script side only reports; everything the control sees (states, the
+//   readable body, the outcome) is decided here, as in the native component,
+//   so GetChunk, the waiting body and the stale-notification rules are the
+//   same code paths in spirit and the same results in fact.
+// - The body streams into a BodySpool piece by piece as the browser hands it
+//   over; nothing holds the whole response twice.
+// - A fetch that the browser refuses (no connection, or a cross-origin answer
+//   without the server's CORS permission: the page cannot tell them apart)
+//   ends in 11 with ResponseCode 7 and a ResponseInfo that names the address.
+//   The two time-outs abort the fetch and end in 11 with 28, as natively.
+// - Proxies and trusted certificates are the browser's business; AccessType,
+//   Proxy and SetCertificateAuthorities are accepted and kept, not applied.
+#include <emscripten.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <map>
+#include <utility>
+
+#include "lienzo/message_loop.h"
+#include "platform/inet/header_lines.h"
+#include "platform/inet/inet_ctrl.h"
+#include "platform/inet/inet_ctrl_impl.h"
+#include "platform/runtime/core/error.h"
+
+// clang-format off
+EM_JS(int, lienzo_fetch_start, (const char* url, const char* method, const uint8_t* body,
+                                int bodyLength, const char* headers, int connectMs,
+                                int progressMs), {
+  const M = Module;
+  if (!M.lienzoFetches) M.lienzoFetches = { next: 1, live: new Map() };
+  const id = M.lienzoFetches.next++;
+  const address = UTF8ToString(url);
+  const init = { method: UTF8ToString(method), headers: [], redirect: "follow",
+                 cache: "no-store" };
+  UTF8ToString(headers).split("\n").forEach(function(line) {
+    const colon = line.indexOf(":");
+    if (colon > 0) init.headers.push([line.slice(0, colon).trim(), line.slice(colon + 1).trim()]);
+  });
+  if (init.method === "POST") init.body = HEAPU8.slice(body, body + bodyLength);
+  const controller = new AbortController();
+  init.signal = controller.signal;
+  const record = { controller: controller, timer: 0, timedOut: "" };
+  M.lienzoFetches.live.set(id, record);
+  const progress = function(direction, bytes, total) {
+    if (M.lienzoProgress) M.lienzoProgress(direction, bytes, total);
+  };
+  const report = function(kind, bytes, status, text) {
+    if (!M.lienzoFetches.live.has(id)) return;
+    if (kind >= 3) {
+      M.lienzoFetches.live.delete(id);
+      clearTimeout(record.timer);
+    }
+    const length = bytes ? bytes.length : 0;
+    const data = length ? _malloc(length) : 0;
+    if (length) HEAPU8.set(bytes, data);
+    const textLength = lengthBytesUTF8(text || "") + 1;
+    const textPtr = _malloc(textLength);
+    stringToUTF8(text || "", textPtr, textLength);
+    try {
+      _lienzo_fetch_event(id, kind, data, length, status || 0, textPtr);
+    } finally {
+      if (data) _free(data);
+      _free(textPtr);
+    }
+  };
+  const watch = function(ms, what) {
+    clearTimeout(record.timer);
+    record.timer = setTimeout(function() {
+      record.timedOut = what;
+      controller.abort();
+    }, ms);
+  };
+  const fail = function(error) {
+    if (record.timedOut) {
+      report(4, null, 28, "The request to " + address + " timed out: " +
+             (record.timedOut === "connect" ? "no answer came within " + connectMs / 1000 + " s"
+                                            : "nothing moved for " + progressMs / 1000 + " s"));
+    } else {
+      report(4, null, 7, "The request to " + address + " failed (" + String(error && error.message || error) +
+             "): the server could not be reached, or it gave this page no CORS permission to read its answer");
+    }
+  };
+  (async function() {
+    report(0);
+    watch(connectMs, "connect");
+    const upTotal = init.body ? init.body.length : 0;
+    if (upTotal) progress("upload", 0, upTotal);
+    let response;
+    try {
+      response = await fetch(address, init);
+    } catch (error) {
+      fail(error);
+      return;
+    }
+    if (upTotal) progress("upload", upTotal, upTotal);
+    report(1, null, response.status, response.statusText);
+    const total = Number(response.headers.get("Content-Length")) || 0;
+    let got = 0;
+    progress("download", 0, total);
+    watch(progressMs, "progress");
+    try {
+      const reader = response.body.getReader();
+      for (;;) {
+        const piece = await reader.read();
+        if (piece.done) break;
+        got += piece.value.length;
+        watch(progressMs, "progress");
+        report(2, piece.value);
+        progress("download", got, total);
+      }
+    } catch (error) {
+      fail(error);
+      return;
+    }
+    report(3);
+  })();
+  return id;
+});
+
+EM_JS(void, lienzo_fetch_abort, (int id), {
+  const fetches = Module.lienzoFetches;
+  const record = fetches && fetches.live.get(id);
+  if (!record) return;
+  fetches.live.delete(id);
+  clearTimeout(record.timer);
+  record.controller.abort();
+});
+// clang-format on
+
+namespace lienzo::inet {
+namespace {
+
+constexpr const char* kSource = "InetCtrl";
+constexpr int32_t kMaxChunk = 32767;
+
+// What the script reports, in the order a fetch passes through them.
+enum FetchEvent : int32_t { kRequesting = 0, kResponse = 1, kData = 2, kDone = 3, kFailed = 4 };
+
+// The fetches under way, by the page's handle: where each one's reports go.
+using FetchSink = std::function<void(int32_t kind, const uint8_t* data, size_t length,
+                                     int32_t status, const std::string& text)>;
+std::map<int32_t, FetchSink>& LiveFetches() {
+  static std::map<int32_t, FetchSink> live;
+  return live;
+}
+
+[[noreturn]] void Invalid(std::string description) {
+  rt::Raise(rt::err::kInvalidCall, std::move(description), kSource);
+}
+
+std::string Upper(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return out;
+}
+
+void CheckAddress(const std::string& address) {
+  if (address.find('\0') != std::string::npos) Invalid("The address holds a NUL character");
+  const std::string upper = Upper(address);
+  const bool http = upper.rfind("HTTP://", 0) == 0 || upper.rfind("HTTPS://", 0) == 0;
+  if (!http) Invalid("Only http and https addresses can be fetched, not \"" + address + "\"");
+  if (address.find_first_of(" \t\r\n") != std::string::npos) {
+    Invalid("\"" + address + "\" is not an address that can be fetched (it holds blanks)");
+  }
+}
+
+int ClampMs(int64_t ms) {
+  return static_cast<int>(std::clamp<int64_t>(ms, 1, 86400000));
+}
+
+}  // namespace
+
+// --- Impl -------------------------------------------------------------------
+
+InetCtrl::Impl::~Impl() {
+  Cancel();
+}
+
+void InetCtrl::Impl::Post(uint64_t forSerial, int16_t state) {
+  std::weak_ptr<Impl> weak = weak_from_this();
+  rt::MessageLoop::Current().Post([weak, forSerial, state] {
+    if (auto self = weak.lock()) self->Deliver(forSerial, state);
+  });
+}
+
+void InetCtrl::Impl::Deliver(uint64_t forSerial, int16_t state) {
+  if (forSerial != serial || !executing) return;
+  if (state == state::kFailed || state == state::kCompleted) Conclude();
+  auto call = handler;
+  if (call) call(state);
+}
+
+void InetCtrl::Impl::Reach(int16_t state) {
+  // Every state up to the one reached, each once and in order.
+  while (reached < state) {
+    ++reached;
+    if (reached == 6 || reached == 2 || reached == 3 || reached == 4) continue;
+    Post(serial, reached);
+  }
+}
+
+void InetCtrl::Impl::Finish(int16_t state, int32_t code, std::string info) {
+  StopFetch();
+  outcomeState = state;
+  outcomeCode = code;
+  outcomeInfo = std::move(info);
+  Post(serial, state);
+}
+
+void InetCtrl::Impl::OnFetchEvent(int32_t kind, const uint8_t* data, size_t length, int32_t status,
+                                  const std::string& text) {
+  if (!executing || outcomeState != 0) return;
+  switch (kind) {
+    case kRequesting:
+      Reach(state::kRequesting);
+      break;
+    case kResponse:
+      outcomeCode = status;
+      outcomeInfo = text;
+      Reach(state::kResponseReceived);
+      break;
+    case kData:
+      if (!incoming->Append(data, length)) {
+        lienzo_fetch_abort(fetchId);
+        Finish(state::kFailed, 23, "The body could not be stored: " + incoming->error());
+        return;
+      }
+      rt::MessageLoop::Current().AddTransferredBytes(static_cast<int64_t>(length));
+      break;
+    case kDone:
+      if (!incoming->Finish()) {
+        Finish(state::kFailed, 23, "The body could not be stored: " + incoming->error());
+        return;
+      }
+      Finish(state::kCompleted, outcomeCode, outcomeInfo);
+      break;
+    default:
+      Finish(state::kFailed, status, text);
+      break;
+  }
+}
+
+void InetCtrl::Impl::StopFetch() {
+  if (fetchId == 0) return;
+  LiveFetches().erase(fetchId);
+  fetchId = 0;
+}
+
+void InetCtrl::Impl::Conclude() {
+  if (outcomeState == state::kCompleted && incoming) Offer(std::move(*incoming));
+  incoming.reset();
+  responseCode = outcomeCode;
+  responseInfo = outcomeInfo;
+  EndBusy();
+}
+
+void InetCtrl::Impl::Offer(BodySpool body) {
+  if (readable && readable->position() > 0) {
+    waiting = std::move(body);
+  } else {
+    readable = std::move(body);
+    waiting.reset();
+  }
+}
+
+void InetCtrl::Impl::EndBusy() {
+  if (!executing) return;
+  executing = false;
+  rt::MessageLoop::Current().RemoveBusy();
+}
+
+void InetCtrl::Impl::Execute(std::optional<std::string> address, std::string_view operation,
+                             std::string& body, std::string_view headers) {
+  if (executing)
+    rt::Raise(rt::err::kStillExecuting, rt::DescribeError(rt::err::kStillExecuting), kSource);
+
+  const std::string method = operation.empty() ? std::string("GET") : Upper(operation);
+  if (method != "GET" && method != "POST" && method != "HEAD") {
+    Invalid("Execute knows the operations GET, POST and HEAD, not \"" + std::string(operation) +
+            "\"");
+  }
+  const bool given = address && !address->empty();
+  std::string target = given ? *address : url;
+  if (target.empty()) Invalid("There is no address to fetch: URL is empty");
+  CheckAddress(target);
+  const std::vector<std::string> lines = ParseExtraHeaders(headers);
+  if (method != "POST" && !body.empty()) Invalid("Only a POST request carries a body");
+  std::string joined;
+  for (const std::string& line : lines) joined += line + "\n";
+
+  ++serial;
+  incoming.emplace(memoryLimit);
+  reached = state::kResolving;
+  outcomeState = 0;
+  outcomeCode = 0;
+  outcomeInfo.clear();
+  responseCode = 0;
+  responseInfo.clear();
+  if (given) url = target;
+  executing = true;
+  rt::MessageLoop::Current().AddBusy();
+  Post(serial, state::kResolving);
+
+  fetchId = lienzo_fetch_start(
+      target.c_str(), method.c_str(), reinterpret_cast<const uint8_t*>(body.data()),
+      static_cast<int>(body.size()), joined.c_str(), ClampMs(connectTimeout.count()),
+      ClampMs(int64_t{progressTimeout.count()} * 1000));
+  std::weak_ptr<Impl> weak = weak_from_this();
+  LiveFetches()[fetchId] = [weak](int32_t kind, const uint8_t* data, size_t length, int32_t status,
+                                  const std::string& text) {
+    if (auto self = weak.lock()) self->OnFetchEvent(kind, data, length, status, text);
+  };
+  // The browser holds its own copy of the body now.
+  std::string().swap(body);
+}
+
+rt::Variant InetCtrl::Impl::GetChunk(int32_t size, ChunkKind kind) {
+  if (size < 1 || size > kMaxChunk) {
+    Invalid("GetChunk reads 1 to 32767 bytes at a time, not " + std::to_string(size));
+  }
+  if (kind != ChunkKind::Text && kind != ChunkKind::Bytes) {
+    Invalid("GetChunk's data kind is 0 (text) or 1 (byte array)");
+  }
+  if (!readable) return rt::Variant();
+  auto fill = [&](auto& data) {
+    data.resize(static_cast<size_t>(size));
+    const size_t n = readable->Read(data.data(), data.size());
+    data.resize(n);
+    return n;
+  };
+  rt::Variant chunk;
+  size_t n = 0;
+  if (kind == ChunkKind::Text) {
+    std::string text;
+    n = fill(text);
+    chunk = rt::Variant(std::move(text));
+  } else {
+    rt::ByteArray bytes;
+    n = fill(bytes);
+    chunk = rt::Variant(std::move(bytes));
+  }
+  if (n > 0) return chunk;
+  readable.reset();
+  if (waiting) {
+    readable = std::move(waiting);
+    waiting.reset();
+  }
+  return rt::Variant();
+}
+
+void InetCtrl::Impl::Cancel() {
+  if (!executing) return;
+  if (fetchId != 0) lienzo_fetch_abort(fetchId);
+  StopFetch();
+  incoming.reset();
+  ++serial;
+  EndBusy();
+}
+
+// --- InetCtrl ---------------------------------------------------------------
+
+InetCtrl::InetCtrl() : impl_(std::make_shared<Impl>()) {}
+
+InetCtrl::~InetCtrl() {
+  impl_->Cancel();
+}
+
+void InetCtrl::OnStateChanged(std::function<void(int16_t)> handler) {
+  impl_->handler = std::move(handler);
+}
+
+void InetCtrl::Execute(std::optional<std::string> url, std::string_view operation, std::string body,
+                       std::string_view headers) {
+  impl_->Execute(std::move(url), operation, body, headers);
+}
+
+rt::Variant InetCtrl::GetChunk(int32_t size, ChunkKind kind) {
+  return impl_->GetChunk(size, kind);
+}
+void InetCtrl::Cancel() {
+  impl_->Cancel();
+}
+bool InetCtrl::StillExecuting() const {
+  return impl_->executing;
+}
+int32_t InetCtrl::ResponseCode() const {
+  return impl_->responseCode;
+}
+std::string InetCtrl::ResponseInfo() const {
+  return impl_->responseInfo;
+}
+std::string InetCtrl::URL() const {
+  return impl_->url;
+}
+void InetCtrl::SetURL(std::string url) {
+  impl_->url = std::move(url);
+}
+AccessType InetCtrl::GetAccessType() const {
+  return impl_->access;
+}
+
+void InetCtrl::SetAccessType(int32_t value) {
+  if (value < 0 || value > 2) {
+    rt::Raise(rt::err::kInvalidPropertyValue,
+              "AccessType is 0 (system settings), 1 (direct) or 2 (named proxy), not " +
+                  std::to_string(value),
+              kSource);
+  }
+  impl_->access = static_cast<AccessType>(value);
+}
+
+void InetCtrl::SetProxy(std::string proxy) {
+  impl_->proxy = std::move(proxy);
+}
+
+void InetCtrl::SetConnectTimeout(std::chrono::milliseconds timeout) {
+  if (timeout.count() <= 0) {
+    rt::Raise(rt::err::kInvalidPropertyValue, "A time-out must be positive", kSource);
+  }
+  impl_->connectTimeout = timeout;
+}
+
+void InetCtrl::SetProgressTimeout(std::chrono::seconds timeout) {
+  if (timeout.count() <= 0) {
+    rt::Raise(rt::err::kInvalidPropertyValue, "A time-out must be positive", kSource);
+  }
+  impl_->progressTimeout = timeout;
+}
+
+void InetCtrl::SetCertificateAuthorities(std::string pemFile) {
+  impl_->caFile = std::move(pemFile);
+}
+
+void InetCtrl::SetMemoryLimit(size_t bytes) {
+  impl_->memoryLimit = bytes;
+}
+
+}  // namespace lienzo::inet
+
+// The page's script reports a fetch's progress here (from its own promise
+// callbacks, never from inside a call into the module).
+extern "C" EMSCRIPTEN_KEEPALIVE void lienzo_fetch_event(int32_t id, int32_t kind,
+                                                        const uint8_t* data, int32_t length,
+                                                        int32_t status, const char* text) {
+  using lienzo::inet::LiveFetches;
+  auto found = LiveFetches().find(id);
+  if (found == LiveFetches().end()) return;
+  // A copy: the report may end the fetch, which drops its entry.
+  const lienzo::inet::FetchSink sink = found->second;
+  try {
+    sink(kind, data, static_cast<size_t>(length), status, text ? text : "");
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "InetCtrl: a fetch report failed: %s\n", e.what());
+  }
+}

@@ -1,0 +1,571 @@
+// The <lienzo-control> element in a real browser: the system's chromium,
+// headless, driven over the DevTools protocol by puppeteer-core. Pages, the
+// photograph and the upload receivers are served by this project's own
+// loopback servers (web_test_server.py, php -S with upload.php).
+//
+//   node browser_test.js --case NAME   (or --list)
+//
+// Environment: LIENZO_WEB_DIR (the web build), LIENZO_CLI (the native lienzo,
+// whose --save gives the expected pixels), LIENZO_SOURCE_DIR, NODE_PATH (where
+// puppeteer-core is installed). Exit 0 passed, 1 failed, 77 skipped (nothing
+// to test with: no web build, no browser or no puppeteer-core).
+"use strict";
+const assert = require("node:assert/strict");
+const { spawn, execFileSync } = require("node:child_process");
+const crypto = require("node:crypto");
+const fs = require("node:fs");
+const net = require("node:net");
+const os = require("node:os");
+const path = require("node:path");
+const zlib = require("node:zlib");
+
+const SKIP = 77;
+const WEB = process.env.LIENZO_WEB_DIR || "";
+const CLI = process.env.LIENZO_CLI || "";
+const SOURCE = process.env.LIENZO_SOURCE_DIR || path.resolve(__dirname, "../../..");
+const CHROMIUM = process.env.LIENZO_CHROMIUM || "/usr/bin/chromium";
+const HERE = __dirname;
+const TEMPORAL = "/lienzo/temporal.jpg";
+const BOUNDARY = "---------------------------7d72692541442";
+const TIMEOUT = 30000;
+
+// --- helpers ----------------------------------------------------------------
+
+function skip(why) {
+  console.log("SKIP: " + why);
+  process.exit(SKIP);
+}
+
+// Decodes the native host's PNG (8-bit RGB or RGBA, not interlaced) to RGBA.
+function decodePng(file) {
+  const data = fs.readFileSync(file);
+  let pos = 8, width = 0, height = 0, channels = 0;
+  const idat = [];
+  while (pos < data.length) {
+    const length = data.readUInt32BE(pos);
+    const type = data.toString("latin1", pos + 4, pos + 8);
+    const body = data.subarray(pos + 8, pos + 8 + length);
+    if (type === "IHDR") {
+      width = body.readUInt32BE(0);
+      height = body.readUInt32BE(4);
+      assert.equal(body[8], 8, "8-bit PNG");
+      assert.equal(body[12], 0, "not interlaced");
+      channels = { 2: 3, 6: 4 }[body[9]];
+      assert.ok(channels, "RGB or RGBA PNG");
+    } else if (type === "IDAT") {
+      idat.push(body);
+    }
+    pos += 12 + length;
+  }
+  const raw = zlib.inflateSync(Buffer.concat(idat));
+  const stride = width * channels;
+  const out = Buffer.alloc(width * height * 4);
+  let prev = Buffer.alloc(stride);
+  for (let y = 0; y < height; y++) {
+    const filter = raw[y * (stride + 1)];
+    const line = Buffer.from(raw.subarray(y * (stride + 1) + 1, (y + 1) * (stride + 1)));
+    for (let i = 0; i < stride; i++) {
+      const a = i >= channels ? line[i - channels] : 0;
+      const b = prev[i];
+      const c = i >= channels ? prev[i - channels] : 0;
+      let add = 0;
+      if (filter === 1) add = a;
+      else if (filter === 2) add = b;
+      else if (filter === 3) add = (a + b) >> 1;
+      else if (filter === 4) {
+        const p = a + b - c, pa = Math.abs(p - a), pb = Math.abs(p - b), pc = Math.abs(p - c);
+        add = pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
+      }
+      line[i] = (line[i] + add) & 255;
+    }
+    for (let x = 0; x < width; x++) {
+      out[(y * width + x) * 4] = line[x * channels];
+      out[(y * width + x) * 4 + 1] = line[x * channels + 1];
+      out[(y * width + x) * 4 + 2] = line[x * channels + 2];
+      out[(y * width + x) * 4 + 3] = 255;
+    }
+    prev = line;
+  }
+  return { width, height, rgba: out };
+}
+
+// What the native host shows after the same steps.
+function nativeShot(work, args) {
+  const out = path.join(work, "native-" + crypto.randomBytes(4).toString("hex") + ".png");
+  const folder = fs.mkdtempSync(path.join(work, "native-"));
+  execFileSync(CLI, ["--folder", folder, ...args, "--save", out], {
+    stdio: ["ignore", "ignore", "pipe"],
+    env: { ...process.env, ASAN_OPTIONS: "detect_leaks=0", NO_PROXY: "127.0.0.1", no_proxy: "127.0.0.1" },
+    timeout: TIMEOUT,
+  });
+  return decodePng(out);
+}
+
+// The native host's message boxes, one "[title] (info|error) text" line each.
+function nativeTraces(work, args) {
+  const folder = fs.mkdtempSync(path.join(work, "native-"));
+  const run = require("node:child_process").spawnSync(CLI, ["--folder", folder, ...args], {
+    env: { ...process.env, ASAN_OPTIONS: "detect_leaks=0", NO_PROXY: "127.0.0.1", no_proxy: "127.0.0.1" },
+    timeout: TIMEOUT, encoding: "utf8",
+  });
+  return run.stderr.split("\n").filter((l) => /^\[[^\]]*\] \((info|error)\) /.test(l));
+}
+
+function oneLine(text) {
+  return text.replace(/\r\n|\r|\n/g, " / ");
+}
+
+function startServer(work, name, extra) {
+  const record = fs.mkdtempSync(path.join(work, name + "-"));
+  const child = spawn("python3", [path.join(HERE, "web_test_server.py"), "--web", WEB,
+                                  "--fixtures", path.join(work, "fixtures"), "--record", record,
+                                  ...extra], { stdio: ["pipe", "pipe", "inherit"] });
+  return new Promise((resolve, reject) => {
+    let text = "";
+    child.stdout.on("data", (d) => {
+      text += d;
+      const line = text.split("\n")[0];
+      if (text.includes("\n")) resolve({ child, record, base: "http://127.0.0.1:" + line.trim() });
+    });
+    child.on("exit", (code) => reject(new Error(name + " server ended (" + code + ")")));
+  });
+}
+
+function freePort() {
+  return new Promise((resolve) => {
+    const s = net.createServer();
+    s.listen(0, "127.0.0.1", () => {
+      const port = s.address().port;
+      s.close(() => resolve(port));
+    });
+  });
+}
+
+async function startPhp(work) {
+  const port = await freePort();
+  const child = spawn("php", ["-S", "127.0.0.1:" + port, "-d", "upload_max_filesize=64M",
+                              "-d", "post_max_size=64M", path.join(HERE, "cors_upload.php")],
+                      { stdio: ["ignore", "ignore", "ignore"] });
+  for (let i = 0; i < 100; i++) {
+    const up = await new Promise((r) => {
+      const c = net.connect(port, "127.0.0.1", () => { c.end(); r(true); });
+      c.on("error", () => r(false));
+    });
+    if (up) return { child, base: "http://127.0.0.1:" + port };
+    await new Promise((r) => setTimeout(r, 50));
+  }
+  throw new Error("php -S did not start");
+}
+
+// --- the page side ----------------------------------------------------------
+
+// Places an element with these attributes and waits until its module runs.
+async function place(page, attributes, options = {}) {
+  await page.evaluate(async (attributes, options) => {
+    const el = document.createElement("lienzo-control");
+    for (const [k, v] of Object.entries(attributes)) el.setAttribute(k, v);
+    window.events = [];
+    window.boxes = [];
+    for (const type of ["lienzo-failure", "lienzo-progress"]) {
+      el.addEventListener(type, (e) => window.events.push({ type, ...e.detail }));
+    }
+    if (options.recordBoxes) {
+      el.onmessagebox = (title, text, style) => {
+        window.boxes.push({ title, text, style });
+        return Promise.resolve();
+      };
+    }
+    document.body.appendChild(el);
+    window.el = el;
+    await el.getFile();
+  }, attributes, options);
+}
+
+async function waitFor(page, fn, arg, what) {
+  try {
+    await page.waitForFunction(fn, { timeout: TIMEOUT, polling: 50 }, arg);
+  } catch (e) {
+    const state = await page.evaluate(async () => window.el ? [await Promise.race([window.el.getFile(), new Promise((r) => setTimeout(() => r("(no answer)"), 2000))]), JSON.stringify(window.events)] : "no element").catch((x) => String(x));
+    throw new Error("timed out waiting for " + what + " (" + state + ")");
+  }
+}
+
+// Waits until the download file is shown (getFile names it).
+async function shown(page) {
+  await waitFor(page, async (t) => (await window.el.getFile()) === t, TEMPORAL, "the download");
+}
+
+async function canvasPixels(page) {
+  const got = await page.evaluate(() => {
+    const canvas = window.el.shadowRoot.querySelector("canvas");
+    const data = canvas.getContext("2d").getImageData(0, 0, canvas.width, canvas.height).data;
+    return { width: canvas.width, height: canvas.height, rgba: Array.from(data) };
+  });
+  return { width: got.width, height: got.height, rgba: Buffer.from(got.rgba) };
+}
+
+function assertSamePixels(got, want, what) {
+  assert.equal(got.width + "x" + got.height, want.width + "x" + want.height, what + ": size");
+  let differ = 0, first = -1;
+  for (let i = 0; i < want.rgba.length; i++) {
+    if (got.rgba[i] !== want.rgba[i]) {
+      differ++;
+      if (first < 0) first = i;
+    }
+  }
+  assert.equal(differ, 0, what + ": " + differ + " channel values differ from the native host's" +
+               (first >= 0 ? " (first at pixel " + (first >> 2) + ")" : ""));
+}
+
+async function elementSize(page) {
+  return page.evaluate(() => {
+    const r = window.el.getBoundingClientRect();
+    return Math.round(r.width) + "x" + Math.round(r.height);
+  });
+}
+
+async function failureOf(page, call) {
+  return page.evaluate(async (call) => {
+    try {
+      await eval(call);
+      return null;
+    } catch (f) {
+      return { number: f.number, description: f.description };
+    }
+  }, call);
+}
+
+// Answers every open dialog of the element with OK and returns what they said.
+async function answerDialogs(page, count) {
+  const seen = [];
+  for (let i = 0; i < count; i++) {
+    await waitFor(page, () => !!window.el.shadowRoot.querySelector("dialog[open]"), null,
+                  "message box " + (i + 1));
+    seen.push(await page.evaluate(() => {
+      const d = window.el.shadowRoot.querySelector("dialog[open]");
+      const box = { title: d.querySelector("h1").textContent, style: d.dataset.style,
+                    text: d.querySelector(".text").textContent };
+      d.querySelector("button").click();
+      return box;
+    }));
+  }
+  return seen;
+}
+
+// --- the cases ----------------------------------------------------------------
+
+const TRANSFORMS = ["90", "180", "270", "horizontal", "vertical", "Vertical"];
+
+const CASES = {
+  // The photograph from an http address, pixel for pixel the native host's.
+  async show_http(t) {
+    const url = t.a.base + "/f/photo.jpg";
+    await place(t.page, { path: url });
+    await shown(t.page);
+    assertSamePixels(await canvasPixels(t.page), nativeShot(t.work, ["--param", "path=" + url]),
+                     "shown photograph");
+    const done = (await t.page.evaluate(() => window.events))
+      .filter((e) => e.type === "lienzo-progress" && e.direction === "download");
+    const size = fs.statSync(path.join(t.work, "fixtures", "photo.jpg")).size;
+    assert.ok(done.length >= 2, "progress events during the download");
+    assert.deepEqual(done[done.length - 1], { type: "lienzo-progress", direction: "download",
+                                               bytes: size, total: size });
+  },
+
+  // A real right-click, then a click on "Rotar 90º": turned, and the element
+  // takes the turned size; the page's own context menu does not open.
+  async menu_rotate(t) {
+    const url = t.a.base + "/f/photo.jpg";
+    await place(t.page, { path: url });
+    await shown(t.page);
+    const box = await t.page.evaluate(() => {
+      const r = window.el.getBoundingClientRect();
+      return { x: r.left + 100, y: r.top + 80 };
+    });
+    await t.page.evaluate(() => {
+      window.pageMenu = 0;
+      document.addEventListener("contextmenu", (e) => { if (!e.defaultPrevented) window.pageMenu++; });
+    });
+    await t.page.mouse.click(box.x, box.y, { button: "right" });
+    await waitFor(t.page, () => !!window.el.shadowRoot.querySelector("[role=menu]"), null, "the menu");
+    const menu = await t.page.evaluate(() => {
+      const m = window.el.shadowRoot.querySelector("[role=menu]");
+      const r = m.getBoundingClientRect();
+      return { label: m.getAttribute("aria-label"), x: r.left, y: r.top,
+               items: Array.from(m.querySelectorAll("[role=menuitem]")).map((i) => i.textContent) };
+    });
+    assert.equal(menu.label, "Transformar");
+    assert.deepEqual(menu.items, ["Rotar 90\u00ba", "Rotar 180\u00ba", "Rotar 270\u00ba",
+                                  "Flip Horizontal", "Flip Vertical"]);
+    assert.ok(Math.abs(menu.x - box.x) <= 2 && Math.abs(menu.y - box.y) <= 2, "menu at the pointer");
+    assert.equal(await t.page.evaluate(() => window.pageMenu), 0, "page context menu");
+    const item = await t.page.evaluateHandle(() =>
+      window.el.shadowRoot.querySelector("[role=menuitem]"));
+    await item.click();
+    await waitFor(t.page, () => window.el.getBoundingClientRect().width === 255, null, "the turn");
+    assert.equal(await elementSize(t.page), "255x333");
+    assertSamePixels(await canvasPixels(t.page),
+                     nativeShot(t.work, ["--param", "path=" + url, "--click", "Rotar 90\u00ba"]),
+                     "turned photograph");
+  },
+
+  // The menu from the keyboard: Shift+F10, arrows and Enter.
+  async menu_keyboard(t) {
+    const url = t.a.base + "/f/photo.jpg";
+    await place(t.page, { path: url });
+    await shown(t.page);
+    await t.page.focus("lienzo-control");
+    await t.page.keyboard.down("Shift");
+    await t.page.keyboard.press("F10");
+    await t.page.keyboard.up("Shift");
+    await waitFor(t.page, () => !!window.el.shadowRoot.querySelector("[role=menu]"), null, "the menu");
+    await t.page.keyboard.press("ArrowDown");
+    await t.page.keyboard.press("Enter");
+    await waitFor(t.page, () => !window.el.shadowRoot.querySelector("[role=menu]"), null, "closing");
+    await t.page.evaluate(() => window.el.getFile());
+    assertSamePixels(await canvasPixels(t.page),
+                     nativeShot(t.work, ["--param", "path=" + url, "--call", "rotate 180"]),
+                     "photograph turned 180 from the keyboard");
+    assert.equal(await elementSize(t.page), "333x255");
+  },
+
+  // Every transform by name (and a name that is none of them).
+  async transforms(t) {
+    const file = path.join(t.work, "fixtures", "photo.jpg");
+    for (const name of TRANSFORMS) {
+      await t.page.evaluate(() => { if (window.el) window.el.remove(); });
+      await place(t.page, {});
+      await t.page.evaluate(async (url, name) => {
+        const blob = await (await fetch(url)).blob();
+        await window.el.mostrarFoto(await window.el.addFile("photo.jpg", blob));
+        await window.el.rotate(name);
+      }, t.a.base + "/f/photo.jpg", name);
+      const quarter = name === "90" || name === "270";
+      assert.equal(await elementSize(t.page), quarter ? "255x333" : "333x255", name);
+      assertSamePixels(await canvasPixels(t.page),
+                       nativeShot(t.work, ["--param", "path=" + file, "--call", "rotate " + name]),
+                       "rotate " + name);
+    }
+  },
+
+  // The debug traces as modal dialogs, in order, with the native host's texts;
+  // the code after each runs only once OK is pressed.
+  async debug_dialogs(t) {
+    const url = t.a.base + "/f/photo.jpg";
+    const args = ["--param", "path=" + url, "--param", "debug=True", "--param", "tipo=t1",
+                  "--param", "pagina=p2", "--call", "rotate 90"];
+    const native = (list) => list.map((l) => l.replace(/\/[^ ]*\/temporal\.jpg/g, TEMPORAL));
+    const wantStart = native(nativeTraces(t.work, args.slice(0, -2)));
+    const want = native(nativeTraces(t.work, args));
+    assert.ok(wantStart.length >= 3 && want.length > wantStart.length, "native traces: " + want.join(" | "));
+    await t.page.evaluate((url) => {
+      const el = document.createElement("lienzo-control");
+      el.setAttribute("path", url);
+      el.setAttribute("debug", "True");
+      el.setAttribute("tipo", "t1");
+      el.setAttribute("pagina", "p2");
+      document.body.appendChild(el);
+      window.el = el;
+    }, url);
+    const start = await answerDialogs(t.page, wantStart.length);
+    await shown(t.page);
+    assert.equal(await t.page.evaluate(() => !!window.el.shadowRoot.querySelector("dialog[open]")), false);
+    await t.page.evaluate(() => { window.turned = window.el.rotate("90").then(() => "done"); });
+    const more = await answerDialogs(t.page, want.length - wantStart.length);
+    assert.equal(await t.page.evaluate(() => window.turned), "done");
+    const got = [...start, ...more].map((b) =>
+      "[" + oneLine(b.title) + "] (" + (b.style === "critical" ? "error" : "info") + ") " + oneLine(b.text));
+    assert.deepEqual(got, want);
+    // The page's own way: onmessagebox gets (title, text, style).
+    await t.page.evaluate(() => {
+      window.boxes = [];
+      window.el.onmessagebox = (title, text, style) => {
+        window.boxes.push({ title, text, style });
+        return new Promise((r) => setTimeout(r, 50));
+      };
+    });
+    await t.page.evaluate(() => window.el.mostrarFoto("/files/none.jpg").catch(() => 0));
+    assert.deepEqual(await t.page.evaluate(() => window.boxes),
+                     [{ title: "Marco Foto", text: "Se muestra el archivo /files/none.jpg", style: 64 }]);
+  },
+
+  // upload() posts the byte-exact body with its Content-Type; the reply is
+  // stored and shown.
+  async upload_capture(t) {
+    const photo = fs.readFileSync(path.join(t.work, "fixtures", "photo.jpg"));
+    await place(t.page, { "upload-url": t.a.base + "/upload" });
+    const local = await t.page.evaluate(async (url) => {
+      const blob = await (await fetch(url)).blob();
+      const p = await window.el.addFile("foto ñ.jpg", blob);
+      await window.el.mostrarFoto(p);
+      await window.el.upload();
+      return p;
+    }, t.a.base + "/f/photo.jpg");
+    const body = fs.readFileSync(path.join(t.a.record, "upload-1.body"));
+    const meta = JSON.parse(fs.readFileSync(path.join(t.a.record, "upload-1.json"), "utf8"));
+    const want = Buffer.concat([
+      Buffer.from("--" + BOUNDARY + "\r\nContent-Disposition: form-data; name=\"file1\"; filename=\"" +
+                  local + "\"\r\nContent-Type: image/pjpeg\r\n\r\n", "utf8"),
+      photo, Buffer.from("\r\n--" + BOUNDARY + "--", "latin1")]);
+    assert.equal(body.length, 178 + Buffer.byteLength(local) + photo.length);
+    assert.ok(body.equals(want), "the body is byte for byte the multipart body");
+    assert.equal(meta.headers["content-type"], "multipart/form-data; boundary=" + BOUNDARY);
+    assert.equal(meta.headers["content-length"], String(want.length));
+    assert.equal(await t.page.evaluate(() => window.el.getFile()), TEMPORAL);
+    assertSamePixels(await canvasPixels(t.page),
+                     nativeShot(t.work, ["--param", "path=" + path.join(t.work, "fixtures", "photo.jpg")]),
+                     "the reply, shown");
+  },
+
+  // The same upload to PHP's own multipart parser (php -S with upload.php).
+  async upload_php(t) {
+    const php = await startPhp(t.work);
+    t.children.push(php.child);
+    const photo = fs.readFileSync(path.join(t.work, "fixtures", "photo.jpg"));
+    await place(t.page, { "upload-url": php.base + "/upload.php" });
+    const reply = await t.page.evaluate(async (url) => {
+      const blob = await (await fetch(url)).blob();
+      await window.el.mostrarFoto(await window.el.addFile("photo.jpg", blob));
+      await window.el.upload();
+      return new TextDecoder().decode(window.el._module.FS.readFile("/lienzo/temporal.jpg"));
+    }, t.a.base + "/f/photo.jpg");
+    const fields = Object.fromEntries(reply.trim().split("\n").map((l) => l.split(/: (.*)/s).slice(0, 2)));
+    assert.equal(fields.parts, "1");
+    assert.equal(fields.name, "photo.jpg");
+    assert.equal(fields.full_path, "/files/photo.jpg");
+    assert.equal(fields.type, "image/pjpeg");
+    assert.equal(fields.size, String(photo.length));
+    assert.equal(fields.sha256, crypto.createHash("sha256").update(photo).digest("hex"));
+    // The stored reply is no picture: showing it fails inside the notification.
+    await waitFor(t.page, () => window.events.some((e) => e.type === "lienzo-failure"), null, "failure");
+    const failure = await t.page.evaluate(() => window.events.find((e) => e.type === "lienzo-failure"));
+    assert.equal(failure.number, 481);
+    assert.equal(await t.page.evaluate(() => window.el.getFile()), TEMPORAL);
+  },
+
+  // A file that is no picture rejects with 481; the page keeps working.
+  async not_a_picture(t) {
+    await place(t.page, {});
+    const failure = await failureOf(t.page, `(async () => {
+      const p = await window.el.addFile("notes.txt", new Blob(["just some words\\n"]));
+      await window.el.mostrarFoto(p);
+    })()`);
+    assert.equal(failure && failure.number, 481, JSON.stringify(failure));
+    assert.equal(await t.page.evaluate(() => window.el.getFile()), "/files/notes.txt");
+    const missing = await failureOf(t.page, `window.el.mostrarFoto("/files/nothing.jpg")`);
+    assert.equal(missing && missing.number, 53, JSON.stringify(missing));
+    const bad = await failureOf(t.page, `window.el.addFile("..", new Blob(["x"]))`);
+    assert.equal(bad && bad.number, 75);
+  },
+
+  // A 404: its error page is stored and fails to show, inside the download's
+  // notification, as a lienzo-failure event; the page keeps working.
+  async download_404(t) {
+    await place(t.page, {});
+    await t.page.evaluate((url) => window.el.mostrarFoto(url), t.a.base + "/missing");
+    await waitFor(t.page, () => window.events.some((e) => e.type === "lienzo-failure"), null, "failure");
+    const failure = await t.page.evaluate(() => window.events.find((e) => e.type === "lienzo-failure"));
+    assert.equal(failure.number, 481);
+    assert.equal(await t.page.evaluate(() => window.el.getFile()), TEMPORAL);
+    await t.page.evaluate(() => window.el.rotate("90"));
+    assert.equal(await elementSize(t.page), "255x333", "the control still turns");
+  },
+
+  // A refused connection and a cross-origin answer without CORS permission
+  // surface as failures naming the address.
+  async transfer_refused(t) {
+    const closed = "http://127.0.0.1:" + (await freePort()) + "/photo.jpg";
+    const cross = t.b.base + "/f/photo.jpg";
+    await place(t.page, {});
+    for (const [url, what] of [[closed, "refused connection"], [cross, "cross-origin without CORS"]]) {
+      await t.page.evaluate(() => { window.events = []; });
+      await t.page.evaluate((url) => window.el.mostrarFoto(url), url);
+      await waitFor(t.page, () => window.events.some((e) => e.type === "lienzo-failure"), null, what);
+      const failure = await t.page.evaluate(() => window.events.find((e) => e.type === "lienzo-failure"));
+      assert.ok(failure.description.includes(url), what + " names the address: " + failure.description);
+      assert.equal(await t.page.evaluate(() => window.el.getFile()), url);
+    }
+  },
+
+  // A second transfer while one runs fails with 35764; the page stays
+  // responsive during a slow download (a page timer keeps firing).
+  async slow_download(t) {
+    const slow = t.a.base + "/slow/photo.jpg";
+    await place(t.page, {});
+    const result = await t.page.evaluate(async (slow, other) => {
+      let ticks = 0;
+      const timer = setInterval(() => ticks++, 20);
+      await window.el.mostrarFoto(slow);
+      let second = null;
+      try {
+        await window.el.mostrarFoto(other);
+      } catch (f) {
+        second = f;
+      }
+      const started = performance.now();
+      while ((await window.el.getFile()) !== "/lienzo/temporal.jpg") {
+        await new Promise((r) => setTimeout(r, 20));
+      }
+      clearInterval(timer);
+      return { second, ticks, ms: performance.now() - started };
+    }, slow, t.a.base + "/f/photo.jpg");
+    assert.equal(result.second && result.second.number, 35764, JSON.stringify(result.second));
+    assert.ok(result.ms > 1500, "the download took its time: " + result.ms);
+    assert.ok(result.ticks >= result.ms / 20 / 4, "timer ticks " + result.ticks + " in " + result.ms + " ms");
+  },
+};
+
+// --- main -------------------------------------------------------------------
+
+async function main() {
+  const args = process.argv.slice(2);
+  if (args[0] === "--list") {
+    console.log(Object.keys(CASES).join("\n"));
+    return 0;
+  }
+  const name = args[0] === "--case" ? args[1] : "";
+  if (!CASES[name]) throw new Error("no case " + JSON.stringify(name) + "; --list names them");
+  if (!WEB || !fs.existsSync(path.join(WEB, "lienzo.wasm"))) skip("no web build (make web)");
+  if (!fs.existsSync(CHROMIUM)) skip("no chromium at " + CHROMIUM);
+  let puppeteer;
+  try {
+    puppeteer = require("puppeteer-core");
+  } catch (e) {
+    skip("puppeteer-core is not installed (make web)");
+  }
+  if (!CLI || !fs.existsSync(CLI)) throw new Error("LIENZO_CLI names no native lienzo");
+
+  const work = fs.mkdtempSync(path.join(os.tmpdir(), "lienzo-web-"));
+  fs.mkdirSync(path.join(work, "fixtures"));
+  fs.copyFileSync(path.join(SOURCE, "hosts/demo/sample.jpg"), path.join(work, "fixtures", "photo.jpg"));
+  const t = { work, children: [] };
+  let browser;
+  try {
+    t.a = await startServer(work, "a", []);
+    t.b = await startServer(work, "b", []);
+    t.children.push(t.a.child, t.b.child);
+    browser = await puppeteer.launch({
+      executablePath: CHROMIUM, headless: true,
+      args: ["--no-sandbox", "--disable-gpu", "--no-proxy-server", "--disable-dev-shm-usage"],
+    });
+    t.page = await browser.newPage();
+    const errors = [];
+    t.page.on("pageerror", (e) => errors.push(e.message));
+    t.page.on("console", (m) => { if (process.env.LIENZO_TEST_VERBOSE) console.log("page:", m.text()); });
+    await t.page.goto(t.a.base + "/test.html");
+    await CASES[name](t);
+    assert.deepEqual(errors, [], "uncaught errors in the page");
+    console.log("1 passed, 0 failed");
+    return 0;
+  } finally {
+    if (browser) await browser.close();
+    for (const c of t.children) c.kill();
+    fs.rmSync(work, { recursive: true, force: true });
+  }
+}
+
+main().then((code) => process.exit(code), (e) => {
+  console.error(e && e.stack || e);
+  console.log("0 passed, 1 failed");
+  process.exit(1);
+});
