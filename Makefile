@@ -64,10 +64,9 @@ build-release: deps
 # The <lienzo-control> element in build/web: the codecs from Debian's
 # sources, the WebAssembly module, the element, an example page, and
 # puppeteer-core for the browser tests (no browser download: the system's).
-# Debian's emscripten finds its JavaScript tools through NODE_PATH; its
-# library cache goes into the build folder when the system's is read-only.
-WEB_ENV := NODE_PATH=/usr/share/nodejs \
-  $(if $(shell test -w /usr/share/emscripten/cache && echo y),,EM_CACHE=$(CURDIR)/build/web/em-cache)
+# Debian's emscripten finds its JavaScript tools through NODE_PATH; its system
+# libraries come prebuilt in the package (a frozen cache: nothing builds there).
+WEB_ENV := NODE_PATH=/usr/share/nodejs
 web: deps
 	$(WEB_ENV) JOBS=$(JOBS) hosts/web/codecs.sh build/web
 	$(WEB_ENV) cmake --preset web

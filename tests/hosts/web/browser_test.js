@@ -367,6 +367,11 @@ const CASES = {
       document.body.appendChild(el);
       window.el = el;
     }, url);
+    // A call from the page while the first box is open runs nested inside it,
+    // as in a native container's modal loop.
+    await waitFor(t.page, () => window.el && !!window.el.shadowRoot.querySelector("dialog[open]"), null,
+                  "the first box");
+    assert.equal(await t.page.evaluate(() => window.el.getFile()), url, "getFile inside the modal box");
     const start = await answerDialogs(t.page, wantStart.length);
     await shown(t.page);
     assert.equal(await t.page.evaluate(() => !!window.el.shadowRoot.querySelector("dialog[open]")), false);
@@ -387,6 +392,34 @@ const CASES = {
     await t.page.evaluate(() => window.el.mostrarFoto("/files/none.jpg").catch(() => 0));
     assert.deepEqual(await t.page.evaluate(() => window.boxes),
                      [{ title: "Marco Foto", text: "Se muestra el archivo /files/none.jpg", style: 64 }]);
+  },
+
+  // properties-first: the properties arrive before the first sizing, so the
+  // size is traced too. The page sizes the element while the properties' box
+  // is open, and that Resize runs inside the box, as a container's modal loop
+  // delivers it (the native headless host answers its boxes at once, so there
+  // it comes after the next trace).
+  async properties_first(t) {
+    const url = t.a.base + "/f/photo.jpg";
+    const native = nativeTraces(t.work, ["--properties-first", "--param", "path=" + url,
+                                         "--param", "debug=True"])
+      .map((l) => l.replace(/\/[^ ]*\/temporal\.jpg/g, TEMPORAL));
+    const size = native.findIndex((l) => l.endsWith(" 333 X 255"));
+    assert.ok(size > 1, "native traces: " + native.join(" | "));
+    const want = [native[0], native[size], ...native.slice(1, size), ...native.slice(size + 1)];
+    await t.page.evaluate((url) => {
+      const el = document.createElement("lienzo-control");
+      el.setAttribute("path", url);
+      el.setAttribute("debug", "True");
+      el.setAttribute("properties-first", "");
+      document.body.appendChild(el);
+      window.el = el;
+    }, url);
+    const got = (await answerDialogs(t.page, want.length)).map((b) =>
+      "[" + oneLine(b.title) + "] (" + (b.style === "critical" ? "error" : "info") + ") " + oneLine(b.text));
+    assert.deepEqual(got, want);
+    assert.ok(got.some((l) => l.endsWith(" 333 X 255")), "the size trace");
+    await shown(t.page);
   },
 
   // upload() posts the byte-exact body with its Content-Type; the reply is
