@@ -128,6 +128,9 @@ def main():
     args = ap.parse_args()
     server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
     server.daemon_threads = True
+    # A browser that gives up on a request (a cancelled or refused fetch) is
+    # no failure of the server.
+    server.handle_error = lambda request, address: None
     server.web = args.web
     server.fixtures = args.fixtures
     server.record = args.record
