@@ -11,6 +11,7 @@
 #include <optional>
 #include <sstream>
 
+#include "platform/gdi/gdi_testing.h"
 #include "tests/control/network_fixture.h"
 #include "tests/support/picture_codecs.h"
 #include "tests/support/sha256.h"
@@ -438,6 +439,33 @@ TEST_F(UploadAsShownTest, ShowingAnotherFileForgetsTheTurns) {
   const std::string asShown = Sent("uploadAsShown");
   ASSERT_TRUE(control().Call("mostrarFoto", {rt::Variant(second)}).ok());
   EXPECT_EQ(asShown, Sent("upload"));
+}
+
+TEST_F(UploadAsShownTest, OnlyTransformsThatWereDrawnOnTheShownFileCount) {
+  const std::string first = dir_.File("first.bmp");
+  const std::string second = dir_.File("second.bmp");
+  WriteBmp(first, 20, 10, PatternColour);
+  WriteBmp(second, 12, 8, PatternColour);
+
+  // The engine could not set up: nothing was turned, so nothing is.
+  Show(first);
+  gdi::testing::FailNext(gdi::testing::Call::CreateCompatibleDC);
+  ASSERT_TRUE(control().Call("rotate", {rt::Variant("90")}).ok());
+  gdi::testing::ClearFailures();
+  const std::string afterFailure = Sent("uploadAsShown");
+  Show(first);
+  EXPECT_EQ(afterFailure, Sent("upload"));
+
+  // Another file shown from inside the transform (from the trace of the
+  // resize it causes): the turn was drawn over the other file's picture, and
+  // the new file has not been turned.
+  Show(first, /*trace=*/true);
+  site_.DuringBox(0, [&] { (void)control().Call("mostrarFoto", {rt::Variant(second)}); });
+  ASSERT_TRUE(control().Call("rotate", {rt::Variant("90")}).ok());
+  ASSERT_EQ(control().Call("getFile").value, rt::Variant(second));
+  const std::string nested = Sent("uploadAsShown");
+  Show(second);
+  EXPECT_EQ(nested, Sent("upload"));
 }
 
 // --- a real multipart parser -----------------------------------------------------
