@@ -5,7 +5,7 @@
 #include <cstring>
 #include <limits>
 
-#include "platform/runtime/picture/byte_reader.h"
+#include "platform/runtime/core/byte_reader.h"
 #include "platform/runtime/picture/exif_orientation.h"
 
 namespace lienzo::asshown {
@@ -37,7 +37,7 @@ bool FindOrientationValue(ByteSpan app1, size_t* at, bool* big) {
   } else {
     return false;
   }
-  const rt::picture::ByteReader r(tiff, *big);
+  const rt::ByteReader r(tiff, *big);
   uint16_t magic = 0, count = 0;
   uint32_t ifd0 = 0;
   if (!r.U16(2, &magic) || magic != 42 || !r.U32(4, &ifd0) || !r.U16(ifd0, &count)) return false;

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/gdi/metafile/byte_reader.h"
+#include "platform/gdi/metafile/byte_writer.h"
 
 namespace lienzo::gdi::detail {
 namespace {

@@ -1,7 +1,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/gdi/metafile/byte_reader.h"
+#include "platform/gdi/metafile/byte_writer.h"
 #include "platform/gdi/metafile/metafile_formats.h"
 
 namespace lienzo::gdi::detail {

@@ -3,7 +3,7 @@
 #include <memory>
 #include <vector>
 
-#include "platform/gdi/metafile/byte_reader.h"
+#include "platform/gdi/metafile/byte_writer.h"
 #include "platform/gdi/metafile/metafile_formats.h"
 
 namespace lienzo::gdi::detail {

@@ -1,6 +1,6 @@
 #include "platform/runtime/picture/bmp_decoder.h"
 
-#include "platform/runtime/picture/byte_reader.h"
+#include "platform/runtime/core/byte_reader.h"
 #include "platform/runtime/picture/dib_decoder.h"
 
 namespace lienzo::rt::picture {

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "platform/gdi/gdi.h"
-#include "platform/runtime/picture/byte_reader.h"
+#include "platform/runtime/core/byte_reader.h"
 
 namespace lienzo::rt::picture {
 

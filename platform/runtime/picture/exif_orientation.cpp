@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "platform/runtime/picture/byte_reader.h"
+#include "platform/runtime/core/byte_reader.h"
 
 namespace lienzo::rt::picture {
 

@@ -3,8 +3,8 @@
 #include <cstring>
 #include <utility>
 
+#include "platform/runtime/core/byte_reader.h"
 #include "platform/runtime/core/error.h"
-#include "platform/runtime/picture/byte_reader.h"
 #include "platform/runtime/picture/dib_decoder.h"
 #include "platform/runtime/picture/png_decoder.h"
 #include "platform/runtime/picture/section_raster.h"

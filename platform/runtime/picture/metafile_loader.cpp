@@ -3,8 +3,8 @@
 #include <cstdlib>
 
 #include "platform/gdi/gdi.h"
+#include "platform/runtime/core/byte_reader.h"
 #include "platform/runtime/core/error.h"
-#include "platform/runtime/picture/byte_reader.h"
 #include "platform/runtime/picture/section_raster.h"
 
 namespace lienzo::rt::picture {

@@ -2,9 +2,9 @@
 
 #include <array>
 
+#include "platform/runtime/core/byte_reader.h"
 #include "platform/runtime/core/error.h"
 #include "platform/runtime/picture/bmp_decoder.h"
-#include "platform/runtime/picture/byte_reader.h"
 #include "platform/runtime/picture/gif_decoder.h"
 #include "platform/runtime/picture/icon_decoder.h"
 #include "platform/runtime/picture/jpeg_decoder.h"
