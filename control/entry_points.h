@@ -3,7 +3,7 @@
 // them with dlsym. Results are HRESULTs (0 S_OK).
 #include <cstdint>
 
-#include "platform/runtime/automation/guid.h"
+#include "platform/runtime/core/guid.h"
 
 #define LIENZO_EXPORT __attribute__((visibility("default")))
 

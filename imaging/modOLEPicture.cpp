@@ -49,12 +49,12 @@ ole::PicturePtr HandleToPicture(int32_t graphicHandle, int16_t ownHandle, int32_
   if (desc.cbSizeofstruct == 0) return {};
 
   desc.handle = graphicHandle;
-  ole::GUID iid{};
+  rt::Guid iid{};
   PictureIID(iid);
   ole::IPicture* raw = nullptr;
-  const ole::HRESULT hr = ole::OleCreatePictureIndirect(&desc, iid, ownHandle != 0 ? -1 : 0, &raw);
+  const rt::HRESULT hr = ole::OleCreatePictureIndirect(&desc, iid, ownHandle != 0 ? -1 : 0, &raw);
   ole::PicturePtr picture(raw);
-  if (hr != ole::S_OK) picture.reset();
+  if (hr != rt::S_OK) picture.reset();
 
   if (!picture && deleteOnFailure != 0) {
     switch (type) {
@@ -96,12 +96,12 @@ gdi::HENHMETAFILE WmfToEmf(gdi::HMETAFILE metafileHandle) {
   return gdi::SetWinMetaFileBits(size, bytes.data(), 0, &pict);
 }
 
-void PictureIID(ole::GUID& iid) {
-  iid.Data1 = 0x7BF80980;
-  iid.Data2 = 0xBF32;
-  iid.Data3 = 0x101A;
+void PictureIID(rt::Guid& iid) {
+  iid.data1 = 0x7BF80980;
+  iid.data2 = 0xBF32;
+  iid.data3 = 0x101A;
   const uint8_t tail[8] = {0x8B, 0xBB, 0x00, 0xAA, 0x00, 0x30, 0x0C, 0xAB};
-  for (int i = 0; i < 8; ++i) iid.Data4[i] = tail[i];
+  for (int i = 0; i < 8; ++i) iid.data4[i] = tail[i];
 }
 
 }  // namespace lienzo

@@ -30,6 +30,6 @@ ole::PicturePtr HandleToPicture(int32_t graphicHandle, int16_t ownHandle, int32_
 gdi::HENHMETAFILE WmfToEmf(gdi::HMETAFILE metafileHandle);
 
 // Fills `iid` with IID_IPicture.
-void PictureIID(ole::GUID& iid);
+void PictureIID(rt::Guid& iid);
 
 }  // namespace lienzo

@@ -4,8 +4,8 @@
 #include <cstdint>
 
 #include "platform/runtime/automation/class_registry.h"
-#include "platform/runtime/automation/guid.h"
 #include "platform/runtime/automation/type_library.h"
+#include "platform/runtime/core/guid.h"
 
 namespace lienzo::rt {
 

@@ -61,30 +61,32 @@ bool IconSize(gdi::HICON icon, PixelSize* size) {
 HRESULT Measure(const PICTDESC& desc, PixelSize* size) {
   switch (desc.picType) {
     case PICTYPE_BITMAP: {
-      if (gdi::GetObjectType(desc.handle) != gdi::OBJ_BITMAP) return E_INVALIDARG;
-      if (desc.field4 != 0 && gdi::GetObjectType(desc.field4) != gdi::OBJ_PAL) return E_INVALIDARG;
+      if (gdi::GetObjectType(desc.handle) != gdi::OBJ_BITMAP) return rt::E_INVALIDARG;
+      if (desc.field4 != 0 && gdi::GetObjectType(desc.field4) != gdi::OBJ_PAL)
+        return rt::E_INVALIDARG;
       gdi::BITMAP bm{};
-      if (gdi::GetObjectA(desc.handle, sizeof bm, &bm) == 0) return E_INVALIDARG;
+      if (gdi::GetObjectA(desc.handle, sizeof bm, &bm) == 0) return rt::E_INVALIDARG;
       *size = {bm.bmWidth, bm.bmHeight};
-      return S_OK;
+      return rt::S_OK;
     }
     case PICTYPE_METAFILE:
-      if (gdi::GetObjectType(desc.handle) != gdi::OBJ_METAFILE) return E_INVALIDARG;
+      if (gdi::GetObjectType(desc.handle) != gdi::OBJ_METAFILE) return rt::E_INVALIDARG;
       *size = {desc.field4, desc.field5};
-      return S_OK;
+      return rt::S_OK;
     case PICTYPE_ENHMETAFILE: {
-      if (gdi::GetObjectType(desc.handle) != gdi::OBJ_ENHMETAFILE) return E_INVALIDARG;
+      if (gdi::GetObjectType(desc.handle) != gdi::OBJ_ENHMETAFILE) return rt::E_INVALIDARG;
       gdi::ENHMETAHEADER header{};
-      if (gdi::GetEnhMetaFileHeader(desc.handle, sizeof header, &header) == 0) return E_INVALIDARG;
+      if (gdi::GetEnhMetaFileHeader(desc.handle, sizeof header, &header) == 0)
+        return rt::E_INVALIDARG;
       *size = {InclusiveExtent(header.rclBounds.left, header.rclBounds.right),
                InclusiveExtent(header.rclBounds.top, header.rclBounds.bottom)};
-      return S_OK;
+      return rt::S_OK;
     }
     case PICTYPE_ICON:
       // Icons have no object type of their own; the icon query is the test.
-      return IconSize(desc.handle, size) ? S_OK : E_INVALIDARG;
+      return IconSize(desc.handle, size) ? rt::S_OK : rt::E_INVALIDARG;
     default:
-      return E_INVALIDARG;
+      return rt::E_INVALIDARG;
   }
 }
 
@@ -195,11 +197,11 @@ class Picture final : public IPicture {
 
 }  // namespace
 
-HRESULT OleCreatePictureIndirect(const PICTDESC* desc, const GUID& riid, int32_t own,
+HRESULT OleCreatePictureIndirect(const PICTDESC* desc, const rt::Guid& riid, int32_t own,
                                  IPicture** out) {
-  if (out == nullptr) return E_POINTER;
+  if (out == nullptr) return rt::E_POINTER;
   *out = nullptr;
-  if (!(riid == IID_IPicture)) return E_NOINTERFACE;
+  if (!(riid == IID_IPicture)) return rt::E_NOINTERFACE;
 
   // No description, or one of type none, is the empty picture: it has no
   // handle and draws nothing.
@@ -209,12 +211,12 @@ HRESULT OleCreatePictureIndirect(const PICTDESC* desc, const GUID& riid, int32_t
   PixelSize size;
   if (d.picType == PICTYPE_NONE) {
     if (d.cbSizeofstruct < 8 || d.cbSizeofstruct > sizeof(PICTDESC) || d.handle != 0) {
-      return E_INVALIDARG;
+      return rt::E_INVALIDARG;
     }
   } else {
-    if (d.cbSizeofstruct != RecordSizeOf(d.picType)) return E_INVALIDARG;
+    if (d.cbSizeofstruct != RecordSizeOf(d.picType)) return rt::E_INVALIDARG;
     const HRESULT hr = Measure(d, &size);
-    if (hr != S_OK) return hr;
+    if (hr != rt::S_OK) return hr;
   }
   // Fields beyond the declared record size are not the caller's to set.
   PICTDESC used{};
@@ -226,9 +228,9 @@ HRESULT OleCreatePictureIndirect(const PICTDESC* desc, const GUID& riid, int32_t
   if (d.picType == PICTYPE_METAFILE) size = {used.field4, used.field5};
 
   auto* picture = new (std::nothrow) Picture(used, own != 0, size);
-  if (picture == nullptr) return E_OUTOFMEMORY;
+  if (picture == nullptr) return rt::E_OUTOFMEMORY;
   *out = picture;
-  return S_OK;
+  return rt::S_OK;
 }
 
 }  // namespace lienzo::ole

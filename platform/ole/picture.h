@@ -5,27 +5,14 @@
 #include <cstdint>
 
 #include "platform/gdi/gdi.h"
+#include "platform/runtime/core/guid.h"
+#include "platform/runtime/core/hresult.h"
 
 namespace lienzo::ole {
 
-using HRESULT = int32_t;
-inline constexpr HRESULT S_OK = 0;
-inline constexpr HRESULT E_NOINTERFACE = static_cast<HRESULT>(0x80004002);
-inline constexpr HRESULT E_POINTER = static_cast<HRESULT>(0x80004003);
-inline constexpr HRESULT E_INVALIDARG = static_cast<HRESULT>(0x80070057);
-inline constexpr HRESULT E_OUTOFMEMORY = static_cast<HRESULT>(0x8007000E);
+using rt::HRESULT;
 
-struct GUID {
-  uint32_t Data1;
-  uint16_t Data2;
-  uint16_t Data3;
-  uint8_t Data4[8];
-  bool operator==(const GUID&) const = default;
-};
-static_assert(sizeof(GUID) == 16);
-
-inline constexpr GUID IID_IPicture = {
-    0x7BF80980, 0xBF32, 0x101A, {0x8B, 0xBB, 0x00, 0xAA, 0x00, 0x30, 0x0C, 0xAB}};
+inline constexpr rt::Guid IID_IPicture = rt::MakeGuid("{7BF80980-BF32-101A-8BBB-00AA00300CAB}");
 
 // Picture types.
 inline constexpr uint32_t PICTYPE_NONE = 0;
@@ -80,7 +67,7 @@ class IPicture {
 // image size. Render scales a bitmap in HALFTONE (a plain copy at its own
 // size) and plays a metafile so that its frame fills the rectangle; the
 // target surface keeps its selected objects and its stretch mode.
-HRESULT OleCreatePictureIndirect(const PICTDESC* desc, const GUID& riid, int32_t own,
+HRESULT OleCreatePictureIndirect(const PICTDESC* desc, const rt::Guid& riid, int32_t own,
                                  IPicture** out);
 
 // Owning reference to a picture object (move-only, like every holder of a

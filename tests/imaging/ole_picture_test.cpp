@@ -30,7 +30,7 @@ int32_t Releases(const std::vector<CallRecord>& log) {
 class HandleToPictureTest : public NoLeakTest {};
 
 TEST_F(HandleToPictureTest, PictureIIDIsIPicturesIdentifier) {
-  ole::GUID iid{};
+  rt::Guid iid{};
   std::memset(&iid, 0x5A, sizeof iid);
   PictureIID(iid);
   const uint8_t want[16] = {0x80, 0x09, 0xF8, 0x7B, 0x32, 0xBF, 0x1A, 0x10,

@@ -6,8 +6,8 @@
 #include <memory>
 
 #include "platform/runtime/automation/class_registry.h"
-#include "platform/runtime/automation/guid.h"
-#include "platform/runtime/automation/hresult.h"
+#include "platform/runtime/core/guid.h"
+#include "platform/runtime/core/hresult.h"
 
 namespace lienzo::rt {
 

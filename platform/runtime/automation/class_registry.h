@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/runtime/automation/guid.h"
+#include "platform/runtime/core/guid.h"
 
 namespace lienzo::rt {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/runtime/automation/dispatch.h"
-#include "platform/runtime/automation/guid.h"
+#include "platform/runtime/core/guid.h"
 
 namespace lienzo::rt {
 

@@ -15,7 +15,7 @@ ole::PicturePtr EmptyPicture() {
   desc.cbSizeofstruct = 8;
   desc.picType = ole::PICTYPE_NONE;
   ole::IPicture* pic = nullptr;
-  if (ole::OleCreatePictureIndirect(&desc, ole::IID_IPicture, 1, &pic) != ole::S_OK ||
+  if (ole::OleCreatePictureIndirect(&desc, ole::IID_IPicture, 1, &pic) != rt::S_OK ||
       pic == nullptr)
     Raise(err::kOutOfMemory);
   return ole::PicturePtr(pic);

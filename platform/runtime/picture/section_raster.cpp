@@ -61,11 +61,11 @@ gdi::HBITMAP SectionRaster::Release() {
 
 ole::PicturePtr WrapOwnedHandle(const ole::PICTDESC& desc, bool (*destroy)(gdi::HANDLE)) {
   ole::IPicture* pic = nullptr;
-  const ole::HRESULT hr = ole::OleCreatePictureIndirect(&desc, ole::IID_IPicture, 1, &pic);
-  if (hr != ole::S_OK || pic == nullptr) {
+  const rt::HRESULT hr = ole::OleCreatePictureIndirect(&desc, ole::IID_IPicture, 1, &pic);
+  if (hr != rt::S_OK || pic == nullptr) {
     if (pic != nullptr) pic->Release();
     if (desc.handle != 0) destroy(desc.handle);
-    Raise(hr == ole::E_OUTOFMEMORY ? err::kOutOfMemory : err::kInvalidPicture);
+    Raise(hr == rt::E_OUTOFMEMORY ? err::kOutOfMemory : err::kInvalidPicture);
   }
   return ole::PicturePtr(pic);
 }

@@ -141,7 +141,7 @@ PICTDESC BitmapDesc(gdi::HBITMAP b, gdi::HPALETTE palette = 0) {
 
 PicturePtr Create(const PICTDESC& desc, int32_t own) {
   IPicture* raw = nullptr;
-  EXPECT_EQ(OleCreatePictureIndirect(&desc, IID_IPicture, own, &raw), S_OK);
+  EXPECT_EQ(OleCreatePictureIndirect(&desc, IID_IPicture, own, &raw), rt::S_OK);
   return PicturePtr(raw);
 }
 
@@ -155,33 +155,33 @@ struct DescCase {
   bool otherInterface;
   HRESULT want;
 };
-constexpr GUID kOtherIID = {0x7BF80981, 0xBF32, 0x101A, {0x8B, 0xBB, 0, 0xAA, 0, 0x30, 0x0C, 0xAB}};
+constexpr rt::Guid kOtherIID = rt::MakeGuid("{7BF80981-BF32-101A-8BBB-00AA00300CAB}");
 constexpr DescCase kDescs[] = {
-    {"Bitmap", 16, PICTYPE_BITMAP, With::Bitmap, false, S_OK},
-    {"BitmapShortRecord", 12, PICTYPE_BITMAP, With::Bitmap, false, E_INVALIDARG},
-    {"BitmapLongRecord", 20, PICTYPE_BITMAP, With::Bitmap, false, E_INVALIDARG},
-    {"MetafileTypeOnBitmap", 20, PICTYPE_METAFILE, With::Bitmap, false, E_INVALIDARG},
-    {"EnhMetafileTypeOnBitmap", 12, PICTYPE_ENHMETAFILE, With::Bitmap, false, E_INVALIDARG},
-    {"IconTypeOnBitmap", 12, PICTYPE_ICON, With::Bitmap, false, E_INVALIDARG},
-    {"BitmapTypeOnPalette", 16, PICTYPE_BITMAP, With::Palette, false, E_INVALIDARG},
-    {"BitmapTypeOnSurface", 16, PICTYPE_BITMAP, With::Surface, false, E_INVALIDARG},
-    {"BitmapTypeOnStaleHandle", 16, PICTYPE_BITMAP, With::Stale, false, E_INVALIDARG},
-    {"BitmapTypeOnNoHandle", 16, PICTYPE_BITMAP, With::Nothing, false, E_INVALIDARG},
-    {"BitmapTypeOnIcon", 16, PICTYPE_BITMAP, With::Icon, false, E_INVALIDARG},
-    {"Metafile", 20, PICTYPE_METAFILE, With::Wmf, false, S_OK},
-    {"MetafileShortRecord", 16, PICTYPE_METAFILE, With::Wmf, false, E_INVALIDARG},
-    {"MetafileTypeOnEnhMetafile", 20, PICTYPE_METAFILE, With::Emf, false, E_INVALIDARG},
-    {"EnhMetafile", 12, PICTYPE_ENHMETAFILE, With::Emf, false, S_OK},
-    {"EnhMetafileLongRecord", 16, PICTYPE_ENHMETAFILE, With::Emf, false, E_INVALIDARG},
-    {"EnhMetafileTypeOnMetafile", 12, PICTYPE_ENHMETAFILE, With::Wmf, false, E_INVALIDARG},
-    {"Icon", 12, PICTYPE_ICON, With::Icon, false, S_OK},
-    {"IconLongRecord", 16, PICTYPE_ICON, With::Icon, false, E_INVALIDARG},
-    {"IconTypeOnMetafile", 12, PICTYPE_ICON, With::Wmf, false, E_INVALIDARG},
-    {"IconTypeOnPalette", 12, PICTYPE_ICON, With::Palette, false, E_INVALIDARG},
-    {"UnknownType", 16, 9, With::Bitmap, false, E_INVALIDARG},
-    {"None", 8, PICTYPE_NONE, With::Nothing, false, S_OK},
-    {"NoneWithAHandle", 8, PICTYPE_NONE, With::Bitmap, false, E_INVALIDARG},
-    {"OtherInterface", 16, PICTYPE_BITMAP, With::Bitmap, true, E_NOINTERFACE},
+    {"Bitmap", 16, PICTYPE_BITMAP, With::Bitmap, false, rt::S_OK},
+    {"BitmapShortRecord", 12, PICTYPE_BITMAP, With::Bitmap, false, rt::E_INVALIDARG},
+    {"BitmapLongRecord", 20, PICTYPE_BITMAP, With::Bitmap, false, rt::E_INVALIDARG},
+    {"MetafileTypeOnBitmap", 20, PICTYPE_METAFILE, With::Bitmap, false, rt::E_INVALIDARG},
+    {"EnhMetafileTypeOnBitmap", 12, PICTYPE_ENHMETAFILE, With::Bitmap, false, rt::E_INVALIDARG},
+    {"IconTypeOnBitmap", 12, PICTYPE_ICON, With::Bitmap, false, rt::E_INVALIDARG},
+    {"BitmapTypeOnPalette", 16, PICTYPE_BITMAP, With::Palette, false, rt::E_INVALIDARG},
+    {"BitmapTypeOnSurface", 16, PICTYPE_BITMAP, With::Surface, false, rt::E_INVALIDARG},
+    {"BitmapTypeOnStaleHandle", 16, PICTYPE_BITMAP, With::Stale, false, rt::E_INVALIDARG},
+    {"BitmapTypeOnNoHandle", 16, PICTYPE_BITMAP, With::Nothing, false, rt::E_INVALIDARG},
+    {"BitmapTypeOnIcon", 16, PICTYPE_BITMAP, With::Icon, false, rt::E_INVALIDARG},
+    {"Metafile", 20, PICTYPE_METAFILE, With::Wmf, false, rt::S_OK},
+    {"MetafileShortRecord", 16, PICTYPE_METAFILE, With::Wmf, false, rt::E_INVALIDARG},
+    {"MetafileTypeOnEnhMetafile", 20, PICTYPE_METAFILE, With::Emf, false, rt::E_INVALIDARG},
+    {"EnhMetafile", 12, PICTYPE_ENHMETAFILE, With::Emf, false, rt::S_OK},
+    {"EnhMetafileLongRecord", 16, PICTYPE_ENHMETAFILE, With::Emf, false, rt::E_INVALIDARG},
+    {"EnhMetafileTypeOnMetafile", 12, PICTYPE_ENHMETAFILE, With::Wmf, false, rt::E_INVALIDARG},
+    {"Icon", 12, PICTYPE_ICON, With::Icon, false, rt::S_OK},
+    {"IconLongRecord", 16, PICTYPE_ICON, With::Icon, false, rt::E_INVALIDARG},
+    {"IconTypeOnMetafile", 12, PICTYPE_ICON, With::Wmf, false, rt::E_INVALIDARG},
+    {"IconTypeOnPalette", 12, PICTYPE_ICON, With::Palette, false, rt::E_INVALIDARG},
+    {"UnknownType", 16, 9, With::Bitmap, false, rt::E_INVALIDARG},
+    {"None", 8, PICTYPE_NONE, With::Nothing, false, rt::S_OK},
+    {"NoneWithAHandle", 8, PICTYPE_NONE, With::Bitmap, false, rt::E_INVALIDARG},
+    {"OtherInterface", 16, PICTYPE_BITMAP, With::Bitmap, true, rt::E_NOINTERFACE},
 };
 
 class PictureDesc : public PictureTest, public ::testing::WithParamInterface<DescCase> {};
@@ -221,12 +221,12 @@ TEST_P(PictureDesc, IsAcceptedOnlyWhenSizeTypeAndHandleAgree) {
   const HRESULT hr =
       OleCreatePictureIndirect(&desc, c.otherInterface ? kOtherIID : IID_IPicture, -1, &raw);
   EXPECT_EQ(hr, c.want);
-  if (hr != S_OK) {
+  if (hr != rt::S_OK) {
     EXPECT_EQ(raw, nullptr) << "out not cleared";
     raw = nullptr;
   }
   PicturePtr picture(raw);
-  EXPECT_EQ(static_cast<bool>(picture), hr == S_OK);
+  EXPECT_EQ(static_cast<bool>(picture), hr == rt::S_OK);
   if (picture) {
     EXPECT_EQ(picture->Type(), c.type);
     EXPECT_EQ(picture->Handle(), handle);
@@ -236,7 +236,7 @@ TEST_P(PictureDesc, IsAcceptedOnlyWhenSizeTypeAndHandleAgree) {
   picture.reset();
   // An owning picture takes its handle along; a refused description leaves
   // the handle to its caller, own flag or not.
-  const bool owned = hr == S_OK && handle != 0;
+  const bool owned = hr == rt::S_OK && handle != 0;
   EXPECT_EQ(gdi::testing::LiveObjectsTotal(), live - (owned ? 1 : 0));
   if (!owned) Destroy(c.handle, handle);
   // The released handles above were refused on purpose.
@@ -249,11 +249,11 @@ INSTANTIATE_TEST_SUITE_P(Descriptions, PictureDesc, ::testing::ValuesIn(kDescs),
 TEST_F(PictureTest, NullArguments) {
   const gdi::HBITMAP bitmap = ScreenBitmap(2, 2);
   const PICTDESC desc = BitmapDesc(bitmap);
-  EXPECT_EQ(OleCreatePictureIndirect(&desc, IID_IPicture, -1, nullptr), E_POINTER);
+  EXPECT_EQ(OleCreatePictureIndirect(&desc, IID_IPicture, -1, nullptr), rt::E_POINTER);
   EXPECT_TRUE(Alive(bitmap));
   // No description at all is the empty picture.
   IPicture* raw = nullptr;
-  ASSERT_EQ(OleCreatePictureIndirect(nullptr, IID_IPicture, -1, &raw), S_OK);
+  ASSERT_EQ(OleCreatePictureIndirect(nullptr, IID_IPicture, -1, &raw), rt::S_OK);
   PicturePtr empty(raw);
   EXPECT_EQ(empty->Type(), PICTYPE_NONE);
   EXPECT_EQ(empty->Handle(), 0);
@@ -265,7 +265,7 @@ TEST_F(PictureTest, BitmapPaletteMustBeAPalette) {
   const gdi::HBITMAP other = ScreenBitmap(2, 2);
   const PICTDESC bad = BitmapDesc(bitmap, other);
   IPicture* raw = nullptr;
-  EXPECT_EQ(OleCreatePictureIndirect(&bad, IID_IPicture, -1, &raw), E_INVALIDARG);
+  EXPECT_EQ(OleCreatePictureIndirect(&bad, IID_IPicture, -1, &raw), rt::E_INVALIDARG);
   EXPECT_EQ(raw, nullptr);
 
   const gdi::HPALETTE palette = MakePalette(16);

@@ -171,7 +171,7 @@ ole::PicturePtr MakeBitmapPicture(int w, int h) {
   gdi::DeleteDC(dc);
   ole::PICTDESC desc{16, ole::PICTYPE_BITMAP, bmp, 0, 0};  // a bitmap record is 16 bytes
   ole::IPicture* raw = nullptr;
-  EXPECT_EQ(ole::OleCreatePictureIndirect(&desc, ole::IID_IPicture, 1, &raw), ole::S_OK);
+  EXPECT_EQ(ole::OleCreatePictureIndirect(&desc, ole::IID_IPicture, 1, &raw), rt::S_OK);
   return ole::PicturePtr(raw);
 }
 

@@ -25,6 +25,8 @@ struct Guid {
 
   auto operator<=>(const Guid&) const = default;
 };
+// The layout of the identifier in memory, as the automation structures hold it.
+static_assert(sizeof(Guid) == 16);
 
 namespace detail {
 constexpr int HexDigit(char c) {

@@ -1,5 +1,6 @@
 #pragma once
-// Result codes of the module entry points and the class factory.
+// Result codes of the module entry points, the class factory and the picture
+// objects.
 #include <cstdint>
 
 namespace lienzo::rt {
@@ -16,9 +17,5 @@ inline constexpr HRESULT E_OUTOFMEMORY = static_cast<HRESULT>(0x8007000Eu);
 inline constexpr HRESULT E_INVALIDARG = static_cast<HRESULT>(0x80070057u);
 inline constexpr HRESULT CLASS_E_CLASSNOTAVAILABLE = static_cast<HRESULT>(0x80040111u);
 inline constexpr HRESULT SELFREG_E_CLASS = static_cast<HRESULT>(0x80040201u);
-
-constexpr bool Succeeded(HRESULT hr) {
-  return hr >= 0;
-}
 
 }  // namespace lienzo::rt

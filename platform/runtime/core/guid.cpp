@@ -1,4 +1,4 @@
-#include "platform/runtime/automation/guid.h"
+#include "platform/runtime/core/guid.h"
 
 #include <cstdio>
 
