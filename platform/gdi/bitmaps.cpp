@@ -33,10 +33,6 @@ using testing::Call;
 
 namespace {
 
-bool ValidDepth(uint32_t bits) {
-  return bits == 1 || bits == 4 || bits == 8 || bits == 16 || bits == 24 || bits == 32;
-}
-
 uint32_t NextBitsToken() {
   // Any non-zero 32-bit value; sections never share one while both live.
   static uint32_t next = 0x00100000;

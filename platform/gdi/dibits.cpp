@@ -35,10 +35,6 @@ using testing::Call;
 
 namespace {
 
-bool ValidDepth(uint32_t bits) {
-  return bits == 1 || bits == 4 || bits == 8 || bits == 16 || bits == 24 || bits == 32;
-}
-
 uint32_t MaskOf(const detail::ChannelMask& m) {
   return m.mask;
 }

@@ -16,7 +16,7 @@ constexpr uint32_t kAlphaBitfields = 6;
 bool ValidCombination(uint16_t bits, uint32_t compression) {
   switch (compression) {
     case gdi::BI_RGB:
-      return bits == 1 || bits == 4 || bits == 8 || bits == 16 || bits == 24 || bits == 32;
+      return gdi::ValidDepth(bits);
     case gdi::BI_RLE8:
       return bits == 8;
     case gdi::BI_RLE4:
