@@ -9,9 +9,12 @@
 #include "platform/runtime/automation/ole_control.h"
 #include "platform/runtime/core/error.h"
 #include "resources/lienzo_typelib.h"
+#include "tests/support/error_of.h"
 
 namespace lienzo::rt {
 namespace {
+
+using lienzo::testing::ErrorOf;
 
 // The least control a factory can make; it counts itself as a live object.
 class FakeControl : public OleControl {
@@ -39,15 +42,6 @@ ClassInfo LienzoClass(int tag = 1) {
 }
 
 const Guid kOtherClsid = MakeGuid("3c6b54f1-93a3-4a55-9c36-2f4f1c7d0e21");
-
-int32_t ErrorOf(const std::function<void()>& f) {
-  try {
-    f();
-    return 0;
-  } catch (const Error& e) {
-    return e.number();
-  }
-}
 
 int TagOf(const std::unique_ptr<OleControl>& obj) {
   auto* fake = dynamic_cast<FakeControl*>(obj.get());

@@ -6,21 +6,14 @@
 #include <limits>
 
 #include "platform/runtime/core/error.h"
+#include "tests/support/error_of.h"
 
 namespace lienzo::rt {
 namespace {
 
-// Runs a conversion; returns the error number it raised, 0 when none.
-template <typename F>
-int32_t ErrorOf(F&& f) {
-  try {
-    f();
-    return 0;
-  } catch (const Error& e) {
-    return e.number();
-  }
-}
+using lienzo::testing::ErrorOf;
 
+// Runs a conversion; returns the error number it raised, 0 when none.
 TEST(VariantText, Conversions) {
   struct Case {
     Variant in;
@@ -102,7 +95,7 @@ TEST(VariantNumber, ToIntegersRoundHalfEvenAndCheckRange) {
   };
   for (size_t i = 0; i < std::size(cases); ++i) {
     const Case& c = cases[i];
-    SCOPED_TRACE(testing::Message() << "case " << i);
+    SCOPED_TRACE(::testing::Message() << "case " << i);
     int32_t i2 = 0;
     int32_t i4 = 0;
     EXPECT_EQ(ErrorOf([&] { i2 = c.in.toI2(); }), c.i2Error);
@@ -136,7 +129,7 @@ TEST(VariantNumber, ToSingleAndToBool) {
       {Variant{kFalse}, false, 0},     {Variant{ByteArray{}}, false, err::kTypeMismatch},
   };
   for (size_t i = 0; i < std::size(cases); ++i) {
-    SCOPED_TRACE(testing::Message() << "case " << i);
+    SCOPED_TRACE(::testing::Message() << "case " << i);
     bool got = !cases[i].value;
     EXPECT_EQ(ErrorOf([&] { got = cases[i].in.toBool(); }), cases[i].error);
     if (cases[i].error == 0) {

@@ -17,30 +17,16 @@
 #include "platform/runtime/core/error.h"
 #include "platform/runtime/picture/load_picture.h"
 #include "tests/platform/picture/pam_reference.h"
+#include "tests/support/error_of.h"
 
 namespace lienzo::rt::picture {
 namespace {
 
+using lienzo::testing::ErrorOf;
+
 using Bytes = std::vector<uint8_t>;
 using testing::FixturePath;
 using testing::ReadBytes;
-
-// The number of the error `load` raises. Its description is the standard
-// one, followed, for a file, by the file's name (and any reason after it).
-int32_t ErrorOf(const std::function<void()>& load, const std::string& file = {}) {
-  try {
-    load();
-  } catch (const Error& e) {
-    if (file.empty()) {
-      EXPECT_EQ(e.description(), DescribeError(e.number()));
-    } else {
-      EXPECT_EQ(e.description().rfind(DescribeError(e.number()) + ": " + file, 0), 0u)
-          << e.description();
-    }
-    return e.number();
-  }
-  return 0;
-}
 
 class TempDir {
  public:
@@ -276,7 +262,7 @@ TEST_P(BadInput, FailsWithItsNumberAndLeavesNothing) {
   const BadBytes& c = GetParam();
   const Bytes bytes = c.make();
   const int32_t liveBefore = gdi::testing::LiveObjectsTotal();
-  EXPECT_EQ(ErrorOf([&] { LoadPictureFromMemory(bytes.data(), bytes.size()); }), c.error);
+  EXPECT_EQ(ErrorOf([&] { LoadPictureFromMemory(bytes.data(), bytes.size()); }, ""), c.error);
   TempDir dir;
   const std::string file = dir.Write("picture", bytes);
   EXPECT_EQ(ErrorOf([&] { LoadPicture(file); }, file), c.error);

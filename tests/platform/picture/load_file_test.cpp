@@ -14,22 +14,16 @@
 #include "platform/runtime/picture/load_picture.h"
 #include "platform/runtime/picture/picture_file.h"
 #include "tests/platform/picture/pam_reference.h"
+#include "tests/support/error_of.h"
 #include "tests/support/process_stats.h"
 #include "tests/support/temp_dir.h"
 
 namespace lienzo::rt::picture {
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using lienzo::testing::ErrorOf;
 
-int32_t ErrorOf(const std::string& path) {
-  try {
-    LoadPicture(path);
-  } catch (const Error& e) {
-    return e.number();
-  }
-  return 0;
-}
+using Bytes = std::vector<uint8_t>;
 
 // `head`, then a hole up to `size` bytes: large files without the disk
 // traffic, which read as zeros.
@@ -64,7 +58,7 @@ TEST(LoadPictureFile, LargeFileThatIsNoPictureFailsWithoutBeingRead) {
     const int fdsBefore = lienzo::testing::CountOpenFds();
     const bool peakReset = lienzo::testing::ResetPeakRss();
     const int64_t before = lienzo::testing::CurrentRssKiB();
-    EXPECT_EQ(ErrorOf(path), c.error);
+    EXPECT_EQ(ErrorOf([&] { LoadPicture(path); }), c.error);
     // Reading the file whole would take its size in memory.
     if (peakReset) {
       EXPECT_LT(lienzo::testing::PeakRssKiB() - before, 8 * 1024);

@@ -15,9 +15,12 @@
 #include <vector>
 
 #include "platform/runtime/core/error.h"
+#include "tests/support/error_of.h"
 
 namespace lienzo::rt {
 namespace {
+
+using lienzo::testing::ErrorOf;
 
 namespace fs = std::filesystem;
 
@@ -53,16 +56,6 @@ class FileAccessTest : public ::testing::Test {
     for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
-  }
-  template <typename Fn>
-  static int32_t ErrorOf(Fn&& fn) {
-    try {
-      fn();
-    } catch (const Error& e) {
-      EXPECT_FALSE(e.description().empty());
-      return e.number();
-    }
-    return 0;
   }
 };
 
