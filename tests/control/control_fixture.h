@@ -13,7 +13,7 @@
 #include "control/vivorazizi_vudaza.h"
 #include "lienzo/lienzo.h"
 #include "platform/gdi/gdi.h"
-#include "tests/control/recording_site.h"
+#include "tests/support/recording_site.h"
 #include "tests/support/temp_dir.h"
 
 namespace lienzo::testing {

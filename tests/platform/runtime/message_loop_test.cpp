@@ -11,7 +11,7 @@
 
 #include "lienzo/do_events.h"
 #include "platform/runtime/core/error.h"
-#include "recording_site.h"
+#include "tests/support/recording_site.h"
 
 namespace lienzo::rt {
 namespace {
@@ -281,7 +281,7 @@ TEST_F(MessageLoopTest, AToolkitHostIsToldEverythingAndDrivesTheCallbacks) {
 TEST_F(MessageLoopTest, DoEventsPumpsTheHostAndDeliversTheQueue) {
   testing::RecordingSite site;
   std::string order;
-  site.onPump = [&] { order += 'P'; };
+  site.duringPump = [&] { order += 'P'; };
   loop.Post([&] { order += 'T'; });
   DoEvents(&site);
   EXPECT_EQ(site.pumps, 1);

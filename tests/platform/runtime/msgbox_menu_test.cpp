@@ -6,12 +6,12 @@
 #include "platform/runtime/core/error.h"
 #include "platform/runtime/ui/menu.h"
 #include "platform/runtime/ui/msgbox.h"
-#include "recording_site.h"
+#include "tests/support/recording_site.h"
 
 namespace lienzo::rt {
 namespace {
 
-using testing::RecordingSite;
+using lienzo::testing::RecordingSite;
 
 TEST(MsgBox, TitleAndStylePassThrough) {
   struct Case {
@@ -67,11 +67,11 @@ TEST_F(PopupMenuTest, ListsVisibleItemsInOrderAndClicksAfterThePopup) {
   menu.Find("r270")->enabled = false;
   menu.Find("vertical")->checked = true;
   bool popupOpen = false;
-  site.onPopup = [&] {
+  site.duringPopup = [&] {
     popupOpen = true;
     EXPECT_TRUE(clicks.empty());
   };
-  site.popupAnswer = "horizontal";
+  site.popupChoice = "horizontal";
   PopupMenu(&site, menu);
   EXPECT_TRUE(popupOpen);
 
@@ -94,7 +94,7 @@ TEST_F(PopupMenuTest, AnswersThatNameNoUsableItemDoNothing) {
   menu.Find("r180")->visible = false;
   for (const char* answer : {"", "r270", "r180", "nothing", "R90", "menuContextual"}) {
     site.popups.clear();
-    site.popupAnswer = answer;
+    site.popupChoice = answer;
     PopupMenu(&site, menu);
     EXPECT_EQ(site.popups.size(), 1u);
     EXPECT_TRUE(clicks.empty()) << "answer '" << answer << "'";
@@ -105,7 +105,7 @@ TEST_F(PopupMenuTest, AnswersThatNameNoUsableItemDoNothing) {
   // With every item hidden there is nothing to show at all.
   for (MenuItem& item : menu.items()) item.visible = false;
   site.popups.clear();
-  site.popupAnswer = "r90";
+  site.popupChoice = "r90";
   PopupMenu(&site, menu);
   EXPECT_TRUE(site.popups.empty());
   EXPECT_TRUE(clicks.empty());
@@ -116,7 +116,7 @@ TEST_F(PopupMenuTest, AClickMayChangeTheMenuItRunsFrom) {
     menu.items().clear();  // the item, and its Click, are gone while it runs
     clicks.push_back("r90");
   };
-  site.popupAnswer = "r90";
+  site.popupChoice = "r90";
   PopupMenu(&site, menu);
   EXPECT_EQ(clicks, std::vector<std::string>{"r90"});
   EXPECT_TRUE(menu.items().empty());

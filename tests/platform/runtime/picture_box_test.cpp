@@ -14,7 +14,7 @@
 #include "platform/runtime/ui/persistent_image.h"
 #include "platform/runtime/ui/system_colors.h"
 #include "platform/runtime/ui/user_control.h"
-#include "recording_site.h"
+#include "tests/support/recording_site.h"
 
 namespace lienzo::rt {
 namespace {
@@ -261,7 +261,7 @@ TEST_F(PictureBoxTest, APictureThatCannotDrawIsAnInvalidPicture) {
 }
 
 TEST_F(PictureBoxTest, RefreshAsksTheSiteToRepaint) {
-  testing::RecordingSite site;
+  lienzo::testing::RecordingSite site;
   PictureBox box(&control, "b", 0, 0, 1, 1);
   box.Refresh();  // no site yet
   control.SetSite(&site);

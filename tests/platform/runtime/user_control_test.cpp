@@ -15,12 +15,12 @@
 #include "platform/gdi/gdi_testing.h"
 #include "platform/runtime/core/error.h"
 #include "platform/runtime/ui/picture_box.h"
-#include "recording_site.h"
+#include "tests/support/recording_site.h"
 
 namespace lienzo::rt {
 namespace {
 
-using testing::RecordingSite;
+using lienzo::testing::RecordingSite;
 
 // Records the size it sees inside each Resize notification.
 class Probe : public UserControl {

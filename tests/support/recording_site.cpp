@@ -1,4 +1,4 @@
-#include "tests/control/recording_site.h"
+#include "tests/support/recording_site.h"
 
 #include <utility>
 
@@ -28,12 +28,13 @@ int32_t RecordingSite::ShowMessageBox(const std::string& text, const std::string
       break;
     }
   }
-  return rt::vbOK;
+  return boxAnswer;
 }
 
 std::string RecordingSite::ShowPopupMenu(const std::string& menuCaption,
                                          const std::vector<rt::PopupEntry>& items) {
   popups.push_back({menuCaption, items});
+  if (duringPopup) duringPopup();
   return popupChoice;
 }
 

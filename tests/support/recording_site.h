@@ -1,14 +1,14 @@
 #pragma once
-// A site that records everything the control asks of its container, in order,
-// and can act from inside a message box the way a real modal loop lets the
-// container act (nested calls into the control).
+// A site that records everything the control and the run time ask of their
+// container, in order, answers from a script, and can act from inside a
+// message box or a popup the way a real modal loop lets the container act
+// (nested calls into the control).
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "lienzo/site.h"
-#include "platform/runtime/core/error.h"
 
 namespace lienzo::testing {
 
@@ -37,8 +37,12 @@ class RecordingSite : public rt::Site {
   int repaints = 0;
   int pumps = 0;
 
+  // The button every message box returns.
+  int32_t boxAnswer = rt::vbOK;
   // The name of the popup item to choose (empty: none).
   std::string popupChoice;
+  // Runs while a popup is open, before it returns.
+  std::function<void()> duringPopup;
   // Whether the control's size requests are granted.
   bool grantExtent = true;
   // Runs inside the message box with the given index (0: the first box shown
