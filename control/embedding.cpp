@@ -3,7 +3,6 @@
 #include <utility>
 
 #include "control/vivorazizi_vudaza.h"
-#include "platform/inet/inet_ctrl.h"
 #include "lienzo/lienzo.h"
 #include "platform/inet/inet_ctrl.h"
 #include "platform/runtime/automation/class_factory.h"

@@ -29,8 +29,8 @@ inline constexpr int32_t kScreenBitsPixel = 32;
 
 // The bits per pixel a bitmap may have: 1, 4 and 8 (indexed), 16, 24, 32.
 constexpr bool ValidDepth(uint32_t bitsPixel) {
-  return bitsPixel == 1 || bitsPixel == 4 || bitsPixel == 8 || bitsPixel == 16 ||
-         bitsPixel == 24 || bitsPixel == 32;
+  return bitsPixel == 1 || bitsPixel == 4 || bitsPixel == 8 || bitsPixel == 16 || bitsPixel == 24 ||
+         bitsPixel == 32;
 }
 
 inline constexpr uint32_t SRCCOPY = 0x00CC0020;
