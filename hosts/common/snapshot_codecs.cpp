@@ -233,24 +233,41 @@ std::string EncodeWebpLossless(const rt::Snapshot& shot) {
   if (shot.width > WEBP_MAX_DIMENSION || shot.height > WEBP_MAX_DIMENSION) {
     throw rt::Error(rt::err::kOverflow, "Overflow: a WebP file holds at most 16383 x 16383 pixels");
   }
-  // Opaque: the X byte is 0, which WebP would read as fully transparent.
-  std::vector<uint32_t> opaque(shot.pixels.size());
-  for (size_t i = 0; i < opaque.size(); ++i) opaque[i] = shot.pixels[i] | 0xFF000000u;
-  uint8_t* encoded = nullptr;
-  const size_t size = WebPEncodeLosslessBGRA(reinterpret_cast<const uint8_t*>(opaque.data()),
-                                             shot.width, shot.height, shot.width * 4, &encoded);
-  if (size == 0 || !encoded) {
-    WebPFree(encoded);
-    EncoderFailed("WebP", "no output");
+  WebPConfig config;
+  // Level 0 of 9: on a stretched 1920 x 1080 photograph it takes a tenth of
+  // the time of level 1 (and a twelfth of the default) for a file a tenth
+  // larger, still smaller than the PNG.
+  if (!WebPConfigInit(&config) || !WebPConfigLosslessPreset(&config, 0)) {
+    EncoderFailed("WebP", "no configuration");
   }
+  WebPPicture picture;
+  if (!WebPPictureInit(&picture)) EncoderFailed("WebP", "no picture");
+  picture.use_argb = 1;
+  picture.width = shot.width;
+  picture.height = shot.height;
+  WebPMemoryWriter writer;
+  WebPMemoryWriterInit(&writer);
+  picture.writer = WebPMemoryWrite;
+  picture.custom_ptr = &writer;
+  // BGRX: the X byte is ignored, so the picture is opaque.
+  const bool ok =
+      WebPPictureImportBGRX(&picture, reinterpret_cast<const uint8_t*>(shot.pixels.data()),
+                            shot.width * 4) &&
+      WebPEncode(&config, &picture);
+  const WebPEncodingError error = picture.error_code;
+  WebPPictureFree(&picture);
   std::string out;
   try {
-    out.assign(reinterpret_cast<const char*>(encoded), size);
+    if (ok) out.assign(reinterpret_cast<const char*>(writer.mem), writer.size);
   } catch (...) {
-    WebPFree(encoded);
+    WebPMemoryWriterClear(&writer);
     throw;
   }
-  WebPFree(encoded);
+  WebPMemoryWriterClear(&writer);
+  if (!ok) {
+    if (error == VP8_ENC_ERROR_OUT_OF_MEMORY) OutOfMemory();
+    EncoderFailed("WebP", ("error " + std::to_string(static_cast<int>(error))).c_str());
+  }
   return out;
 }
 

@@ -9,6 +9,7 @@
 #include "control/entry_points.h"
 #include "lienzo/property_bag.h"
 #include "platform/gdi/gdi_testing.h"
+#include "platform/inet/inet_ctrl.h"
 #include "platform/runtime/automation/class_factory.h"
 #include "platform/runtime/ui/property_bag_testing.h"
 #include "tests/control/control_fixture.h"
@@ -306,6 +307,30 @@ TEST(ControlRegistration, DefaultFolderIsTheModulesOwn) {
   Control elsewhere = Control::Create(kDefaultProgId, CreateOptions{"/srv/lienzo"});
   EXPECT_EQ(dynamic_cast<VivoraziziVudaza&>(elsewhere.get()).downloadPath(),
             "/srv/lienzo/temporal.jpg");
+}
+
+TEST(ControlRegistration, CreateSetsTheTransferComponentsTimeOuts) {
+  auto timeOut = [](Control& c, int32_t dispid) {
+    std::vector<rt::Variant> none;
+    return dynamic_cast<VivoraziziVudaza&>(c.get()).inetCtrl().Invoke(
+        dispid, rt::InvokeKind::PropertyGet, none);
+  };
+  Control defaults = Control::Create();
+  CreateOptions options;
+  options.connectTimeoutSeconds = 7;
+  options.progressTimeoutSeconds = 3;
+  Control chosen = Control::Create(kDefaultProgId, options);
+  EXPECT_EQ(timeOut(chosen, inet::dispid::kConnectTimeout), rt::Variant(int32_t{7}));
+  EXPECT_EQ(timeOut(chosen, inet::dispid::kProgressTimeout), rt::Variant(int32_t{3}));
+  EXPECT_EQ(timeOut(defaults, inet::dispid::kConnectTimeout), rt::Variant(int32_t{30}));
+  EXPECT_EQ(timeOut(defaults, inet::dispid::kProgressTimeout), rt::Variant(int32_t{60}));
+  options.progressTimeoutSeconds = -1;
+  try {
+    (void)Control::Create(kDefaultProgId, options);
+    ADD_FAILURE() << "a negative time-out was taken";
+  } catch (const rt::Error& e) {
+    EXPECT_EQ(e.number(), 380);
+  }
 }
 
 TEST(ControlRegistration, CreateRefusesUnknownClasses) {
