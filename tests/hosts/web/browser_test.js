@@ -375,8 +375,15 @@ const CASES = {
     const start = await answerDialogs(t.page, wantStart.length);
     await shown(t.page);
     assert.equal(await t.page.evaluate(() => !!window.el.shadowRoot.querySelector("dialog[open]")), false);
-    await t.page.evaluate(() => { window.turned = window.el.rotate("90").then(() => "done"); });
-    const more = await answerDialogs(t.page, want.length - wantStart.length);
+    await t.page.evaluate(() => {
+      window.turnedState = "pending";
+      window.turned = window.el.rotate("90").then(() => (window.turnedState = "done"));
+    });
+    const more = await answerDialogs(t.page, want.length - wantStart.length - 1);
+    // The control is held where the last box opened: rotate has not returned.
+    await new Promise((r) => setTimeout(r, 200));
+    assert.equal(await t.page.evaluate(() => window.turnedState), "pending");
+    more.push(...(await answerDialogs(t.page, 1)));
     assert.equal(await t.page.evaluate(() => window.turned), "done");
     const got = [...start, ...more].map((b) =>
       "[" + oneLine(b.title) + "] (" + (b.style === "critical" ? "error" : "info") + ") " + oneLine(b.text));
@@ -474,6 +481,21 @@ const CASES = {
     const failure = await t.page.evaluate(() => window.events.find((e) => e.type === "lienzo-failure"));
     assert.equal(failure.number, 481);
     assert.equal(await t.page.evaluate(() => window.el.getFile()), TEMPORAL);
+  },
+
+  // A file dropped on the element is stored under /files/ and shown.
+  async drop_file(t) {
+    await place(t.page, {});
+    await t.page.evaluate(async (url) => {
+      const blob = await (await fetch(url)).blob();
+      const data = new DataTransfer();
+      data.items.add(new File([blob], "dropped.jpg", { type: "image/jpeg" }));
+      window.el.dispatchEvent(new DragEvent("drop", { dataTransfer: data, bubbles: true, cancelable: true }));
+    }, t.a.base + "/f/photo.jpg");
+    await waitFor(t.page, async () => (await window.el.getFile()) === "/files/dropped.jpg", null, "the drop");
+    assertSamePixels(await canvasPixels(t.page),
+                     nativeShot(t.work, ["--param", "path=" + path.join(t.work, "fixtures", "photo.jpg")]),
+                     "the dropped photograph");
   },
 
   // A file that is no picture rejects with 481; the page keeps working.
