@@ -94,6 +94,7 @@ void VivoraziziVudaza::RaiseTransferFailed(const Exchange& exchange) const {
 void VivoraziziVudaza::NoteUploadOutcome(int16_t state) {
   if (bUploading == 0) return;
   UploadOutcome outcome;
+  outcome.address = InetCtrl->URL();
   outcome.state = state;
   outcome.responseCode = InetCtrl->ResponseCode();
   outcome.responseInfo = InetCtrl->ResponseInfo();

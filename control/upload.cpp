@@ -5,9 +5,10 @@
 // Decision: an upload whose exchange failed is reported as a failure, not as
 // success. After the wait, upload() raises
 //  - kErrUploadTransferFailed when the transfer itself failed (state 11: no
-//    connection, a reset, a time-out), with the component's reason, and
+//    connection, a reset, a time-out), with the address and the component's
+//    reason, and
 //  - kErrUploadRejected when the server answered with a status of 400 or
-//    above, with the status and its text.
+//    above, with the address, the status and its text.
 // The reply of a completed response is still stored and shown by the download
 // completion before upload() returns or fails, as every completed response is.
 //
@@ -67,6 +68,7 @@ void VivoraziziVudaza::SendFile(const std::string& path, const std::string& name
     if (bUploading != 0 && !InetCtrl->StillExecuting()) {
       bUploading = 0;
       UploadOutcome stopped;
+      stopped.address = InetCtrl->URL();
       stopped.state = inet_calls::kStateFailed;
       stopped.responseInfo = "the transfer was stopped before it ended";
       uploadOutcome_ = std::move(stopped);
@@ -79,12 +81,14 @@ void VivoraziziVudaza::SendFile(const std::string& path, const std::string& name
 void VivoraziziVudaza::RaiseIfUploadFailed(const UploadOutcome& outcome) const {
   if (outcome.state == inet_calls::kStateFailed) {
     std::string why = outcome.responseInfo.empty() ? "the transfer failed" : outcome.responseInfo;
-    rt::Raise(kErrUploadTransferFailed, "Upload failed: " + why, kControlProgId);
+    rt::Raise(kErrUploadTransferFailed, "Upload failed: " + outcome.address + ": " + why,
+              kControlProgId);
   }
   if (outcome.responseCode >= 400) {
     std::string status = std::to_string(outcome.responseCode);
     if (!outcome.responseInfo.empty()) status += " " + outcome.responseInfo;
-    rt::Raise(kErrUploadRejected, "Upload failed: the server answered " + status, kControlProgId);
+    rt::Raise(kErrUploadRejected, "Upload failed: " + outcome.address + " answered " + status,
+              kControlProgId);
   }
 }
 

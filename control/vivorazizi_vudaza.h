@@ -149,7 +149,8 @@ class VivoraziziVudaza final : public rt::UserControl,
  private:
   // How the last upload's exchange ended, as the state handler saw it.
   struct UploadOutcome {
-    int16_t state = 0;  // 11 failed transfer, 12 completed response
+    std::string address;  // where the file went
+    int16_t state = 0;    // 11 failed transfer, 12 completed response
     int32_t responseCode = 0;
     std::string responseInfo;
   };

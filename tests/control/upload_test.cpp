@@ -217,7 +217,10 @@ TEST_F(UploadTest, FailedExchangesEndTheWaitAndFailTheUpload) {
     (void)control().Call("mostrarFoto", {rt::Variant(path)});
     const rt::InvokeResult r = Upload();
     EXPECT_EQ(r.number, c.number) << r.description;
-    EXPECT_NE(r.description.find("Upload failed"), std::string::npos) << r.description;
+    EXPECT_EQ(
+        r.description.rfind("Upload failed: " + c.host + (c.replyStored ? " answered " : ": "), 0),
+        0u)
+        << r.description;
     EXPECT_NE(r.description.find(c.mentions), std::string::npos) << r.description;
     EXPECT_FALSE(vv().uploading());
     const std::string stored = ReadFileBytes(DownloadFile());
