@@ -2,6 +2,7 @@
 
 #include "hosts/cli/cli_options.h"
 #include "hosts/cli/cli_site.h"
+#include "hosts/cli/progress_line.h"
 
 namespace lienzo::cli {
 namespace {
@@ -134,6 +135,24 @@ TEST(CliSite, CaptionsMatchWithTheOrdinalOrTheDegreeSign) {
   EXPECT_FALSE(SameCaption("Rotar 90\u00BA", "Rotar 180\u00B0"));
   EXPECT_FALSE(SameCaption("Rotar 90\u00BA", "Rotar 90\u00B1"));
   EXPECT_FALSE(SameCaption("Flip Horizontal", "flip horizontal"));
+}
+
+TEST(ProgressLine, TotalPercentageAndTimeLeftWhenTheSizeIsKnown) {
+  const struct {
+    int64_t moved, expected;
+    double seconds;
+    const char* line;
+  } kCases[] = {
+      {1536 * 1024, 4096 * 1024, 3.0, "1.5 MiB of 4.0 MiB  37%  512.0 KiB/s  0:05 left"},
+      {100, 0, 2.0, "100 B  50 B/s"},              // no size announced
+      {5000, 4000, 1.0, "4.9 KiB  4.9 KiB/s"},     // one transfer of unknown size
+      {0, 1000, 1.0, "0 B of 1000 B  0%  0 B/s"},  // nothing moved yet: no time left
+      {10, 7210, 1.0, "10 B of 7.0 KiB  0%  10 B/s  12:00 left"},
+      {1, 3601, 1.0, "1 B of 3.5 KiB  0%  1 B/s  1:00:00 left"},
+  };
+  for (const auto& c : kCases) {
+    EXPECT_EQ(ProgressLine::Describe(c.moved, c.expected, c.seconds), c.line);
+  }
 }
 
 TEST(CliSite, MessagesAreOneLine) {
