@@ -45,6 +45,18 @@ struct FailureCase {
   std::string file = {};             // what getFile says afterwards; empty: the subject
 };
 
+// libcurl says how long a connection attempt took ("after 0 ms"), which no
+// test can know: the count reads N.
+std::string WithoutTimings(std::string text) {
+  for (size_t at = text.find(" after "); at != std::string::npos;
+       at = text.find(" after ", at + 1)) {
+    size_t end = at + 7;
+    while (end < text.size() && text[end] >= '0' && text[end] <= '9') ++end;
+    if (end > at + 7 && text.compare(end, 3, " ms") == 0) text.replace(at + 7, end - at - 7, "N");
+  }
+  return text;
+}
+
 // Each failure is reported on its own line, the steps after it still run
 // (getFile prints the subject), and the run ends with 3.
 void ExpectReported(const TempDir& dir, const FailureCase& c, const RunOptions& run = {}) {
@@ -53,7 +65,7 @@ void ExpectReported(const TempDir& dir, const FailureCase& c, const RunOptions& 
   args.insert(args.end(), {"--call", "getFile"});
   const RunResult r = Lienzo(dir, args, run);
   EXPECT_EQ(r.exitCode, 3) << c.name << ": " << r.err;
-  EXPECT_EQ(r.err, c.line + "\n") << c.name;
+  EXPECT_EQ(WithoutTimings(r.err), c.line + "\n") << c.name;
   EXPECT_EQ(r.out, (c.file.empty() ? c.subject : c.file) + "\n")
       << c.name << ": the remaining steps run";
 }
@@ -75,7 +87,7 @@ TEST_F(CliFailuresTest, FailedTransfersNameTheAddressAndTheCause) {
        {folder, folder_.path()},
        kTransferFailed + refused +
            ": Couldn't connect to server: Failed to connect to 127.0.0.1 port " +
-           std::to_string(gone.port()) + " after 0 ms: Connection refused"},
+           std::to_string(gone.port()) + " after N ms: Connection refused"},
       {"certificate",
        tls.HttpsUrl("/bytes?size=10"),
        {folder, folder_.path()},
