@@ -213,6 +213,7 @@ TEST_F(UploadTest, FailedExchangesEndTheWaitAndFailTheUpload) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     WriteFileBytes(DownloadFile(), "earlier reply");
+    site_.failures.clear();
     Deliver({{"uploadURL", c.host}});
     (void)control().Call("mostrarFoto", {rt::Variant(path)});
     const rt::InvokeResult r = Upload();
@@ -228,6 +229,8 @@ TEST_F(UploadTest, FailedExchangesEndTheWaitAndFailTheUpload) {
       EXPECT_NE(stored.find(c.mentions), std::string::npos) << "the error page is stored";
     } else {
       EXPECT_EQ(stored, "earlier reply") << "a failed transfer leaves the file alone";
+      // upload() raises it to its caller; the site does not hear of it twice.
+      EXPECT_TRUE(site_.failures.empty()) << site_.failures[0].description;
     }
   }
 }

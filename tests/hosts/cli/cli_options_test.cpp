@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "hosts/cli/cli_options.h"
 #include "hosts/cli/cli_site.h"
 #include "hosts/cli/progress_line.h"
+#include "lienzo/error.h"
 
 namespace lienzo::cli {
 namespace {
@@ -153,6 +156,19 @@ TEST(ProgressLine, TotalPercentageAndTimeLeftWhenTheSizeIsKnown) {
   for (const auto& c : kCases) {
     EXPECT_EQ(ProgressLine::Describe(c.moved, c.expected, c.seconds), c.line);
   }
+}
+
+TEST(CliSite, ErrorBoxesAndReportedFailuresAreCounted) {
+  std::FILE* sink = std::tmpfile();
+  ASSERT_NE(sink, nullptr);
+  CliSite site(sink);
+  EXPECT_EQ(site.ShowMessageBox("Se muestra", "Marco Foto", rt::vbInformation), rt::vbOK);
+  EXPECT_EQ(site.failures(), 0) << "a trace is no failure";
+  site.ShowMessageBox("Error translating image!", "Error", rt::vbCritical);
+  EXPECT_EQ(site.failures(), 1);
+  site.ReportFailure(rt::Error(53, "File not found: /x.jpg"));
+  EXPECT_EQ(site.failures(), 2);
+  std::fclose(sink);
 }
 
 TEST(CliSite, MessagesAreOneLine) {
