@@ -429,6 +429,50 @@ const CASES = {
     await shown(t.page);
   },
 
+  // Calls nest where a native container's modal loop nests them: a page call
+  // made while the properties' box is open runs inside it, opens its own box
+  // on top and finishes first; the outer step then goes on with what the
+  // nested call left (ReadProperties shows `file`, which that call changed).
+  async nested_boxes(t) {
+    await t.page.evaluate(() => {
+      const el = document.createElement("lienzo-control");
+      el.setAttribute("debug", "True");
+      window.events = [];
+      el.addEventListener("lienzo-failure", (e) => window.events.push(e.detail));
+      document.body.appendChild(el);
+      window.el = el;
+    });
+    const open = () => t.page.evaluate(() =>
+      Array.from(window.el.shadowRoot.querySelectorAll("dialog[open]")).map((d) =>
+        oneLineText(d.querySelector(".text").textContent)));
+    await t.page.evaluate(() => { window.oneLineText = (s) => s.replace(/\n/g, " / "); });
+    await waitFor(t.page, () => window.el.shadowRoot.querySelectorAll("dialog[open]").length === 1,
+                  null, "the properties' box");
+    await t.page.evaluate(() => {
+      window.nested = window.el.mostrarFoto("/files/none.jpg").then(() => null, (f) => f.number);
+    });
+    await waitFor(t.page, () => window.el.shadowRoot.querySelectorAll("dialog[open]").length === 2,
+                  null, "the nested box");
+    assert.deepEqual(await open(), [
+      " file =  /  el_host =  /  tipo =  /  pagina =  /  bDebug = True",
+      "Se muestra el archivo /files/none.jpg"]);
+    await t.page.evaluate(() => {
+      const boxes = window.el.shadowRoot.querySelectorAll("dialog[open]");
+      boxes[1].querySelector("button").click();
+    });
+    assert.equal(await t.page.evaluate(() => window.nested), 53, "the nested call ended first");
+    assert.equal((await open()).length, 1, "the outer box is still open");
+    await t.page.evaluate(() => window.el.shadowRoot.querySelector("dialog[open] button").click());
+    await waitFor(t.page, () => window.el.shadowRoot.querySelectorAll("dialog[open]").length === 1,
+                  null, "the properties' own mostrarFoto");
+    assert.deepEqual(await open(), ["Se muestra el archivo /files/none.jpg"]);
+    await t.page.evaluate(() => window.el.shadowRoot.querySelector("dialog[open] button").click());
+    await waitFor(t.page, () => window.events.length === 1, null, "the notification's failure");
+    const failure = await t.page.evaluate(() => window.events[0]);
+    assert.equal(failure.number, 53);
+    assert.match(failure.source, /ReadProperties/);
+  },
+
   // upload() posts the byte-exact body with its Content-Type; the reply is
   // stored and shown.
   async upload_capture(t) {

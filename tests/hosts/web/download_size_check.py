@@ -1,0 +1,32 @@
+#!/usr/bin/env python3
+"""The element's download (lienzo.js, lienzo.wasm, lienzo-control.js), gzip-
+compressed as a server would send it, stays under 1 MiB.
+
+  download_size_check.py BUILD_WEB      exit 0 within, 1 over, 77 no web build
+"""
+import gzip
+import os
+import sys
+
+LIMIT = 1 << 20
+FILES = ("lienzo.js", "lienzo.wasm", "lienzo-control.js")
+
+
+def main():
+    web = sys.argv[1]
+    if not os.path.isfile(os.path.join(web, "lienzo.wasm")):
+        print("SKIP: no web build in", web)
+        return 77
+    total = 0
+    for name in FILES:
+        with open(os.path.join(web, name), "rb") as f:
+            raw = f.read()
+        packed = len(gzip.compress(raw, compresslevel=6))
+        print(f"{name:20} {len(raw):9} bytes, {packed:8} gzip-compressed")
+        total += packed
+    print(f"{'together':20} {'':9}        {total:8} gzip-compressed (limit {LIMIT})")
+    return 0 if total < LIMIT else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())
