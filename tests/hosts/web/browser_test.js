@@ -501,6 +501,33 @@ const CASES = {
                      "the reply, shown");
   },
 
+  // uploadAsShown() posts the picture turned as shown: the JPEG turned in the
+  // DCT domain, byte for byte what the native host sends for the same turn.
+  async upload_as_shown(t) {
+    const fixture = path.join(t.work, "fixtures", "photo.jpg");
+    await place(t.page, { "upload-url": t.a.base + "/upload" });
+    await t.page.evaluate(async (url) => {
+      const blob = await (await fetch(url)).blob();
+      await window.el.mostrarFoto(await window.el.addFile("photo.jpg", blob));
+      await window.el.rotate("90");
+      await window.el.uploadAsShown();
+    }, t.a.base + "/f/photo.jpg");
+    const body = fs.readFileSync(path.join(t.a.record, "upload-1.body"));
+    nativeTraces(t.work, ["--param", "path=" + fixture, "--param", "uploadURL=" + t.a.base + "/upload",
+                          "--call", "rotate 90", "--call", "uploadAsShown"]);
+    const native = fs.readFileSync(path.join(t.a.record, "upload-2.body"));
+    const headers = (b) => b.subarray(0, b.indexOf("\r\n\r\n")).toString("utf8");
+    const content = (b) => b.subarray(b.indexOf("\r\n\r\n") + 4, b.lastIndexOf("\r\n--"));
+    assert.match(headers(body), /filename="\/files\/photo\.jpg"\r\nContent-Type: image\/jpeg$/);
+    assert.match(headers(native), /Content-Type: image\/jpeg$/);
+    assert.ok(!content(body).equals(fs.readFileSync(fixture)), "turned, not the file itself");
+    assert.ok(content(body).equals(content(native)), "the native host's bytes");
+    // No turned file is left in the page's file system.
+    const left = await t.page.evaluate(() =>
+      window.el._module.FS.readdir("/lienzo").filter((n) => n.includes("as-shown")));
+    assert.deepEqual(left, []);
+  },
+
   // The same upload to PHP's own multipart parser (php -S with upload.php).
   async upload_php(t) {
     const php = await startPhp(t.work);
