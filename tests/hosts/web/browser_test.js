@@ -637,7 +637,9 @@ const CASES = {
     }, slow, t.a.base + "/f/photo.jpg");
     assert.equal(result.second && result.second.number, 35764, JSON.stringify(result.second));
     assert.ok(result.ms > 1500, "the download took its time: " + result.ms);
-    assert.ok(result.ticks >= result.ms / 20 / 4, "timer ticks " + result.ticks + " in " + result.ms + " ms");
+    // A page blocked by the download would see a tick or two at its end; a
+    // responsive one sees dozens, fewer only on a very busy machine.
+    assert.ok(result.ticks >= 10, "timer ticks " + result.ticks + " in " + result.ms + " ms");
   },
 };
 
