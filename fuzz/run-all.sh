@@ -1,7 +1,11 @@
 #!/usr/bin/env bash
 # Runs every libFuzzer target of a build for a bounded time, each seeded with
-# the folders listed in fuzz/<target>/seed_dirs.
+# the folders listed in fuzz/<target>/seed_dirs, with the dictionary
+# fuzz/<target>/<target>.dict when there is one, and with the options in
+# fuzz/<target>/options (default: 64 KiB inputs, 30 s per input).
 #   fuzz/run-all.sh <build-dir> [seconds-per-target]
+# FUZZ_ARGS adds options to every run (for example FUZZ_ARGS=-fork=3 for a
+# long campaign on several cores).
 # Exits non-zero when a target finds a crash, a leak or a timeout; the input
 # that did it is left in <build-dir>/fuzz-artifacts/<target>/.
 set -euo pipefail
@@ -29,8 +33,15 @@ for dir in "$root"/fuzz/*/; do
         -exec cp -n {} "$corpus/" \;
     done <"$dir/seed_dirs"
   fi
+  options=(-rss_limit_mb=2048 -max_len=65536 -timeout=30)
+  if [[ -f $dir/options ]]; then
+    read -r -a own <"$dir/options"
+    options+=("${own[@]}")  # later options win
+  fi
+  [[ -f $dir/$name.dict ]] && options+=(-dict="$dir/$name.dict")
+  read -r -a extra <<<"${FUZZ_ARGS:-}"
   echo "== $name: ${seconds}s"
-  if ! "$bin" -max_total_time="$seconds" -rss_limit_mb=2048 -max_len=65536 -timeout=30 \
+  if ! "$bin" -max_total_time="$seconds" "${options[@]}" "${extra[@]}" \
       -print_final_stats=1 -artifact_prefix="$artifacts/" "$corpus"; then
     echo "== $name FAILED; see $artifacts" >&2
     status=1

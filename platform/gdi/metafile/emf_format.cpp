@@ -37,7 +37,7 @@ struct Brush {
 
 }  // namespace
 
-std::optional<ParsedEmf> ParseEmf(const uint8_t* data, size_t size) {
+std::optional<ParsedEmf> ParseEmf(const uint8_t* data, size_t size, size_t maxRecords) {
   if (size < sizeof(ENHMETAHEADER)) return std::nullopt;
   ParsedEmf out;
   std::memcpy(&out.header, data, sizeof(ENHMETAHEADER));
@@ -54,8 +54,9 @@ std::optional<ParsedEmf> ParseEmf(const uint8_t* data, size_t size) {
   DrawList& list = out.list;
 
   size_t pos = h.nSize;
+  size_t records = 1;  // the header
   while (pos < end) {
-    if (end - pos < 8) return std::nullopt;
+    if (end - pos < 8 || ++records > maxRecords) return std::nullopt;
     ByteReader r(data + pos, end - pos);
     const uint32_t type = r.u32();
     const uint32_t recSize = r.u32();

@@ -22,8 +22,11 @@ namespace {
 // Metafiles larger than this are refused: they are pictures, not archives.
 constexpr size_t kMaxMetafileBytes = size_t{256} << 20;
 
-HENHMETAFILE MakeEnh(std::vector<uint8_t> bytes) {
-  auto parsed = detail::ParseEmf(bytes.data(), bytes.size());
+// Bytes from outside are read under the record bound; those this layer wrote
+// from a list it already holds (`written`) are not.
+HENHMETAFILE MakeEnh(std::vector<uint8_t> bytes, bool written) {
+  auto parsed = detail::ParseEmf(bytes.data(), bytes.size(),
+                                 written ? SIZE_MAX : detail::kMaxMetafileRecords);
   if (!parsed) return 0;
   auto obj = std::make_unique<EnhMetafile>();
   bytes.resize(parsed->byteLength);
@@ -58,7 +61,7 @@ HMETAFILE SetMetaFileBitsEx(uint32_t size, const uint8_t* bytes) {
 
 HENHMETAFILE SetEnhMetaFileBits(uint32_t size, const uint8_t* bytes) {
   if (!bytes || size > kMaxMetafileBytes) return 0;
-  return MakeEnh(std::vector<uint8_t>(bytes, bytes + size));
+  return MakeEnh(std::vector<uint8_t>(bytes, bytes + size), false);
 }
 
 uint32_t GetMetaFileBitsEx(HMETAFILE wmf, uint32_t size, void* out) {
@@ -85,7 +88,7 @@ HENHMETAFILE SetWinMetaFileBits(uint32_t size, const uint8_t* bytes, HDC /*ref*/
   HENHMETAFILE result = 0;
   if (bytes && size <= kMaxMetafileBytes) {
     if (auto list = detail::ParseWmf(bytes, size, nullptr))
-      result = MakeEnh(detail::WriteEmf(*list, nullptr));
+      result = MakeEnh(detail::WriteEmf(*list, nullptr), true);
   }
   return Logged(Call::SetWinMetaFileBits, 0, 0, result);
 }
@@ -111,7 +114,7 @@ HENHMETAFILE CloseEnhMetaFile(HDC hdc) {
   if (auto* rec = Lookup<EnhMetaRecorder>(hdc)) {
     auto bytes = detail::WriteEmf(rec->list, rec->frame ? &*rec->frame : nullptr);
     Table().Remove(hdc, detail::Kind::EnhMetaDC);
-    result = MakeEnh(std::move(bytes));
+    result = MakeEnh(std::move(bytes), true);
   }
   return Logged(Call::CloseEnhMetaFile, hdc, 0, result);
 }
@@ -148,6 +151,15 @@ BOOL GetMetaFileFrame(HMETAFILE wmf, RECT* out) {
     *out = RECT{0, 0, std::abs(m->list.winExtX) - 1, std::abs(m->list.winExtY) - 1};
     return 1;
   }
+  auto b = detail::BoundsOf(m->list);
+  if (!b) return 0;
+  *out = *b;
+  return 1;
+}
+
+BOOL GetMetaFileDrawnBounds(HMETAFILE wmf, RECT* out) {
+  const WinMetafile* m = Lookup<WinMetafile>(wmf);
+  if (!m || !out) return 0;
   auto b = detail::BoundsOf(m->list);
   if (!b) return 0;
   *out = *b;

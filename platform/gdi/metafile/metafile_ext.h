@@ -9,6 +9,11 @@ namespace lienzo::gdi {
 // (origin and extent) when it sets one, else the bounds of what it draws.
 // FALSE for a bad handle or a metafile that draws nothing and sets no window.
 BOOL GetMetaFileFrame(HMETAFILE wmf, RECT* out);
+// The inclusive device bounds of what a Windows metafile draws, as its
+// enhanced form's bounds rectangle (SetWinMetaFileBits) would hold them, read
+// from the metafile as parsed, without converting it. FALSE for a bad handle
+// or a metafile that draws nothing.
+BOOL GetMetaFileDrawnBounds(HMETAFILE wmf, RECT* out);
 // Plays a Windows metafile scaled so that its frame fills `rect`.
 BOOL PlayMetaFileInRect(HDC hdc, HMETAFILE wmf, const RECT* rect);
 

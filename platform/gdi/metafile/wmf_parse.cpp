@@ -1,6 +1,8 @@
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <memory>
+#include <queue>
 #include <vector>
 
 #include "platform/gdi/metafile/byte_writer.h"
@@ -31,6 +33,50 @@ struct WmfObject {
   bool solidBrush = false;
   bool nullBrush = false;
   COLORREF color = 0;
+};
+
+// The object table. A new object takes the lowest free slot, as players do;
+// the free slots are kept in a heap beside the table, so taking and freeing
+// one costs a logarithm of the table rather than a walk over it (a file of a
+// million objects that are never deleted made that walk quadratic). Slots
+// past the declared count are added as needed, up to kMaxWmfObjects.
+class ObjectTable {
+ public:
+  explicit ObjectTable(uint16_t declared) : slots_(declared) {}
+
+  // The slot for a new object; nullptr when the table is full.
+  WmfObject* Take() {
+    size_t index;
+    if (!freed_.empty()) {
+      index = freed_.top();
+      freed_.pop();
+    } else if (fresh_ < slots_.size()) {
+      index = fresh_++;
+    } else if (slots_.size() < kMaxWmfObjects) {
+      slots_.emplace_back();  // tolerate an undercounted table
+      index = fresh_++;
+    } else {
+      return nullptr;
+    }
+    slots_[index].used = true;
+    return &slots_[index];
+  }
+
+  WmfObject* At(size_t index) {
+    return index < slots_.size() && slots_[index].used ? &slots_[index] : nullptr;
+  }
+
+  void Free(size_t index) {
+    if (index >= slots_.size() || !slots_[index].used) return;
+    slots_[index] = WmfObject{};
+    freed_.push(index);
+  }
+
+ private:
+  std::vector<WmfObject> slots_;
+  // Slots below fresh_ that were freed; every slot from fresh_ on is free.
+  std::priority_queue<size_t, std::vector<size_t>, std::greater<>> freed_;
+  size_t fresh_ = 0;
 };
 
 // A packed DIB (header, table, bits) starting at `offset` and running to `end`.
@@ -74,19 +120,14 @@ std::optional<DrawList> ParseWmf(const uint8_t* data, size_t size, size_t* byteL
   if (byteLength) *byteLength = end;
 
   DrawList list;
-  std::vector<WmfObject> table(objects);
-  const WmfObject* brush = nullptr;
+  ObjectTable table(objects);
+  // The selected brush, by slot: the table may grow and move its slots.
   size_t brushIndex = SIZE_MAX;
-  auto takeSlot = [&]() -> WmfObject& {
-    for (auto& o : table)
-      if (!o.used) return o;
-    table.emplace_back();  // tolerate an undercounted table
-    return table.back();
-  };
 
   size_t pos = 18;
+  size_t records = 0;
   while (pos < end) {
-    if (end - pos < 6) return std::nullopt;
+    if (end - pos < 6 || ++records > kMaxMetafileRecords) return std::nullopt;
     ByteReader r(data + pos, end - pos);
     const uint64_t recBytes = static_cast<uint64_t>(r.u32()) * 2;
     const uint16_t fn = r.u16();
@@ -121,6 +162,7 @@ std::optional<DrawList> ParseWmf(const uint8_t* data, size_t size, size_t* byteL
       case META_RECTANGLE: {
         const int16_t b = p.i16(), rt = p.i16(), t = p.i16(), l = p.i16();
         if (!p.ok()) return std::nullopt;
+        const WmfObject* brush = brushIndex != SIZE_MAX ? table.At(brushIndex) : nullptr;
         if (brush && brush->solidBrush) {
           DrawOp op;
           op.type = DrawOp::Type::FillRect;
@@ -171,34 +213,30 @@ std::optional<DrawList> ParseWmf(const uint8_t* data, size_t size, size_t* byteL
       case META_CREATEBRUSHINDIRECT: {
         const uint16_t style = p.u16();
         const COLORREF c = p.u32() & 0x00FFFFFF;
-        WmfObject& o = takeSlot();
-        o = WmfObject{true, style == 0, style == 1, c};
+        WmfObject* o = table.Take();
+        if (o == nullptr) return std::nullopt;
+        *o = WmfObject{true, style == 0, style == 1, c};
         break;
       }
       case META_SELECTOBJECT: {
         const uint16_t i = p.u16();
-        if (p.ok() && i < table.size() && table[i].used &&
-            (table[i].solidBrush || table[i].nullBrush)) {
-          brush = &table[i];
-          brushIndex = i;
-        }
+        const WmfObject* o = p.ok() ? table.At(i) : nullptr;
+        if (o && (o->solidBrush || o->nullBrush)) brushIndex = i;
         break;
       }
       case META_DELETEOBJECT: {
         const uint16_t i = p.u16();
-        if (p.ok() && i < table.size()) {
-          table[i] = WmfObject{};
-          if (i == brushIndex) brush = nullptr, brushIndex = SIZE_MAX;
+        if (p.ok()) {
+          table.Free(i);
+          if (i == brushIndex) brushIndex = SIZE_MAX;
         }
         break;
       }
       default:
         for (uint16_t creator : kOtherCreators)
-          if (fn == creator) takeSlot().used = true;
+          if (fn == creator && table.Take() == nullptr) return std::nullopt;
         break;
     }
-    // takeSlot may grow the table; keep the selected brush pointer valid.
-    if (brushIndex != SIZE_MAX) brush = &table[brushIndex];
     pos = recEnd;
   }
   return list;

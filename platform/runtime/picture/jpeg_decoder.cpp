@@ -22,8 +22,20 @@ bool SniffJpeg(ByteSpan data) {
 namespace {
 
 // A progressive file can ask for thousands of tiny scans, each a full pass
-// over the coefficients; real encoders use about ten.
-constexpr int kMaxScans = 500;
+// over the coefficients; real encoders use about ten (libjpeg's own simple
+// progression has ten, the largest common scripts a few dozen). As the
+// codec's own tools do when told to, a file of more scans than this is
+// refused, as soon as the first scan past it begins.
+constexpr int kMaxScans = 100;
+
+// What the codec itself may allocate (its working buffers and, for a
+// progressive or multi-scan file, the whole image's coefficients at 128 bytes
+// per 8x8 block; the decoded picture is not counted). 256 MiB holds the
+// coefficients of a progressive photograph of some 85 megapixels in 4:2:0
+// colour or 44 in 4:4:4; a file that needs more is refused with 7 when
+// decompression starts, before the coefficients are allocated or any scan is
+// read, so a small file cannot make the codec take gigabytes and minutes.
+constexpr long kMaxCodecMemoryBytes = 256L << 20;
 
 struct JpegState {
   jpeg_decompress_struct cinfo{};
@@ -38,10 +50,31 @@ struct JpegState {
   std::longjmp(state->jump, 1);
 }
 
+// The warnings after which the codec goes on with pixels it made up (grey,
+// or the previous block's colour) in place of data that is missing or
+// unreadable. The picture is then not what the file was meant to hold, so it
+// is refused as an invalid picture (a cut file with an end marker appended
+// showed half grey, as if whole). Other warnings lose nothing: bytes skipped
+// between segments, an unknown JFIF revision, an odd progression.
+bool LosesData(int code) {
+  switch (code) {
+    case JWRN_JPEG_EOF:        // premature end of the file
+    case JWRN_HIT_MARKER:      // a marker inside the entropy data: the rest is cut
+    case JWRN_HUFF_BAD_CODE:   // corrupt entropy data
+    case JWRN_ARITH_BAD_CODE:  // corrupt entropy data
+    case JWRN_MUST_RESYNC:     // a restart interval lost
+      return true;
+    default:
+      return false;
+  }
+}
+
 void OnMessage(j_common_ptr cinfo, int level) {
-  // A premature end of data means missing pixels: stop at once rather than
-  // decode a grey remainder (which, for a forged giant, would take long).
-  if (level < 0 && cinfo->err->msg_code == JWRN_JPEG_EOF) OnError(cinfo);
+  if (level < 0 && LosesData(cinfo->err->msg_code)) OnError(cinfo);
+}
+
+bool OutOfMemory(int code) {
+  return code == JERR_OUT_OF_MEMORY || code == JERR_NO_BACKING_STORE;
 }
 
 void OnProgress(j_common_ptr cinfo) {
@@ -134,7 +167,7 @@ bool Run(JpegState& s, ByteSpan data, RasterSink& sink, BufferRaster& upright,
   const int64_t h = s.cinfo.image_height;
   CheckRasterSize(w, h);  // throws before the codec allocates its buffers
   // Progressive files keep every coefficient: bound what the codec may take.
-  s.cinfo.mem->max_memory_to_use = static_cast<long>(MaxPixels() * 10 + (64L << 20));
+  s.cinfo.mem->max_memory_to_use = kMaxCodecMemoryBytes;
 
   const bool cmyk = s.cinfo.jpeg_color_space == JCS_CMYK || s.cinfo.jpeg_color_space == JCS_YCCK;
   s.cinfo.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGRA;
@@ -159,6 +192,9 @@ bool Run(JpegState& s, ByteSpan data, RasterSink& sink, BufferRaster& upright,
     if (jpeg_read_scanlines(&s.cinfo, rows, 1) != 1) return false;
     if (cmyk) CmykRowToBgra(cmykRow.data(), row, target.width, inverted);
   }
+  // Reads on to the end marker, so damage after the last row (or scans past
+  // the limit) is seen too.
+  jpeg_finish_decompress(&s.cinfo);
   return true;
 }
 
@@ -170,8 +206,12 @@ DecodeResult DecodeJpeg(ByteSpan data, RasterSink& sink) {
   std::vector<uint8_t> cmykRow;
   Raster stored;
   int32_t orientation = 1;
-  if (!Run(decoder.state(), data, sink, upright, cmykRow, &stored, &orientation))
-    return decoder.state().err.msg_code == JWRN_JPEG_EOF ? Incomplete() : Invalid();
+  if (!Run(decoder.state(), data, sink, upright, cmykRow, &stored, &orientation)) {
+    const int code = decoder.state().err.msg_code;
+    // The codec's own allocations failing, or passing kMaxCodecMemoryBytes.
+    if (OutOfMemory(code)) Raise(err::kOutOfMemory);
+    return code == JWRN_JPEG_EOF ? Incomplete() : Invalid();
+  }
   if (orientation == 1) return Decoded(false);
   const bool swap = OrientationSwapsSides(orientation);
   const Raster out =

@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "platform/gdi/gdi.h"
+#include "platform/gdi/metafile/metafile_ext.h"
 #include "platform/runtime/core/byte_reader.h"
 #include "platform/runtime/core/error.h"
 #include "platform/runtime/picture/section_raster.h"
@@ -74,18 +75,14 @@ ole::PicturePtr LoadWmf(ByteSpan data) {
     yExt =
         static_cast<int32_t>((std::abs(int64_t{bottom} - top) * kPixelsPerInch + inch / 2) / inch);
   } else {
-    // No box given: measure what it draws, through its enhanced form.
-    const gdi::METAFILEPICT mfp{0, 0, 0, wmf};
-    const gdi::HENHMETAFILE emf =
-        gdi::SetWinMetaFileBits(static_cast<uint32_t>(body.size()), body.data(), 0, &mfp);
-    if (emf != 0) {
-      gdi::ENHMETAHEADER header{};
-      if (gdi::GetEnhMetaFileHeader(emf, sizeof(header), &header) == sizeof(header)) {
-        xExt = header.rclBounds.right;
-        yExt = header.rclBounds.bottom;
-      }
-      gdi::DeleteEnhMetaFile(emf);
-    }
+    // No box given: where the drawing ends, as the metafile's enhanced form
+    // would give it, read from the metafile parsed above rather than from a
+    // second parse and a conversion. A metafile that draws nothing has the
+    // empty bounds rectangle of that form, right and bottom edges -1.
+    gdi::RECT drawn{0, 0, -1, -1};
+    gdi::GetMetaFileDrawnBounds(wmf, &drawn);
+    xExt = drawn.right;
+    yExt = drawn.bottom;
   }
   ole::PICTDESC desc;
   desc.cbSizeofstruct = 20;

@@ -2,6 +2,9 @@
 // built from, and the picture types and extents that come back.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+
 #include "platform/gdi/gdi.h"
 #include "platform/gdi/gdi_access.h"
 #include "platform/gdi/gdi_testing.h"
@@ -9,6 +12,7 @@
 #include "platform/runtime/picture/icon_decoder.h"
 #include "platform/runtime/picture/load_picture.h"
 #include "platform/runtime/picture/raster.h"
+#include "tests/platform/metafile/metafile_builders.h"
 #include "tests/platform/picture/pam_reference.h"
 
 namespace lienzo::rt::picture {
@@ -131,6 +135,34 @@ TEST(Metafiles, LoadAsMetafilePicturesWithExtents) {
     EXPECT_EQ(emf->Type(), ole::PICTYPE_ENHMETAFILE);
     EXPECT_EQ(gdi::GetObjectType(emf->Handle()), gdi::OBJ_ENHMETAFILE);
   }
+  EXPECT_EQ(gdi::testing::LiveObjectsTotal(), liveBefore);
+}
+
+TEST(Metafiles, APlainMetafileIsParsedOnceInTimeLinearInItsRecords) {
+  // A million pixels and no placeable header: the extents come from the
+  // metafile as parsed, not from a second parse through its enhanced form.
+  gdi::test::WmfBuilder b;
+  for (int32_t i = 0; i < 1000000; ++i)
+    b.setPixel(static_cast<int16_t>(i % 1000), static_cast<int16_t>(i / 1000), 0x123456);
+  const std::vector<uint8_t> bytes = b.bytes(0);
+  const int32_t liveBefore = gdi::testing::LiveObjectsTotal();
+  gdi::testing::StartCallLog();
+  const auto start = std::chrono::steady_clock::now();
+  {
+    ole::PicturePtr pic = LoadPictureFromMemory(bytes.data(), bytes.size());
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+    EXPECT_EQ(pic->Type(), ole::PICTYPE_METAFILE);
+    EXPECT_GE(pic->WidthPx(), 999);
+    EXPECT_LE(pic->WidthPx(), 1000);
+    EXPECT_GE(pic->HeightPx(), 999);
+    EXPECT_LE(pic->HeightPx(), 1000);
+  }
+  const std::vector<gdi::testing::CallRecord> calls = gdi::testing::StopCallLog();
+  EXPECT_EQ(std::count_if(calls.begin(), calls.end(),
+                          [](const gdi::testing::CallRecord& c) {
+                            return c.call == gdi::testing::Call::SetWinMetaFileBits;
+                          }),
+            0);
   EXPECT_EQ(gdi::testing::LiveObjectsTotal(), liveBefore);
 }
 

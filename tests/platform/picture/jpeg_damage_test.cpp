@@ -1,0 +1,226 @@
+// Damaged and hostile JPEG files: data lost in the entropy-coded segment is an
+// invalid picture, never a picture with grey in place of what is missing; a
+// file of too many scans, or one whose coefficients would not fit the codec's
+// memory bound, is refused at once. The files are made here by libjpeg itself
+// and then cut, overwritten or given other dimensions.
+// clang-format off
+#include <cstdio>  // jpeglib.h needs FILE and size_t first
+#include <jpeglib.h>
+// clang-format on
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <functional>
+#include <ostream>
+#include <vector>
+
+#include "platform/gdi/gdi_testing.h"
+#include "platform/runtime/core/error.h"
+#include "platform/runtime/picture/load_picture.h"
+
+namespace lienzo::rt::picture {
+namespace {
+
+constexpr auto kBound = std::chrono::seconds(20);
+
+struct Encoding {
+  int width = 256;
+  int height = 256;
+  int components = 3;
+  // The scans of a progressive file; empty: one baseline scan.
+  std::vector<jpeg_scan_info> scans;
+};
+
+// Noise, so that the entropy data is long and every part of it matters.
+std::vector<uint8_t> Encode(const Encoding& e) {
+  jpeg_compress_struct c{};
+  jpeg_error_mgr err{};
+  c.err = jpeg_std_error(&err);
+  jpeg_create_compress(&c);
+  unsigned char* out = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&c, &out, &size);
+  c.image_width = static_cast<JDIMENSION>(e.width);
+  c.image_height = static_cast<JDIMENSION>(e.height);
+  c.input_components = e.components;
+  c.in_color_space = e.components == 1 ? JCS_GRAYSCALE : JCS_RGB;
+  jpeg_set_defaults(&c);
+  jpeg_set_quality(&c, 90, TRUE);
+  for (int i = 0; i < c.num_components; ++i) {
+    c.comp_info[i].h_samp_factor = 1;
+    c.comp_info[i].v_samp_factor = 1;
+  }
+  if (!e.scans.empty()) {
+    c.scan_info = e.scans.data();
+    c.num_scans = static_cast<int>(e.scans.size());
+  }
+  jpeg_start_compress(&c, TRUE);
+  std::vector<uint8_t> row(static_cast<size_t>(e.width * e.components));
+  uint32_t seed = 12345;
+  while (c.next_scanline < c.image_height) {
+    for (uint8_t& v : row) v = static_cast<uint8_t>((seed = seed * 1103515245 + 12345) >> 16);
+    JSAMPROW rows[1] = {row.data()};
+    jpeg_write_scanlines(&c, rows, 1);
+  }
+  jpeg_finish_compress(&c);
+  std::vector<uint8_t> bytes(out, out + size);
+  jpeg_destroy_compress(&c);
+  std::free(out);
+  return bytes;
+}
+
+// Where the entropy-coded data of the first scan starts.
+size_t EntropyStart(const std::vector<uint8_t>& jpeg) {
+  for (size_t i = 2; i + 3 < jpeg.size(); ++i) {
+    if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xDA) return i + 2 + (jpeg[i + 2] << 8 | jpeg[i + 3]);
+  }
+  ADD_FAILURE() << "no start of scan";
+  return 0;
+}
+
+// The DC scan of every component, then each AC coefficient of each component
+// in a scan of its own: a valid progression of 1 + 63 x components scans.
+std::vector<jpeg_scan_info> OneScanPerCoefficient(int components) {
+  std::vector<jpeg_scan_info> scans;
+  jpeg_scan_info dc{};
+  dc.comps_in_scan = components;
+  for (int i = 0; i < components; ++i) dc.component_index[i] = i;
+  scans.push_back(dc);
+  for (int comp = 0; comp < components; ++comp) {
+    for (int k = 1; k < 64; ++k) {
+      jpeg_scan_info ac{};
+      ac.comps_in_scan = 1;
+      ac.component_index[0] = comp;
+      ac.Ss = k;
+      ac.Se = k;
+      scans.push_back(ac);
+    }
+  }
+  return scans;
+}
+
+struct Outcome {
+  bool loaded = false;
+  int32_t error = 0;
+  std::chrono::steady_clock::duration took{};
+};
+
+Outcome Load(const std::vector<uint8_t>& bytes) {
+  Outcome o;
+  const int32_t before = gdi::testing::LiveObjectsTotal();
+  const auto start = std::chrono::steady_clock::now();
+  try {
+    ole::PicturePtr pic = LoadPictureFromMemory(bytes.data(), bytes.size());
+    o.loaded = pic && pic->Handle() != 0;
+  } catch (const Error& e) {
+    o.error = e.number();
+  }
+  o.took = std::chrono::steady_clock::now() - start;
+  EXPECT_EQ(gdi::testing::LiveObjectsTotal(), before);
+  return o;
+}
+
+struct DamageCase {
+  const char* name;
+  std::function<std::vector<uint8_t>()> make;
+  int32_t error;  // 0: the picture loads
+};
+
+std::vector<uint8_t> Whole() {
+  return Encode({});
+}
+
+const DamageCase kCases[] = {
+    {"Whole", Whole, 0},
+    // A file that ends before its end marker is cut short, as any other.
+    {"WithoutItsEndMarker",
+     [] {
+       std::vector<uint8_t> j = Whole();
+       j.resize(j.size() - 2);
+       return j;
+     },
+     err::kInvalidPicture},
+    // Cut inside the entropy data, with an end marker appended so the file
+    // still ends as a JPEG should.
+    {"CutWithAnEndMarkerAppended",
+     [] {
+       std::vector<uint8_t> j = Whole();
+       const size_t start = EntropyStart(j);
+       j.resize(start + (j.size() - start) * 43 / 100);
+       j.push_back(0xFF);
+       j.push_back(0xD9);
+       return j;
+     },
+     err::kInvalidPicture},
+    {"CutWithoutAnEndMarker",
+     [] {
+       std::vector<uint8_t> j = Whole();
+       j.resize(EntropyStart(j) + 100);
+       return j;
+     },
+     err::kInvalidPicture},
+    // A marker in the middle of the entropy data: what follows it is lost.
+    {"MarkerInsideTheEntropyData",
+     [] {
+       std::vector<uint8_t> j = Whole();
+       const size_t start = EntropyStart(j);
+       const size_t at = start + (j.size() - start) / 2;
+       j[at] = 0xFF, j[at + 1] = 0xD5;
+       return j;
+     },
+     err::kInvalidPicture},
+    {"SixtyFourScans",
+     [] {
+       return Encode({64, 64, 1, OneScanPerCoefficient(1)});
+     },
+     0},
+    {"ScanBombOf190Scans",
+     [] {
+       return Encode({64, 64, 3, OneScanPerCoefficient(3)});
+     },
+     err::kInvalidPicture},
+    // A small progressive file that claims 12000 x 12000 pixels: its
+    // coefficients alone would take 864 MB.
+    {"ProgressiveGiant",
+     [] {
+       Encoding e;
+       e.width = e.height = 16;
+       e.scans = OneScanPerCoefficient(3);
+       e.scans.resize(4);
+       std::vector<uint8_t> j = Encode(e);
+       for (size_t i = 2; i + 8 < j.size(); ++i) {
+         if (j[i] == 0xFF && j[i + 1] == 0xC2) {
+           j[i + 5] = 12000 >> 8, j[i + 6] = 12000 & 0xFF;
+           j[i + 7] = 12000 >> 8, j[i + 8] = 12000 & 0xFF;
+           return j;
+         }
+       }
+       ADD_FAILURE() << "no progressive frame header";
+       return j;
+     },
+     err::kOutOfMemory},
+};
+
+void PrintTo(const DamageCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class JpegDamage : public ::testing::TestWithParam<DamageCase> {};
+
+TEST_P(JpegDamage, LostDataIsAnInvalidPictureAndHostileFilesFailFast) {
+  const Outcome o = Load(GetParam().make());
+  EXPECT_EQ(o.error, GetParam().error);
+  EXPECT_EQ(o.loaded, GetParam().error == 0);
+  EXPECT_LT(o.took, kBound);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, JpegDamage, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<DamageCase>& p) {
+                           return p.param.name;
+                         });
+
+}  // namespace
+}  // namespace lienzo::rt::picture
