@@ -14,6 +14,10 @@
 // - The end of every exchange, state 12 and also state 11 (a failed
 //   transfer), clears bUploading, so an upload's wait ends in both cases; how
 //   the exchange ended is kept for upload() to judge.
+// - The stored file is shown as the local file it is, with mostrarFoto's
+//   trace and its `file`, but without mostrarFoto's remote test: a folder
+//   whose path contains "ttp" (/srv/http/cache) would otherwise send the
+//   download file's own path to the transfer component.
 // - A failure (an unwritable folder, a failing GetChunk, a body that is no
 //   picture) ends the handling of that completion and is reported to the site
 //   by the notification boundary; a waiting completion is still handled. When
@@ -126,7 +130,7 @@ void VivoraziziVudaza::StoreAndShowResponse(const Exchange& exchange) {
     out.Commit();
   }
   try {
-    mostrarFoto(downloadPath());
+    ShowDownloadFile(downloadPath());
   } catch (const rt::Error& e) {
     // The file alone does not say where the bytes came from, nor that they
     // were an error page.

@@ -35,8 +35,18 @@ void VivoraziziVudaza::mostrarFoto(const std::string& archivo) {
   if (path.find(kRemoteMark) != std::string::npos) {
     RequestRemote(path);
   } else {
-    ShowLocal(path);
+    ShowLocal(path, false);
   }
+}
+
+void VivoraziziVudaza::ShowDownloadFile(const std::string& path) {
+  // As mostrarFoto does it, trace and `file` included, but local whatever the
+  // path holds: the download file is a file, even in a folder such as
+  // /srv/http/cache whose name contains the remote mark. It is the control's
+  // own file, so a symlink planted at its name is refused, never followed.
+  debugMsg("Se muestra el archivo " + path);
+  file = path;
+  ShowLocal(path, true);
 }
 
 void VivoraziziVudaza::RequestRemote(const std::string& address) {
@@ -48,13 +58,14 @@ void VivoraziziVudaza::RequestRemote(const std::string& address) {
   inet_calls::ExecuteGet(*InetCtrl);
 }
 
-void VivoraziziVudaza::ShowLocal(const std::string& path) {
+void VivoraziziVudaza::ShowLocal(const std::string& path, bool ownFile) {
   // The size is known before the load, so the loader may decode a large
   // photograph straight at a fraction of its size (a picture with a side of 0
   // keeps the source's size there, and so is loaded whole).
   const int32_t width = rt::CLng(ScaleWidth());
   const int32_t height = rt::CLng(ScaleHeight());
-  ole::PicturePtr loaded = rt::LoadPicture(path, width, height);
+  ole::PicturePtr loaded =
+      ownFile ? rt::LoadOwnPicture(path, width, height) : rt::LoadPicture(path, width, height);
   if (!loaded) return;
   const int32_t handle = loaded->Handle();
 

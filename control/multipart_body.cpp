@@ -130,8 +130,8 @@ std::string BuildBody(std::string_view path, std::string_view content, std::stri
 }
 
 Upload ReadFileIntoBody(const std::string& path, std::string_view fileName,
-                        std::string_view contentType) {
-  rt::BinaryFile in = rt::BinaryFile::OpenRead(path);
+                        std::string_view contentType, bool followSymlinks) {
+  rt::BinaryFile in = rt::BinaryFile::OpenRead(path, followSymlinks);
   const auto length = static_cast<size_t>(in.Length());
 
   Upload upload;

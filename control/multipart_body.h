@@ -56,8 +56,10 @@ struct Upload {
   std::string body;
   std::string header;
 };
+// With `followSymlinks` false (the control's own download file) a symlink at
+// `path` is refused (75); a FIFO or device is always refused (75).
 Upload ReadFileIntoBody(const std::string& path, std::string_view fileName,
-                        std::string_view contentType);
+                        std::string_view contentType, bool followSymlinks = true);
 // The file sent under its own path, as upload() sends it.
 inline Upload ReadFileIntoBody(const std::string& path) {
   return ReadFileIntoBody(path, path, kContentType);

@@ -43,7 +43,10 @@ void VivoraziziVudaza::upload() {
 
 void VivoraziziVudaza::SendFile(const std::string& path, const std::string& name,
                                 std::string_view contentType) {
-  multipart::Upload request = multipart::ReadFileIntoBody(path, name, contentType);
+  // The control's own download file is read without following a symlink
+  // planted at its name; a path the container gave is read as users expect.
+  multipart::Upload request =
+      multipart::ReadFileIntoBody(path, name, contentType, !IsDownloadFile(path));
   debugMsg("ha leido el fichero OK! " + path);
   debugMsg("Genera POST DATA ");
   debugMsg("Envia los datos a " + el_host);

@@ -85,6 +85,14 @@ std::string VivoraziziVudaza::downloadPath() const {
   return rt::JoinPath(folder(), kDownloadFileName);
 }
 
+bool VivoraziziVudaza::IsDownloadFile(const std::string& path) const noexcept {
+  try {
+    return path == downloadPath();
+  } catch (...) {
+    return false;
+  }
+}
+
 // --- failures at a notification's boundary -------------------------------
 
 void VivoraziziVudaza::ReportFailure(const char* handler, const rt::Error& error) noexcept {

@@ -140,6 +140,8 @@ class VivoraziziVudaza final : public rt::UserControl,
   // The folder of the download file, resolved as Options::folder says.
   std::string folder() const;
   std::string downloadPath() const;
+  // Whether `path` names the download file (false when the folder cannot be found).
+  bool IsDownloadFile(const std::string& path) const noexcept;
   // A container's choice of folder, made before the control is used.
   void SetFolder(std::string folder) { options_.folder = std::move(folder); }
 
@@ -169,8 +171,11 @@ class VivoraziziVudaza final : public rt::UserControl,
   void SizeImage(int16_t& outWidth, int16_t& outHeight, int32_t& NewDC) override;
   void ClassError(std::string& outDesc) override;
 
-  // Image display.
-  void ShowLocal(const std::string& path);
+  // Image display. `ownFile`: the control's own download file, loaded
+  // without following a symlink at its name.
+  void ShowLocal(const std::string& path, bool ownFile);
+  // What download completion shows: the download file, always as a local file.
+  void ShowDownloadFile(const std::string& path);
   void RequestRemote(const std::string& address);
 
   // Download completion. An exchange as the component described it when its

@@ -26,7 +26,7 @@ void RunUntilIdle(ProgressLine& progress) {
 
 int StepFailed(std::FILE* err, const std::string& what, int32_t number,
                const std::string& description) {
-  std::fprintf(err, "lienzo: %s failed: %d %s\n", what.c_str(), number,
+  std::fprintf(err, "lienzo: %s failed: %d %s\n", OneLine(what).c_str(), number,
                OneLine(description).c_str());
   return kExitStepFailed;
 }

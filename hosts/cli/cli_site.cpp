@@ -2,20 +2,23 @@
 
 #include <string_view>
 
+#include "hosts/cli/terminal_text.h"
+
 namespace lienzo::cli {
 
 std::string OneLine(const std::string& text) {
   std::string out;
   out.reserve(text.size());
+  size_t start = 0;
   for (size_t i = 0; i < text.size(); ++i) {
     const char c = text[i];
-    if (c == '\r' || c == '\n') {
-      if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-      out += " / ";
-    } else {
-      out += c;
-    }
+    if (c != '\r' && c != '\n') continue;
+    out += TerminalSafe(std::string_view(text).substr(start, i - start));
+    if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    out += " / ";
+    start = i + 1;
   }
+  out += TerminalSafe(std::string_view(text).substr(start));
   return out;
 }
 

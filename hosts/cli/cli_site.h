@@ -53,7 +53,9 @@ class CliSite : public rt::Site {
   int failures_ = 0;
 };
 
-// CR LF (and a lone CR or LF) inside a message shown as " / ".
+// CR LF (and a lone CR or LF) inside a message shown as " / ", and every
+// other control character escaped visibly (TerminalSafe): every line the
+// host writes passes through here.
 std::string OneLine(const std::string& text);
 
 // Whether a menu caption is the one a user typed: the same text, where the

@@ -6,6 +6,7 @@
 
 #include "hosts/cli/cli_host.h"
 #include "hosts/cli/cli_options.h"
+#include "hosts/cli/cli_site.h"
 #include "platform/runtime/automation/type_library.h"
 #include "resources/lienzo_typelib.h"
 
@@ -15,7 +16,8 @@ int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   const auto parsed = lienzo::cli::ParseOptions(args);
   if (!parsed.options) {
-    std::fprintf(stderr, "lienzo: %s\n%s", parsed.error.c_str(), lienzo::cli::kUsage);
+    std::fprintf(stderr, "lienzo: %s\n%s", lienzo::cli::OneLine(parsed.error).c_str(),
+                 lienzo::cli::kUsage);
     return lienzo::cli::kExitUsage;
   }
   const auto& o = *parsed.options;

@@ -68,14 +68,23 @@ BinaryFile::~BinaryFile() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-BinaryFile BinaryFile::OpenRead(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+BinaryFile BinaryFile::OpenRead(const std::string& path, bool followSymlinks) {
+  // O_NONBLOCK, so that opening a FIFO returns at once instead of waiting for
+  // a writer; it is refused below, and regular files read as ever.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK |
+                                          (followSymlinks ? 0 : O_NOFOLLOW));
   if (fd < 0) RaiseErrno(errno, err::kPathAccess, "cannot open", path);
   BinaryFile file(fd, path, false);
   struct stat st {};
   if (::fstat(fd, &st) != 0) RaiseErrno(errno, err::kPathAccess, "cannot open", path);
   // open() accepts a folder for reading; it is no file.
   if (S_ISDIR(st.st_mode)) RaiseErrno(EISDIR, err::kPathAccess, "cannot open", path);
+  if (!S_ISREG(st.st_mode)) {
+    Raise(err::kPathAccess, DescribeError(err::kPathAccess) + ": '" + path +
+                                "' is not a regular file (a pipe, a device or a socket)");
+  }
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
   return file;
 }
 

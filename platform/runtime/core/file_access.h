@@ -26,7 +26,12 @@ class BinaryFile {
   BinaryFile& operator=(const BinaryFile&) = delete;
   ~BinaryFile();
 
-  static BinaryFile OpenRead(const std::string& path);
+  // Opens a regular file for reading without ever waiting: a FIFO, a device
+  // or a socket (and a folder) is refused with 75 naming the path, where
+  // open() would block on a FIFO until a writer came. With `followSymlinks`
+  // false, a symlink at `path` itself is refused with 75 rather than followed
+  // (for files the caller owns, not for paths a user gave).
+  static BinaryFile OpenRead(const std::string& path, bool followSymlinks = true);
   // Creates the file or empties an existing one. A symlink at `path` is
   // refused (error 75) rather than followed.
   static BinaryFile OpenWrite(const std::string& path);

@@ -35,10 +35,10 @@ ole::PicturePtr Decode(const uint8_t* data, size_t size, picture::ShownSize show
   return format->decode(bytes, shown);
 }
 
-ole::PicturePtr Load(const std::string& fileName, picture::ShownSize shown) {
+ole::PicturePtr Load(const std::string& fileName, picture::ShownSize shown, bool followSymlinks) {
   if (fileName.empty()) return EmptyPicture();
   try {
-    picture::PictureFile file(fileName);
+    picture::PictureFile file(fileName, followSymlinks);
     if (!MayBePicture(file.Head(), file.size())) Raise(err::kInvalidPicture);
     const picture::PictureBytes bytes = file.ReadWhole();
     return Decode(bytes.data.get(), bytes.size, shown);
@@ -57,11 +57,15 @@ ole::PicturePtr LoadPictureFromMemory(const uint8_t* data, size_t size) {
 }
 
 ole::PicturePtr LoadPicture(const std::string& fileName) {
-  return Load(fileName, {});
+  return Load(fileName, {}, true);
 }
 
 ole::PicturePtr LoadPicture(const std::string& fileName, int32_t width, int32_t height) {
-  return Load(fileName, {width, height});
+  return Load(fileName, {width, height}, true);
+}
+
+ole::PicturePtr LoadOwnPicture(const std::string& fileName, int32_t width, int32_t height) {
+  return Load(fileName, {width, height}, false);
 }
 
 }  // namespace lienzo::rt

@@ -37,8 +37,14 @@
 // with 481 at once, whatever its size.
 //
 // Damaged files: a file cut short, or whose data the codec rejects, fails
-// with 481 rather than showing part of a picture; JPEG warnings other than a
-// premature end (stray bytes between markers, for instance) are tolerated.
+// with 481 rather than showing part of a picture. So does a JPEG whose codec
+// warns that it made up pixels (a premature end, a marker inside the entropy
+// data, a bad code, a lost restart interval); its other warnings (stray
+// bytes between markers, for instance) are tolerated. A JPEG of more than 100
+// scans is 481, and one whose codec would need more than 256 MiB of its own
+// (a progressive giant's coefficients) is 7, both before the scans are read.
+// A metafile of more than 2^21 records, or whose objects need more than
+// 65536 table slots, is 481.
 //
 // Errors (rt::Error): 53 "File not found" when nothing is at the path; 75
 // "Path/File access error" for a folder, a device, a pipe or a file that
@@ -64,6 +70,10 @@ ole::PicturePtr LoadPicture(const std::string& fileName);
 // either side, or a picture too small for a smaller decode, loads exactly as
 // LoadPicture(fileName) does.
 ole::PicturePtr LoadPicture(const std::string& fileName, int32_t width, int32_t height);
+
+// The same for a file of the caller's own (the control's download file): a
+// symlink at `fileName` itself is refused with 75, never followed.
+ole::PicturePtr LoadOwnPicture(const std::string& fileName, int32_t width, int32_t height);
 
 // The same decoders on bytes in memory (an empty buffer is 481, not the
 // empty picture).

@@ -31,14 +31,15 @@ size_t ReadUpTo(int fd, uint8_t* dst, size_t n) {
 
 }  // namespace
 
-PictureFile::PictureFile(const std::string& fileName) {
+PictureFile::PictureFile(const std::string& fileName, bool followSymlinks) {
   // The description names the file, and the system's reason where it has one.
   auto fail = [&fileName](int32_t number, const std::string& why) {
     Raise(number, DescribeError(number) + ": " + fileName + (why.empty() ? "" : " (" + why + ")"));
   };
   if (fileName.find('\0') != std::string::npos) fail(err::kFileNotFound, "");
   // O_NONBLOCK: opening a FIFO must not wait for a writer; it is refused below.
-  fd_ = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  fd_ = ::open(fileName.c_str(),
+               O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | (followSymlinks ? 0 : O_NOFOLLOW));
   if (fd_ < 0) {
     const int e = errno;
     const int32_t number = ErrnoNumber(e, err::kPathAccess);

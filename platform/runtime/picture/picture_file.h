@@ -32,8 +32,9 @@ class PictureFile {
   // Opens `fileName` and reads its head. 53 when nothing is at the path (or a
   // folder on the way is missing), 75 for a folder, a device, a pipe or a
   // file that cannot be opened or read, 7 for a file over
-  // kMaxPictureFileBytes.
-  explicit PictureFile(const std::string& fileName);
+  // kMaxPictureFileBytes. With `followSymlinks` false, a symlink at the
+  // path itself is refused with 75 rather than followed.
+  explicit PictureFile(const std::string& fileName, bool followSymlinks = true);
   PictureFile(PictureFile&& other) noexcept;
   PictureFile& operator=(PictureFile&& other) noexcept;
   PictureFile(const PictureFile&) = delete;

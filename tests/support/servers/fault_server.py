@@ -7,6 +7,8 @@ its first line of output once it accepts connections. With --tls-cert and
 
 Routes (any method unless said otherwise):
   /status/<code>                 that status with a small HTML body
+  /status/<code>?reason=R        the same with R (percent-encoded, any bytes but
+                                 CR and LF) as the status line's reason phrase
   /bytes?size=N                  N bytes of the pattern, with Content-Length
   /chunked?size=N&chunk=K        N bytes of the pattern, chunked, K per chunk
   /reset?size=N&after=K          announces N bytes, sends K, then resets (RST)
@@ -114,7 +116,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.read_body()
         try:
             if path.startswith("/status/"):
-                return self.r_status(int(path.split("/")[2]))
+                return self.r_status(int(path.split("/")[2]), self.raw_reason())
             route = {
                 "/bytes": self.r_bytes,
                 "/chunked": self.r_chunked,
@@ -138,8 +140,20 @@ class Handler(http.server.BaseHTTPRequestHandler):
     do_GET = do_POST = do_PUT = do_HEAD = do_DELETE = handle_any
 
     # -- routes ---------------------------------------------------------
-    def r_status(self, code):
+    def raw_reason(self):
+        """The reason= of the query as the bytes it encodes (latin-1 keeps each byte)."""
+        query = urllib.parse.urlsplit(self.path).query
+        values = urllib.parse.parse_qs(query, encoding="latin-1").get("reason")
+        return values[-1] if values else None
+
+    def r_status(self, code, raw_reason=None):
         reason = http.server.BaseHTTPRequestHandler.responses.get(code, ("Status",))[0]
+        if raw_reason is not None:
+            self.send_response(code, raw_reason)
+            self.send_header("Content-Type", "text/plain")
+            self.send_header("Content-Length", "0")
+            self.end_headers()
+            return
         body = ("<html><head><title>%d %s</title></head><body><h1>%d %s</h1>"
                 "<p>The fault server answered with this status on purpose.</p>"
                 "</body></html>\n" % (code, reason, code, reason)).encode()
