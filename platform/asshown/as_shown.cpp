@@ -1,6 +1,7 @@
 #include "platform/asshown/as_shown.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <new>
 #include <span>
 #include <vector>
@@ -23,23 +24,50 @@ namespace {
 // The loader refuses larger files unread; nothing larger was ever shown.
 constexpr int64_t kMaxFileBytes = (int64_t{1} << 30) + (int64_t{1} << 20);
 
-std::vector<uint8_t> ReadWholeFile(const std::string& path) {
-  rt::BinaryFile in = rt::BinaryFile::OpenRead(path);
-  const int64_t length = in.Length();
-  if (length > kMaxFileBytes) {
-    rt::Raise(rt::err::kOutOfMemory, rt::DescribeError(rt::err::kOutOfMemory) + ": '" + path +
-                                         "' is too large to be turned");
+// Enough for the head of every JPEG seen in practice (its APPn segments are
+// 64 KiB at most each); a longer head is read with the rest of the file.
+constexpr int64_t kHeadBytes = int64_t{4} << 20;
+
+// The file read from its start: its head first, the rest only when asked, so
+// that a file sent as it is never passes through memory here.
+class SourceFile {
+ public:
+  explicit SourceFile(const std::string& path)
+      : path_(path), in_(rt::BinaryFile::OpenRead(path)), length_(in_.Length()) {
+    Read(std::min(length_, kHeadBytes));
   }
-  std::vector<uint8_t> bytes;
-  try {
-    bytes.resize(static_cast<size_t>(length));
-  } catch (const std::bad_alloc&) {
-    rt::Raise(rt::err::kOutOfMemory);
+  const std::vector<uint8_t>& bytes() const { return bytes_; }
+  std::vector<uint8_t>& bytes() { return bytes_; }
+  bool whole() const { return static_cast<int64_t>(bytes_.size()) >= length_ || ended_; }
+  void ReadRest() {
+    if (whole()) return;
+    if (length_ > kMaxFileBytes) {
+      rt::Raise(rt::err::kOutOfMemory, rt::DescribeError(rt::err::kOutOfMemory) + ": '" + path_ +
+                                           "' is too large to be turned");
+    }
+    Read(length_ - static_cast<int64_t>(bytes_.size()));
   }
-  bytes.resize(in.ReadInto(bytes));
-  in.Close();
-  return bytes;
-}
+
+ private:
+  void Read(int64_t n) {
+    const size_t at = bytes_.size();
+    try {
+      bytes_.resize(at + static_cast<size_t>(n));
+    } catch (const std::bad_alloc&) {
+      rt::Raise(rt::err::kOutOfMemory);
+    }
+    const size_t got = in_.ReadInto(std::span<uint8_t>(bytes_).subspan(at));
+    // A file that shrank meanwhile gives what it holds.
+    if (got < static_cast<size_t>(n)) ended_ = true;
+    bytes_.resize(at + got);
+  }
+
+  std::string path_;
+  rt::BinaryFile in_;
+  int64_t length_ = 0;
+  bool ended_ = false;
+  std::vector<uint8_t> bytes_;
+};
 
 bool IsJpeg(std::span<const uint8_t> bytes) {
   return bytes.size() >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF;
@@ -115,12 +143,14 @@ std::vector<uint8_t> TurnedPng(const std::string& path, std::span<const uint8_t>
 }  // namespace
 
 AsShown PrepareAsShown(const std::string& path, const Turn& userTurn, const std::string& folder) {
-  std::vector<uint8_t> bytes = ReadWholeFile(path);
+  SourceFile source(path);
   AsShown result;
+  const bool jpeg = IsJpeg(source.bytes());
 
-  if (!IsJpeg(bytes)) {
+  if (!jpeg) {
     if (userTurn.IsIdentity()) return result;
-    std::vector<uint8_t> png = TurnedPng(path, bytes, userTurn);
+    source.ReadRest();
+    std::vector<uint8_t> png = TurnedPng(path, source.bytes(), userTurn);
     result.changed = true;
     result.contentType = "image/png";
     result.extension = ".png";
@@ -130,11 +160,19 @@ AsShown PrepareAsShown(const std::string& path, const Turn& userTurn, const std:
   }
 
   JpegHead head;
-  if (!ReadJpegHead(bytes, &head)) {
+  bool headRead = ReadJpegHead(source.bytes(), &head);
+  if (userTurn.IsIdentity() && headRead && head.orientation == 1) return result;
+  if (!headRead && !source.whole()) {
+    source.ReadRest();
+    headRead = ReadJpegHead(source.bytes(), &head);
+  }
+  if (!headRead) {
     if (userTurn.IsIdentity()) return result;
     RaiseCannotTurn(path, "its JPEG markers are damaged");
   }
   if (head.orientation == 1 && userTurn.IsIdentity()) return result;
+  source.ReadRest();
+  std::vector<uint8_t>& bytes = source.bytes();
 
   // What the loader did first, then what the user did to what it showed.
   const Turn turn = FromExifOrientation(head.orientation).Then(userTurn);

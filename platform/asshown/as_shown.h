@@ -15,7 +15,8 @@
 //     the turned bitmap at full size as a lossless PNG. Transparency is what
 //     the loader showed, composed over the window background.
 //   - With nothing to turn and no orientation to reset, the file itself is
-//     sent: no new file is written.
+//     sent: no new file is written, and no more of it is read than its first
+//     bytes (a JPEG's head), so it is bounded only as upload() is.
 // The new file lives in the control's folder under a fresh hidden name and is
 // removed when the result goes; the user's file is only ever read.
 #include <cstdint>

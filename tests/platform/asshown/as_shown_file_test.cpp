@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdio>
+
 #include "platform/asshown/as_shown.h"
 #include "platform/runtime/core/error.h"
 #include "tests/support/bmp_file.h"
@@ -67,6 +69,55 @@ TEST(PrepareAsShown, NothingToTurnWritesNothing) {
   const AsShown shown = PrepareAsShown(user, kIdentity, dir.path());
   EXPECT_FALSE(shown.changed);
   EXPECT_TRUE(shown.file.empty());
+}
+
+TEST(PrepareAsShown, AHeadLongerThanWhatIsReadFirstIsReadWhole) {
+  testing::TempDir dir;
+  // Seventy APP2 segments of 64000 bytes, then the EXIF orientation: the head
+  // runs past the first 4 MiB that are read.
+  testing::JpegSpec spec;
+  for (int i = 0; i < 70; ++i) {
+    spec.segments.push_back(testing::MarkerSegment(0xE2, std::string(64000, static_cast<char>(i))));
+  }
+  spec.segments.push_back(testing::ExifSegment(6, "camera"));
+  const std::string source = testing::MakeJpeg(spec, [](int32_t x, int32_t y) {
+    return static_cast<uint32_t>(x * 4) << 16 | static_cast<uint32_t>(y * 5);
+  });
+  ASSERT_GT(source.size(), size_t{4} << 20);
+  const std::string user = dir.File("long-head.jpg");
+  testing::WriteFileBytes(user, source);
+
+  const AsShown shown = PrepareAsShown(user, kIdentity, dir.path());
+  ASSERT_TRUE(shown.changed) << "the orientation behind the first 4 MiB was found";
+  const std::string sent = testing::ReadFileBytes(shown.file.path());
+  EXPECT_EQ(testing::CompareTurnedCoefficients(testing::ReadCoefficients(source),
+                                               testing::ReadCoefficients(sent), testing::Op::Rot90),
+            "");
+  const std::vector<std::string> markers = testing::MetadataSegments(sent);
+  ASSERT_FALSE(markers.empty());
+  EXPECT_EQ(markers.back(), testing::ExifSegment(1, "camera"));
+  EXPECT_EQ(markers.size(), testing::MetadataSegments(source).size());
+}
+
+TEST(PrepareAsShown, ALargeFileWithNothingToTurnIsNotRead) {
+  testing::TempDir dir;
+  // Past the bound on files that are turned: sent as it is, like upload.
+  const std::string user = dir.File("huge.bin");
+  {
+    std::FILE* f = std::fopen(user.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(std::fseek(f, (long{1} << 30) + (long{2} << 20), SEEK_SET), 0);
+    std::fputc('x', f);
+    std::fclose(f);
+  }
+  const AsShown shown = PrepareAsShown(user, kIdentity, dir.path());
+  EXPECT_FALSE(shown.changed);
+  try {
+    (void)PrepareAsShown(user, kHalfTurn, dir.path());
+    FAIL() << "no error";
+  } catch (const rt::Error& e) {
+    EXPECT_EQ(e.number(), rt::err::kOutOfMemory) << e.description();
+  }
 }
 
 TEST(PrepareAsShown, FailuresNameTheFileAndLeaveNothingBehind) {
