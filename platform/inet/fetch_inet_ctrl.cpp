@@ -86,7 +86,6 @@ EM_JS(int, lienzo_fetch_start, (const char* url, const char* method, const uint8
     }
   };
   (async function() {
-    report(0);
     watch(connectMs, "connect");
     const upTotal = init.body ? init.body.length : 0;
     if (upTotal) progress("upload", 0, upTotal);
@@ -315,6 +314,8 @@ void InetCtrl::Impl::Execute(std::optional<std::string> address, std::string_vie
                                   const std::string& text) {
     if (auto self = weak.lock()) self->OnFetchEvent(kind, data, length, status, text);
   };
+  // The browser has the request from here on: it is being sent.
+  Reach(state::kRequesting);
   // The browser holds its own copy of the body now.
   std::string().swap(body);
 }

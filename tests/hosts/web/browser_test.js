@@ -613,6 +613,49 @@ const CASES = {
     }
   },
 
+  // InetCtrl on fetch, seen from the control's side: the states in order,
+  // the body in 1024-byte pieces, the refused second request, the outcomes.
+  async fetch_states(t) {
+    const photo = fs.readFileSync(path.join(t.work, "fixtures", "photo.jpg"));
+    const closed = "http://127.0.0.1:" + (await freePort()) + "/photo.jpg";
+    const run = (url, method, body) => t.page.evaluate(async (url, method, body) => {
+      if (!window.probe) {
+        await new Promise((resolve, reject) => {
+          const s = document.createElement("script");
+          s.src = "/web/probes/fetch_probe.js";
+          s.onload = resolve;
+          s.onerror = reject;
+          document.head.appendChild(s);
+        });
+        window.probe = await LienzoFetchProbe({ locateFile: (f) => "/web/probes/" + f });
+      }
+      const p = window.probe;
+      const started = p.ccall("probe_start", "number", ["string", "string", "string"], [url, method, body]);
+      if (started) return { started };
+      while (!p._probe_pump()) await new Promise((r) => setTimeout(r, 10));
+      return JSON.parse(p.UTF8ToString(p._probe_result()));
+    }, url, method, body);
+
+    const got = await run(t.a.base + "/f/photo.jpg", "GET", "");
+    assert.deepEqual(got.states, [1, 5, 7, 8, 12]);
+    assert.equal(got.code, 200);
+    assert.equal(got.second, 35764);
+    assert.equal(got.chunks.reduce((a, b) => a + b, 0), photo.length);
+    assert.ok(got.chunks.slice(0, -1).every((n) => n === 1024), "1024-byte pieces");
+    assert.equal(got.chunks.length, Math.ceil(photo.length / 1024));
+
+    const refused = await run(closed, "GET", "");
+    assert.deepEqual(refused.states, [1, 5, 11]);
+    assert.equal(refused.code, 7);
+
+    const missing = await run(t.a.base + "/missing", "GET", "");
+    assert.deepEqual(missing.states, [1, 5, 7, 8, 12], "an error page is a completed response");
+    assert.equal(missing.code, 404);
+
+    const bad = await run("ftp://127.0.0.1/x", "GET", "");
+    assert.equal(bad.started, 5, "only http and https");
+  },
+
   // A second transfer while one runs fails with 35764; the page stays
   // responsive during a slow download (a page timer keeps firing).
   async slow_download(t) {
