@@ -138,7 +138,7 @@ constexpr const char* kSource = "InetCtrl";
 constexpr int32_t kMaxChunk = 32767;
 
 // What the script reports, in the order a fetch passes through them.
-enum FetchEvent : int32_t { kRequesting = 0, kResponse = 1, kData = 2, kDone = 3, kFailed = 4 };
+enum FetchEvent : int32_t { kResponse = 1, kData = 2, kDone = 3, kFailed = 4 };
 
 // The fetches under way, by the page's handle: where each one's reports go.
 using FetchSink = std::function<void(int32_t kind, const uint8_t* data, size_t length,
@@ -215,9 +215,6 @@ void InetCtrl::Impl::OnFetchEvent(int32_t kind, const uint8_t* data, size_t leng
                                   const std::string& text) {
   if (!executing || outcomeState != 0) return;
   switch (kind) {
-    case kRequesting:
-      Reach(state::kRequesting);
-      break;
     case kResponse:
       outcomeCode = status;
       outcomeInfo = text;
