@@ -10,12 +10,15 @@
 #include "platform/asshown/jpeg_turn.h"
 #include "platform/asshown/pixel_turn.h"
 #include "platform/asshown/png_encode.h"
-#include "platform/gdi/gdi.h"
-#include "platform/ole/picture.h"
 #include "platform/runtime/core/ascii.h"
 #include "platform/runtime/core/error.h"
 #include "platform/runtime/core/file_access.h"
-#include "platform/runtime/picture/load_picture.h"
+#include "platform/runtime/picture/bmp_decoder.h"
+#include "platform/runtime/picture/gif_decoder.h"
+#include "platform/runtime/picture/picture_formats.h"
+#include "platform/runtime/picture/png_decoder.h"
+#include "platform/runtime/picture/raster.h"
+#include "platform/runtime/picture/webp_decoder.h"
 
 namespace lienzo::asshown {
 
@@ -77,67 +80,51 @@ bool IsJpeg(std::span<const uint8_t> bytes) {
   rt::Raise(rt::err::kInvalidPicture, "'" + path + "' cannot be turned for sending: " + why);
 }
 
-// A surface for reading a bitmap's pixels, deleted on every way out.
-class ScratchSurface {
- public:
-  ScratchSurface() : dc_(gdi::CreateCompatibleDC(0)) {
-    if (dc_ == 0) rt::Raise(rt::err::kOutOfMemory);
-  }
-  ScratchSurface(const ScratchSurface&) = delete;
-  ScratchSurface& operator=(const ScratchSurface&) = delete;
-  ~ScratchSurface() { gdi::DeleteDC(dc_); }
-  gdi::HDC get() const { return dc_; }
-
- private:
-  gdi::HDC dc_;
+// The raster formats the loader decodes, other than JPEG, with their
+// decoders: the picture is taken from them before it is composed over the
+// window background, so transparency goes out as it came in.
+struct RasterFormat {
+  bool (*sniff)(rt::picture::ByteSpan);
+  rt::picture::DecodeResult (*decode)(rt::picture::ByteSpan, rt::picture::RasterSink&);
+};
+constexpr RasterFormat kRasterFormats[] = {
+    {rt::picture::SniffPng, rt::picture::DecodePng},
+    {rt::picture::SniffGif, rt::picture::DecodeGif},
+    {rt::picture::SniffWebp, rt::picture::DecodeWebp},
+    {rt::picture::SniffBmp, rt::picture::DecodeBmp},
 };
 
-// The picture the loader makes of `bytes`, turned, as PNG.
+// The picture in `bytes` at full size, turned, as PNG.
 std::vector<uint8_t> TurnedPng(const std::string& path, std::span<const uint8_t> bytes,
                                const Turn& turn) {
-  ole::PicturePtr picture;
+  const RasterFormat* format = nullptr;
+  for (const RasterFormat& f : kRasterFormats)
+    if (f.sniff(bytes)) format = &f;
+  if (format == nullptr) {
+    RaiseCannotTurn(path, rt::picture::SniffFormat(bytes) != nullptr
+                              ? "only pictures made of pixels can be (not icons or metafiles)"
+                              : "it is no picture the loader can read");
+  }
+  rt::picture::BufferRaster raster;
+  bool transparent = false;
   try {
-    picture = rt::LoadPictureFromMemory(bytes.data(), bytes.size());
+    transparent = rt::picture::RequireDecoded(format->decode(bytes, raster));
   } catch (const rt::Error& e) {
     if (e.number() != rt::err::kInvalidPicture) throw;
-    RaiseCannotTurn(path, "it is no picture the loader can read");
+    RaiseCannotTurn(path, "it does not decode whole");
   }
-  if (!picture || picture->Type() != ole::PICTYPE_BITMAP) {
-    RaiseCannotTurn(path, "only pictures made of pixels can be (not icons or metafiles)");
-  }
-  const auto bitmap = static_cast<gdi::HBITMAP>(picture->Handle());
-  gdi::BITMAP info{};
-  if (gdi::GetObjectA(bitmap, sizeof info, &info) == 0) RaiseCannotTurn(path, "no bitmap");
-  const int32_t w = info.bmWidth;
-  const int32_t h = info.bmHeight;
-  if (w <= 0 || h <= 0) RaiseCannotTurn(path, "the picture is empty");
-
-  const size_t stride = static_cast<size_t>(w) * 4;
-  std::vector<uint8_t> pixels, turned;
+  const rt::picture::Raster& r = raster.raster();
+  const int32_t tw = turn.SwapsSides() ? r.height : r.width;
+  const int32_t th = turn.SwapsSides() ? r.width : r.height;
+  std::vector<uint8_t> turned;
   try {
-    pixels.resize(stride * static_cast<size_t>(h));
-    turned.resize(pixels.size());
+    turned.resize(static_cast<size_t>(r.width) * static_cast<size_t>(r.height) * 4);
   } catch (const std::bad_alloc&) {
     rt::Raise(rt::err::kOutOfMemory);
   }
-  gdi::BITMAPINFO request{};
-  request.bmiHeader.biSize = sizeof(gdi::BITMAPINFOHEADER);
-  request.bmiHeader.biWidth = w;
-  request.bmiHeader.biHeight = -h;  // top-down
-  request.bmiHeader.biPlanes = 1;
-  request.bmiHeader.biBitCount = 32;
-  request.bmiHeader.biCompression = gdi::BI_RGB;
-  {
-    const ScratchSurface surface;
-    if (gdi::GetDIBits(surface.get(), bitmap, 0, static_cast<uint32_t>(h), pixels.data(), &request,
-                       gdi::DIB_RGB_COLORS) != h)
-      RaiseCannotTurn(path, "its pixels cannot be read");
-  }
-  const int32_t tw = turn.SwapsSides() ? h : w;
-  const int32_t th = turn.SwapsSides() ? w : h;
-  TurnPixels(pixels.data(), w, h, stride, 4, turn, turned.data(), static_cast<size_t>(tw) * 4);
-  pixels = {};
-  return EncodePng(turned.data(), tw, th, static_cast<size_t>(tw) * 4);
+  TurnPixels(r.top, r.width, r.height, static_cast<size_t>(r.stride), 4, turn, turned.data(),
+             static_cast<size_t>(tw) * 4);
+  return EncodePng(turned.data(), tw, th, static_cast<size_t>(tw) * 4, transparent);
 }
 
 }  // namespace

@@ -52,18 +52,18 @@ class PngWriter {
 
 // Everything between setjmp and the last codec call, with only trivially
 // destructible locals, so a longjmp skips no destructor.
-bool Run(png_structp png, png_infop info, Sink* sink, const uint8_t* bgrx, int32_t w, int32_t h,
-         size_t stride) {
+bool Run(png_structp png, png_infop info, Sink* sink, const uint8_t* bgra, int32_t w, int32_t h,
+         size_t stride, bool alpha) {
   if (setjmp(png_jmpbuf(png)) != 0) return false;
   png_set_write_fn(png, sink, WriteToSink, FlushNothing);
   png_set_IHDR(png, info, static_cast<png_uint_32>(w), static_cast<png_uint_32>(h), 8,
-               PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-               PNG_FILTER_TYPE_DEFAULT);
+               alpha ? PNG_COLOR_TYPE_RGBA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_write_info(png, info);
   png_set_bgr(png);
-  png_set_filler(png, 0, PNG_FILLER_AFTER);
+  if (!alpha) png_set_filler(png, 0, PNG_FILLER_AFTER);
   for (int32_t y = 0; y < h; ++y) {
-    png_write_row(png, bgrx + static_cast<size_t>(y) * stride);
+    png_write_row(png, bgra + static_cast<size_t>(y) * stride);
   }
   png_write_end(png, nullptr);
   return true;
@@ -71,11 +71,12 @@ bool Run(png_structp png, png_infop info, Sink* sink, const uint8_t* bgrx, int32
 
 }  // namespace
 
-std::vector<uint8_t> EncodePng(const uint8_t* bgrx, int32_t w, int32_t h, size_t stride) {
+std::vector<uint8_t> EncodePng(const uint8_t* bgra, int32_t w, int32_t h, size_t stride,
+                               bool alpha) {
   std::vector<uint8_t> out;
   Sink sink{&out};
   const PngWriter writer;
-  if (!Run(writer.png(), writer.info(), &sink, bgrx, w, h, stride)) {
+  if (!Run(writer.png(), writer.info(), &sink, bgra, w, h, stride, alpha)) {
     if (sink.outOfMemory) rt::Raise(rt::err::kOutOfMemory);
     rt::Raise(rt::err::kInvalidPicture, "The picture could not be encoded as PNG");
   }

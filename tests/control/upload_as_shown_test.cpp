@@ -76,6 +76,26 @@ INSTANTIATE_TEST_SUITE_P(
                       PngCase{"BmpTranspose", "scan.bmp", {"90", "horizontal"}, Transpose}),
     [](const ::testing::TestParamInfo<PngCase>& p) { return std::string(p.param.name); });
 
+TEST_F(UploadAsShownTest, APngWithTransparencyKeepsItsAlpha) {
+  Image img;
+  img.width = 24;
+  img.height = 16;
+  img.channels = 4;
+  for (int32_t y = 0; y < img.height; ++y)
+    for (int32_t x = 0; x < img.width; ++x)
+      img.px.insert(img.px.end(), {static_cast<uint8_t>(x * 10), static_cast<uint8_t>(y * 15), 90,
+                                   static_cast<uint8_t>((x * 16 + y * 3) & 0xFF)});
+  const std::string path = dir_.File("overlay.png");
+  WriteFileBytes(path, EncodeTestPng(img));
+  Show(path);
+  Apply({Rotate("270")});
+  const Part part = ParseSinglePart(Sent("uploadAsShown"));
+  EXPECT_EQ(part.contentType, "image/png");
+  const Image received = DecodePng(part.content);
+  ASSERT_EQ(received.channels, 4) << "the alpha channel went out";
+  EXPECT_EQ(Compare(received, TurnImage(img, Rot270)).max, 0);
+}
+
 // --- nothing to turn: upload's request ---------------------------------------------
 
 TEST_F(UploadAsShownTest, WithNothingTurnedTheRequestIsUploadsByteForByte) {

@@ -343,11 +343,12 @@ Image DecodePng(const std::string& png) {
   image.version = PNG_IMAGE_VERSION;
   if (!png_image_begin_read_from_memory(&image, png.data(), png.size()))
     throw std::runtime_error("not a PNG");
-  image.format = PNG_FORMAT_RGB;
+  const bool alpha = (image.format & PNG_FORMAT_FLAG_ALPHA) != 0;
+  image.format = alpha ? PNG_FORMAT_RGBA : PNG_FORMAT_RGB;
   Image img;
   img.width = static_cast<int32_t>(image.width);
   img.height = static_cast<int32_t>(image.height);
-  img.channels = 3;
+  img.channels = alpha ? 4 : 3;
   img.px.resize(PNG_IMAGE_SIZE(image));
   if (!png_image_finish_read(&image, nullptr, img.px.data(), 0, nullptr)) {
     png_image_free(&image);
@@ -361,7 +362,7 @@ std::string EncodeTestPng(const Image& rgb) {
   image.version = PNG_IMAGE_VERSION;
   image.width = static_cast<png_uint_32>(rgb.width);
   image.height = static_cast<png_uint_32>(rgb.height);
-  image.format = PNG_FORMAT_RGB;
+  image.format = rgb.channels == 4 ? PNG_FORMAT_RGBA : PNG_FORMAT_RGB;
   png_alloc_size_t size = 0;
   if (!png_image_write_to_memory(&image, nullptr, &size, 0, rgb.px.data(), 0, nullptr))
     throw std::runtime_error("PNG size unknown");

@@ -19,7 +19,8 @@ bool SwapsSides(Op op);
 // The pixel of a w x h source that `op` puts at (x, y) of its result.
 std::pair<int32_t, int32_t> SourceOf(Op op, int32_t w, int32_t h, int32_t x, int32_t y);
 
-// Pixels, `channels` bytes each (3: R, G, B; 1: gray), rows top first.
+// Pixels, `channels` bytes each (3: R, G, B; 4: R, G, B, A; 1: gray), rows
+// top first.
 struct Image {
   int32_t width = 0, height = 0, channels = 3;
   std::vector<uint8_t> px;
@@ -73,8 +74,9 @@ Coefficients ReadCoefficients(const std::string& jpeg);
 std::string CompareTurnedCoefficients(const Coefficients& source, const Coefficients& turned,
                                       Op op);
 
+// RGB, or RGBA (4 channels) when the file has alpha.
 Image DecodePng(const std::string& png);
-// An RGB image as PNG.
+// An RGB or RGBA image as PNG.
 std::string EncodeTestPng(const Image& rgb);
 
 // A body of one multipart/form-data part.
