@@ -36,20 +36,6 @@ inline void ExecuteGet(rt::Dispatch& inet) {
   inet.Invoke(kDispExecute, rt::InvokeKind::Method, args);
 }
 
-// The body goes out byte for byte; `header` is one extra request header line.
-inline void ExecutePost(rt::Dispatch& inet, const std::string& address, std::string body,
-                        const std::string& header) {
-  // Built by moving, not from an initializer list (whose elements would be
-  // copied): the body can be as large as the file, and is held once.
-  std::vector<rt::Variant> args;
-  args.reserve(4);
-  args.emplace_back(address);
-  args.emplace_back("POST");
-  args.emplace_back(std::move(body));
-  args.emplace_back(header);
-  inet.Invoke(kDispExecute, rt::InvokeKind::Method, args);
-}
-
 // The next part of the completed body; an empty value once it is exhausted.
 inline rt::Variant GetChunk(rt::Dispatch& inet) {
   std::vector<rt::Variant> args{rt::Variant(kChunkSize), rt::Variant(kChunkAsBytes)};

@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <span>
+#include <vector>
 
+#include "platform/runtime/core/error.h"
 #include "platform/runtime/core/file_access.h"
 
 namespace lienzo::multipart {
@@ -129,37 +132,159 @@ std::string BuildBody(std::string_view path, std::string_view content, std::stri
   return body;
 }
 
-Upload ReadFileIntoBody(const std::string& path, std::string_view fileName,
-                        std::string_view contentType, bool followSymlinks) {
-  rt::BinaryFile in = rt::BinaryFile::OpenRead(path, followSymlinks);
-  const auto length = static_cast<size_t>(in.Length());
+namespace {
 
-  Upload upload;
-  std::string& body = upload.body;
-  // Every candidate boundary has the fixed one's length, so the prefix can be
-  // laid down before the bytes are seen and its boundary replaced afterwards.
-  body = Prefix(kBoundary, EscapeFileName(fileName), contentType);
-  const size_t contentStart = body.size();
-  // One allocation for the whole body, the suffix included: the bytes are
-  // read where they stay. A file that shrank meanwhile sends what it holds.
-  // Each piece is searched for the fixed delimiter as it lands, while it is in
-  // the cache (a delimiter across two pieces is found with the second);
-  // another pass over the whole body is needed only if it is there.
-  const size_t reach = 2 + kBoundary.size() - 1;
-  bool clash = false;
-  in.AppendTo(body, length, kSuffixBytes, [&](size_t from, size_t to) {
-    if (clash) return;
-    const size_t begin = from - contentStart > reach ? from - reach : contentStart;
-    clash = ContainsDelimiter(std::string_view(body).substr(begin, to - begin), kBoundary);
-  });
-  in.Close();
+// Finds the delimiter of `boundary` in bytes that come in pieces, one that
+// straddles two pieces included.
+class DelimiterScan {
+ public:
+  explicit DelimiterScan(std::string_view boundary)
+      : boundary_(boundary), reach_(2 + boundary.size() - 1) {}
 
-  const std::string boundary =
-      clash ? ChooseBoundary(std::string_view(body).substr(contentStart)) : std::string(kBoundary);
-  if (boundary != kBoundary) body.replace(2, boundary.size(), boundary);
-  body.append(Suffix(boundary));
-  upload.header = RequestHeader(boundary);
-  return upload;
+  void Feed(std::string_view piece) {
+    if (found_) return;
+    // A delimiter begun in the earlier pieces ends within reach_ bytes here.
+    std::string joint = tail_;
+    joint.append(piece.substr(0, std::min(piece.size(), reach_)));
+    found_ = ContainsDelimiter(joint, boundary_) || ContainsDelimiter(piece, boundary_);
+    tail_.append(piece.substr(piece.size() > reach_ ? piece.size() - reach_ : 0));
+    if (tail_.size() > reach_) tail_.erase(0, tail_.size() - reach_);
+  }
+  bool found() const { return found_; }
+
+ private:
+  std::string_view boundary_;
+  size_t reach_;
+  std::string tail_;
+  bool found_ = false;
+};
+
+constexpr size_t kPiece = size_t{1} << 20;
+
+[[noreturn]] void RaiseChanged(const std::string& path) {
+  rt::Raise(rt::err::kPathAccess, rt::DescribeError(rt::err::kPathAccess) + ": the file '" + path +
+                                      "' changed while it was read for the upload");
+}
+
+// One pass over the file's `length` bytes from its start: whether they hold
+// the delimiter of `boundary`, and their FNV-1a hash when `hash` is given.
+bool FileHolds(rt::BinaryFile& file, uint64_t length, std::string_view boundary,
+               std::vector<uint8_t>& buffer, uint64_t* hash) {
+  file.Rewind();
+  DelimiterScan scan(boundary);
+  uint64_t h = 0xcbf29ce484222325ull;
+  uint64_t done = 0;
+  while (done < length) {
+    const size_t want = static_cast<size_t>(std::min<uint64_t>(buffer.size(), length - done));
+    const size_t got = file.ReadInto(std::span<uint8_t>(buffer.data(), want));
+    if (got != want) RaiseChanged(file.path());
+    const std::string_view piece(reinterpret_cast<const char*>(buffer.data()), got);
+    scan.Feed(piece);
+    if (hash != nullptr) {
+      for (const char c : piece) {
+        h ^= static_cast<uint8_t>(c);
+        h *= 0x100000001b3ull;
+      }
+    } else if (scan.found()) {
+      return true;
+    }
+    done += got;
+  }
+  if (hash != nullptr) *hash = h;
+  return scan.found();
+}
+
+}  // namespace
+
+std::unique_ptr<FileBody> FileBody::Open(const std::string& path, std::string_view fileName,
+                                         std::string_view contentType, bool followSymlinks) {
+  std::unique_ptr<FileBody> body(new FileBody());
+  body->file_ = rt::BinaryFile::OpenRead(path, followSymlinks);
+  body->stamp_ = body->file_.CurrentStamp();
+  body->length_ = static_cast<uint64_t>(body->stamp_.length);
+
+  // The boundary must not occur in the bytes, so they are read through once
+  // before anything is sent; the same file always gets the same boundary, the
+  // one BuildBody gives for its bytes.
+  std::vector<uint8_t> buffer(static_cast<size_t>(std::min<uint64_t>(kPiece, body->length_ + 1)));
+  uint64_t hash = 0;
+  std::string boundary(kBoundary);
+  if (FileHolds(body->file_, body->length_, kBoundary, buffer, &hash)) {
+    for (uint64_t k = 0;; ++k) {
+      std::string candidate = Candidate(hash + k);
+      if (candidate == kBoundary) continue;
+      if (!FileHolds(body->file_, body->length_, candidate, buffer, nullptr)) {
+        boundary = std::move(candidate);
+        break;
+      }
+    }
+  }
+  if (body->file_.CurrentStamp() != body->stamp_) RaiseChanged(path);
+  body->file_.Rewind();
+
+  body->prefix_ = Prefix(boundary, EscapeFileName(fileName), contentType);
+  body->suffix_ = Suffix(boundary);
+  body->header_ = RequestHeader(boundary);
+  body->boundary_ = std::move(boundary);
+  body->size_ = body->prefix_.size() + body->length_ + body->suffix_.size();
+  return body;
+}
+
+bool FileBody::Unchanged(std::string* why) const {
+  try {
+    if (file_.CurrentStamp() == stamp_) return true;
+    *why = "the file '" + file_.path() +
+           "' changed while it was being sent (its length or modification time is not what it "
+           "was when the upload began)";
+  } catch (const rt::Error& e) {
+    *why = e.description();
+  }
+  return false;
+}
+
+size_t FileBody::Read(char* out, size_t capacity, std::string* why) {
+  if (capacity == 0 || at_ >= size_) return 0;
+  const uint64_t fileEnd = prefix_.size() + length_;
+  if (at_ < prefix_.size()) {
+    const size_t n = std::min<size_t>(capacity, prefix_.size() - static_cast<size_t>(at_));
+    std::memcpy(out, prefix_.data() + at_, n);
+    at_ += n;
+    return n;
+  }
+  if (at_ < fileEnd) {
+    // Checked before and after every piece: a change between two pieces, or
+    // during the last one, abandons the request.
+    if (!Unchanged(why)) return kFailed;
+    const auto want = static_cast<size_t>(std::min<uint64_t>(capacity, fileEnd - at_));
+    size_t got = 0;
+    try {
+      got = file_.ReadInto(std::span<uint8_t>(reinterpret_cast<uint8_t*>(out), want));
+    } catch (const rt::Error& e) {
+      *why = e.description();
+      return kFailed;
+    }
+    if (got != want || !Unchanged(why)) {
+      if (why->empty()) *why = "the file '" + file_.path() + "' ended before its length";
+      return kFailed;
+    }
+    at_ += got;
+    return got;
+  }
+  const auto from = static_cast<size_t>(at_ - fileEnd);
+  const size_t n = std::min(capacity, suffix_.size() - from);
+  std::memcpy(out, suffix_.data() + from, n);
+  at_ += n;
+  return n;
+}
+
+bool FileBody::Rewind() {
+  try {
+    file_.Rewind();
+  } catch (const rt::Error&) {
+    return false;
+  }
+  at_ = 0;
+  return true;
 }
 
 }  // namespace lienzo::multipart

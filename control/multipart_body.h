@@ -21,12 +21,19 @@
 //   above still holds) that the bytes do not contain is used, and the request
 //   header names it. The replacement is derived from the bytes themselves, so
 //   the same file always gets the same one.
-// - The file is read straight into the body, which is allocated once at its
-//   final size: its bytes are held once, inside the body, and never copied
-//   from a buffer. The search for the delimiter runs over them in place.
+// - An upload sends the file from disk (FileBody): it is read once through
+//   to choose the boundary, then read again while it is sent, so only a few
+//   pieces of it are ever in memory. If the file's length or modification time
+//   changes in between, the request is abandoned rather than send a body whose
+//   length disagrees with its header.
 #include <cstddef>
+#include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
+
+#include "platform/inet/body_source.h"
+#include "platform/runtime/core/file_access.h"
 
 namespace lienzo::multipart {
 
@@ -48,21 +55,41 @@ std::string RequestHeader(std::string_view boundary);
 // `boundary` receives the boundary chosen.
 std::string BuildBody(std::string_view path, std::string_view content, std::string* boundary);
 
-// The whole file at `path`, read into a body as above (the file is the only
-// copy of its bytes that the upload holds), sent under the name `fileName`
-// with `contentType` in place of kContentType. Errors of the file (53, 75,
-// 57 ...) pass on.
-struct Upload {
-  std::string body;
-  std::string header;
+// The body for the file at `path`, sent under the name `fileName` with
+// `contentType` in place of kContentType, read from the file as it is sent.
+// Open reads the file once through (a piece at a time) to choose the
+// boundary; errors of the file (53, 75, 57 ...) pass on, and a file that
+// changes during that read fails with 75. With `followSymlinks` false (the
+// control's own download file) a symlink at `path` is refused (75); a FIFO or
+// device is always refused (75).
+class FileBody final : public inet::BodySource {
+ public:
+  static std::unique_ptr<FileBody> Open(const std::string& path, std::string_view fileName,
+                                        std::string_view contentType, bool followSymlinks = true);
+
+  // "Content-Type: multipart/form-data; boundary=<boundary>" for the body.
+  const std::string& header() const { return header_; }
+  const std::string& boundary() const { return boundary_; }
+
+  uint64_t size() const override { return size_; }
+  // Fails (kFailed) once the file's length or modification time differs from
+  // what Open found, or it cannot be read as far as it was.
+  size_t Read(char* out, size_t capacity, std::string* why) override;
+  bool Rewind() override;
+
+ private:
+  FileBody() = default;
+  bool Unchanged(std::string* why) const;
+
+  rt::BinaryFile file_;
+  rt::BinaryFile::Stamp stamp_;
+  std::string boundary_;
+  std::string header_;
+  std::string prefix_;
+  std::string suffix_;
+  uint64_t length_ = 0;  // of the file
+  uint64_t size_ = 0;    // of the whole body
+  uint64_t at_ = 0;      // bytes of the body handed out
 };
-// With `followSymlinks` false (the control's own download file) a symlink at
-// `path` is refused (75); a FIFO or device is always refused (75).
-Upload ReadFileIntoBody(const std::string& path, std::string_view fileName,
-                        std::string_view contentType, bool followSymlinks = true);
-// The file sent under its own path, as upload() sends it.
-inline Upload ReadFileIntoBody(const std::string& path) {
-  return ReadFileIntoBody(path, path, kContentType);
-}
 
 }  // namespace lienzo::multipart

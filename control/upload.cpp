@@ -15,6 +15,14 @@
 // Decision: an empty upload address fails with error 5 before anything is
 // sent (the transfer component would otherwise reuse the address of its last
 // request).
+//
+// Decision: the file is sent from disk, not assembled in memory with the
+// body, so the POST goes to the component through its C++ interface (a
+// streamed body has no dispatch form). A file whose length or modification
+// time changes while it is sent fails the upload (kErrUploadTransferFailed,
+// naming the file) instead of sending a body that disagrees with its
+// Content-Length.
+#include <memory>
 #include <string>
 
 #include "control/inet_calls.h"
@@ -43,10 +51,12 @@ void VivoraziziVudaza::upload() {
 
 void VivoraziziVudaza::SendFile(const std::string& path, const std::string& name,
                                 std::string_view contentType) {
-  // The control's own download file is read without following a symlink
-  // planted at its name; a path the container gave is read as users expect.
-  multipart::Upload request =
-      multipart::ReadFileIntoBody(path, name, contentType, !IsDownloadFile(path));
+  // The file is read once through here (for its boundary) and then sent from
+  // disk while the wait below runs, never held whole in memory. The control's
+  // own download file is read without following a symlink planted at its
+  // name; a path the container gave is read as users expect.
+  std::unique_ptr<multipart::FileBody> body =
+      multipart::FileBody::Open(path, name, contentType, !IsDownloadFile(path));
   debugMsg("ha leido el fichero OK! " + path);
   debugMsg("Genera POST DATA ");
   debugMsg("Envia los datos a " + el_host);
@@ -60,7 +70,8 @@ void VivoraziziVudaza::SendFile(const std::string& path, const std::string& name
   }
 
   uploadOutcome_.reset();
-  inet_calls::ExecutePost(*InetCtrl, el_host, std::move(request.body), request.header);
+  const std::string header = body->header();
+  InetCtrl->ExecutePost(el_host, std::move(body), header);
   bUploading = -1;
 
   while (bUploading != 0) {

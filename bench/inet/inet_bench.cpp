@@ -220,14 +220,22 @@ Figures ShowStored(const std::string& stored) {
   return f;
 }
 
-// The file read into a multipart body, alone: the part of an upload's CPU
-// time that is not the wait.
+// The file's multipart body, alone: the pass that chooses its boundary and
+// the read that sends it, without the network (the part of an upload's CPU
+// time that is not the wait).
 Figures ReadIntoBody(const std::string& file) {
   Figures f;
   const Measure measure;
   {
-    multipart::Upload upload = multipart::ReadFileIntoBody(file);
-    f.ok = upload.body.size() > static_cast<size_t>(FileSize(file));
+    auto body = multipart::FileBody::Open(file, file, multipart::kContentType);
+    std::vector<char> piece(size_t{64} << 10);
+    std::string why;
+    uint64_t total = 0;
+    for (size_t n; (n = body->Read(piece.data(), piece.size(), &why)) != 0;) {
+      if (n == inet::BodySource::kFailed) break;
+      total += n;
+    }
+    f.ok = total == body->size() && total > static_cast<uint64_t>(FileSize(file));
   }
   measure.Finish(f);
   return f;

@@ -1,8 +1,8 @@
 // The upload's body builder: any path and any file content give a body that a
 // multipart parser reads back as exactly one part holding the content
-// unchanged. The file read straight into a body (ReadFileIntoBody, which
-// searches for the delimiter piece by piece as the bytes land) must give the
-// same body as the one built from the bytes in memory.
+// unchanged. The body sent from a file (FileBody, which searches for the
+// delimiter piece by piece and hands the bytes out as they are read) must be
+// the same as the one built from the bytes in memory.
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -73,11 +73,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   const std::string file = "/proc/self/fd/" + std::to_string(fd);
   try {
-    const multipart::Upload upload = multipart::ReadFileIntoBody(file);
+    const auto upload = multipart::FileBody::Open(file, file, multipart::kContentType);
+    std::string sent;
+    std::string why;
+    char piece[4096];
+    for (size_t n; (n = upload->Read(piece, sizeof piece, &why)) != 0;) {
+      if (n == lienzo::inet::BodySource::kFailed) Fail("the file's body could not be read");
+      sent.append(piece, n);
+    }
     std::string fileBoundary;
-    if (upload.body != multipart::BuildBody(file, content, &fileBoundary))
+    if (sent != multipart::BuildBody(file, content, &fileBoundary) || sent.size() != upload->size())
       Fail("the file's body differs from the bytes' body");
-    if (upload.header != multipart::RequestHeader(fileBoundary)) Fail("file request header");
+    if (upload->header() != multipart::RequestHeader(fileBoundary)) Fail("file request header");
   } catch (const rt::Error& e) {
     std::fprintf(stderr, "reading the file failed: %d %s\n", e.number(), e.description().c_str());
     std::abort();

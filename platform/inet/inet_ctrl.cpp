@@ -96,7 +96,8 @@ void InetCtrl::Impl::EndBusy() {
 }
 
 void InetCtrl::Impl::Execute(std::optional<std::string> address, std::string_view operation,
-                             std::string& body, std::string_view headers) {
+                             std::string& body, std::string_view headers,
+                             std::unique_ptr<BodySource> source) {
   if (executing)
     rt::Raise(rt::err::kStillExecuting, rt::DescribeError(rt::err::kStillExecuting), kSource);
 
@@ -129,6 +130,7 @@ void InetCtrl::Impl::Execute(std::optional<std::string> address, std::string_vie
   options.caFile = caFile;
   options.memoryLimit = memoryLimit;
   options.body = std::move(body);
+  options.source = std::move(source);
 
   const uint64_t id = serial + 1;
   std::weak_ptr<Impl> weak = weak_from_this();
@@ -207,6 +209,13 @@ void InetCtrl::OnStateChanged(std::function<void(int16_t)> handler) {
 void InetCtrl::Execute(std::optional<std::string> url, std::string_view operation, std::string body,
                        std::string_view headers) {
   impl_->Execute(std::move(url), operation, body, headers);
+}
+
+void InetCtrl::ExecutePost(std::optional<std::string> url, std::unique_ptr<BodySource> body,
+                           std::string_view headers) {
+  if (!body) rt::Raise(rt::err::kInvalidCall, "A streamed POST needs its body", kSource);
+  std::string none;
+  impl_->Execute(std::move(url), "POST", none, headers, std::move(body));
 }
 
 rt::Variant InetCtrl::GetChunk(int32_t size, ChunkKind kind) {

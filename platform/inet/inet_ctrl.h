@@ -79,6 +79,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/inet/body_source.h"
 #include "platform/inet/inet_states.h"
 #include "platform/runtime/automation/dispatch.h"
 
@@ -119,6 +120,12 @@ class InetCtrl final : public rt::Dispatch {
   // The same operations for C++ callers.
   void Execute(std::optional<std::string> url, std::string_view operation = "GET",
                std::string body = {}, std::string_view headers = {});
+  // A POST whose body is read while it is sent (a file too large to hold):
+  // as Execute with "POST" otherwise. When the source cannot give its bytes
+  // as promised, the request is abandoned and ends in state 11, with the
+  // source's reason as ResponseInfo.
+  void ExecutePost(std::optional<std::string> url, std::unique_ptr<BodySource> body,
+                   std::string_view headers = {});
   rt::Variant GetChunk(int32_t size, ChunkKind kind);
   void Cancel();
   bool StillExecuting() const;

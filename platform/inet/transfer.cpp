@@ -111,10 +111,19 @@ void Transfer::SetOptions() {
 
   if (options_.method == "POST") {
     Set(e, CURLOPT_POST, 1L, "method");
-    // The size first, so the body is not taken for a C string; libcurl reads
-    // it in place (this object keeps it alive), and Content-Length follows.
-    Set(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(options_.body.size()), "body");
-    Set(e, CURLOPT_POSTFIELDS, options_.body.data(), "body");
+    if (options_.source) {
+      // Pulled as the connection takes it; Content-Length is the source's size.
+      Set(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(options_.source->size()), "body");
+      Set(e, CURLOPT_READFUNCTION, &Transfer::OnRead, "body");
+      Set(e, CURLOPT_READDATA, static_cast<void*>(this), "body");
+      Set(e, CURLOPT_SEEKFUNCTION, &Transfer::OnSeek, "body");
+      Set(e, CURLOPT_SEEKDATA, static_cast<void*>(this), "body");
+    } else {
+      // The size first, so the body is not taken for a C string; libcurl reads
+      // it in place (this object keeps it alive), and Content-Length follows.
+      Set(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(options_.body.size()), "body");
+      Set(e, CURLOPT_POSTFIELDS, options_.body.data(), "body");
+    }
   } else if (options_.method == "HEAD") {
     Set(e, CURLOPT_NOBODY, 1L, "method");
   } else {
@@ -237,6 +246,25 @@ size_t Transfer::OnBody(char* data, size_t size, size_t count, void* self) {
   });
 }
 
+size_t Transfer::OnRead(char* data, size_t size, size_t count, void* self) {
+  const size_t n = size * count;
+  return Guarded(self, size_t{CURL_READFUNC_ABORT}, [&](Transfer& t) -> size_t {
+    const size_t got = t.options_.source->Read(data, n, &t.sourceFailure_);
+    if (got == BodySource::kFailed) {
+      if (t.sourceFailure_.empty()) t.sourceFailure_ = "the request body could not be read";
+      return CURL_READFUNC_ABORT;
+    }
+    return got;
+  });
+}
+
+int Transfer::OnSeek(void* self, curl_off_t offset, int origin) {
+  return Guarded(self, int{CURL_SEEKFUNC_FAIL}, [&](Transfer& t) -> int {
+    if (offset != 0 || origin != SEEK_SET) return CURL_SEEKFUNC_CANTSEEK;
+    return t.options_.source->Rewind() ? CURL_SEEKFUNC_OK : CURL_SEEKFUNC_FAIL;
+  });
+}
+
 void Transfer::TransferFinished(CURLcode result) noexcept {
   finished_ = true;
   try {
@@ -263,6 +291,12 @@ void Transfer::Conclude(CURLcode result) {
     outcome_.state = state::kCompleted;
     outcome_.responseCode = static_cast<int32_t>(status);
     outcome_.responseInfo = reason_;
+  } else if (!sourceFailure_.empty()) {
+    // The body could not be sent as announced: the request was abandoned.
+    outcome_.state = state::kFailed;
+    outcome_.responseCode = static_cast<int32_t>(CURLE_ABORTED_BY_CALLBACK);
+    outcome_.responseInfo = sourceFailure_;
+    body_ = BodySpool(0);
   } else if (callbackFailed_) {
     outcome_.state = state::kFailed;
     outcome_.responseCode = CURLE_OUT_OF_MEMORY;

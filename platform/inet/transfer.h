@@ -8,9 +8,11 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "platform/inet/body_source.h"
 #include "platform/inet/body_spool.h"
 #include "platform/inet/curl_engine.h"
 #include "platform/inet/curl_handles.h"
@@ -21,6 +23,8 @@ struct TransferOptions {
   std::string url;
   std::string method;  // "GET", "POST" or "HEAD"
   std::string body;    // POST only; sent as is, with its length
+  // POST only, in place of `body`: read while it is sent.
+  std::unique_ptr<BodySource> source;
   std::vector<std::string> headerLines;
   enum class Proxy { Default, Direct, Named } proxy = Proxy::Default;
   std::string proxyUrl;  // Proxy::Named
@@ -68,6 +72,8 @@ class Transfer final : public CurlEngine::Client {
                       curl_off_t ulNow);
   static size_t OnHeader(char* data, size_t size, size_t count, void* self);
   static size_t OnBody(char* data, size_t size, size_t count, void* self);
+  static size_t OnRead(char* data, size_t size, size_t count, void* self);
+  static int OnSeek(void* self, curl_off_t offset, int origin);
 
   TransferOptions options_;
   StateSink onState_;
@@ -75,7 +81,8 @@ class Transfer final : public CurlEngine::Client {
   CurlEasy easy_;
   CurlSlist headers_;
   BodySpool body_;
-  std::string reason_;  // of the latest status line
+  std::string reason_;         // of the latest status line
+  std::string sourceFailure_;  // why the body source stopped the request
   // No-progress watch: armed once connected, reset whenever a byte moves.
   bool watching_ = false;
   bool stalled_ = false;

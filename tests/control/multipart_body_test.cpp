@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "control/multipart_body.h"
 #include "platform/runtime/core/error.h"
@@ -106,20 +107,41 @@ TEST(MultipartBody, FileHoldingTheDelimiterGetsAnotherBoundary) {
             "---------------------------7d72692541442");
 }
 
-TEST(MultipartBody, ReadsTheFileStraightIntoTheBody) {
+// Everything a file body hands out, in pieces of `piece` bytes.
+std::string ReadAll(multipart::FileBody& body, size_t piece) {
+  std::string out;
+  std::string why;
+  std::vector<char> buffer(piece);
+  for (;;) {
+    const size_t n = body.Read(buffer.data(), buffer.size(), &why);
+    if (n == inet::BodySource::kFailed) return "failed: " + why;
+    if (n == 0) return out;
+    out.append(buffer.data(), n);
+  }
+}
+
+TEST(MultipartBody, FileBodySendsWhatBuildBodyLaysOut) {
   TempDir dir;
   const std::string path = dir.File("photo.jpg");
   std::string bytes(3 * 1024 * 1024 + 17, '\0');
   for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>((i * 7) % 256);
   WriteFileBytes(path, bytes);
-  const multipart::Upload upload = multipart::ReadFileIntoBody(path);
-  EXPECT_EQ(upload.body, multipart::BuildBody(path, bytes, nullptr));
-  EXPECT_EQ(upload.header, multipart::RequestHeader(multipart::kBoundary));
+  {
+    const auto body = multipart::FileBody::Open(path, path, multipart::kContentType);
+    const std::string expected = multipart::BuildBody(path, bytes, nullptr);
+    EXPECT_EQ(body->size(), expected.size());
+    EXPECT_EQ(ReadAll(*body, 65536), expected);
+    EXPECT_EQ(body->header(), multipart::RequestHeader(multipart::kBoundary));
+    // A redirect that sends the body again gets all of it again.
+    ASSERT_TRUE(body->Rewind());
+    EXPECT_EQ(ReadAll(*body, 1000), expected);
+  }
 
   WriteFileBytes(path, "x" + kDelimiter);
-  const multipart::Upload clash = multipart::ReadFileIntoBody(path);
-  EXPECT_EQ(clash.header, multipart::RequestHeader(multipart::ChooseBoundary("x" + kDelimiter)));
-  EXPECT_EQ(clash.body.substr(2, 40), multipart::ChooseBoundary("x" + kDelimiter));
+  const auto clash = multipart::FileBody::Open(path, path, multipart::kContentType);
+  EXPECT_EQ(clash->boundary(), multipart::ChooseBoundary("x" + kDelimiter));
+  EXPECT_EQ(clash->header(), multipart::RequestHeader(clash->boundary()));
+  EXPECT_EQ(ReadAll(*clash, 7), multipart::BuildBody(path, "x" + kDelimiter, nullptr));
 
   // In a file of several read pieces, a delimiter anywhere switches the
   // boundary, one cut short does not; the bytes go out unchanged either way.
@@ -139,16 +161,18 @@ TEST(MultipartBody, ReadsTheFileStraightIntoTheBody) {
     std::string holding = bytes;
     holding.replace(p.at, p.keep, kDelimiter.substr(0, p.keep));
     WriteFileBytes(path, holding);
-    const multipart::Upload read = multipart::ReadFileIntoBody(path);
+    const auto read = multipart::FileBody::Open(path, "shown.jpg", "image/png");
     std::string boundary;
-    EXPECT_EQ(read.body, multipart::BuildBody(path, holding, &boundary));
-    EXPECT_EQ(read.header, multipart::RequestHeader(boundary));
+    const std::string expected = multipart::BuildBody("shown.jpg", holding, &boundary);
+    EXPECT_EQ(ReadAll(*read, 300000),
+              std::string(expected).replace(expected.find("image/pjpeg"), 11, "image/png"));
+    EXPECT_EQ(read->boundary(), boundary);
     EXPECT_EQ(boundary != multipart::kBoundary, p.keep == kDelimiter.size());
   }
 
   try {
-    (void)multipart::ReadFileIntoBody(dir.File("missing.jpg"));
-    ADD_FAILURE() << "read a file that is not there";
+    (void)multipart::FileBody::Open(dir.File("missing.jpg"), "m.jpg", multipart::kContentType);
+    ADD_FAILURE() << "opened a file that is not there";
   } catch (const rt::Error& e) {
     EXPECT_EQ(e.number(), 53);
   }

@@ -1,8 +1,14 @@
 // upload against a real multipart parser (php -S with upload.php) and a
 // misbehaving server: the body byte for byte, the wait, the reply stored
 // through the download completion, and failures reported as failures.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <ctime>
+#include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
 
@@ -126,7 +132,7 @@ TEST_F(UploadTest, TypicalRunEndToEnd) {
   EXPECT_EQ(reply.at("sha256"), Sha256Hex(firstReply));
 }
 
-TEST_F(UploadTest, LargeFileIsHeldOnceWhileItIsSent) {
+TEST_F(UploadTest, LargeFileIsSentFromDiskNotHeldInMemory) {
   TestServer fault = TestServer::Fault();
   constexpr size_t kSize = size_t{48} << 20;
   const std::string path = dir_.File("large.jpg");
@@ -142,15 +148,55 @@ TEST_F(UploadTest, LargeFileIsHeldOnceWhileItIsSent) {
   const int64_t before = CurrentRssKiB();
   ASSERT_TRUE(Upload().ok());
   const int64_t grown = PeakRssKiB() - before;
-  // The body (the file and 178 bytes) plus bounded buffers; a second copy of
-  // the file, or of a large part of it in read buffers, would add up to
-  // another 48 MiB. The file is read straight into the body, so this holds
-  // under AddressSanitizer too.
-  const int64_t fileKiB = static_cast<int64_t>(kSize >> 10);
-  EXPECT_LT(grown, fileKiB + 24 * 1024) << grown << " KiB";
+  // A piece of the file at a time and libcurl's buffers: holding the file
+  // (48 MiB) or a large part of it would pass this by far, under
+  // AddressSanitizer too.
+  EXPECT_LT(grown, 16 * 1024) << grown << " KiB";
   EXPECT_NE(ReadFileBytes(DownloadFile())
                 .find("\"body_length\": " + std::to_string(kSize + 178 + path.size())),
             std::string::npos);
+}
+
+// The file is sent from disk: one that changes while it goes out must fail the
+// upload, never send a body whose length disagrees with its header.
+TEST_F(UploadTest, FileChangedWhileItIsSentFailsTheUpload) {
+  const struct {
+    const char* name;
+    std::function<void(const std::string& path)> change;
+  } changes[] = {
+      {"grown", [](const std::string& path) { std::ofstream(path, std::ios::app) << "more"; }},
+      {"cut short", [](const std::string& path) { ASSERT_EQ(::truncate(path.c_str(), 4096), 0); }},
+      {"rewritten in place",
+       [](const std::string& path) {
+         const timespec later[2] = {{0, UTIME_OMIT}, {std::time(nullptr) + 60, 0}};
+         ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), later, 0), 0);
+       }},
+  };
+  TestServer fault = TestServer::Fault();
+  for (const auto& c : changes) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir_.File("changing.jpg");
+    WriteFileBytes(path, std::string(size_t{64} << 20, 'x'));
+    Deliver({{"uploadURL", fault.Url("/echo")}});
+    vv().SetFolder(dir_.path());
+    (void)control().Call("mostrarFoto", {rt::Variant(path)});
+    ::unlink(DownloadFile().c_str());
+    bool changed = false;
+    site_.duringPump = [&] {
+      if (changed || !vv().uploading()) return;
+      changed = true;
+      c.change(path);
+    };
+    const rt::InvokeResult r = Upload();
+    site_.duringPump = nullptr;
+    EXPECT_TRUE(changed);
+    EXPECT_EQ(r.number, kErrUploadTransferFailed) << r.description;
+    EXPECT_NE(r.description.find("changing.jpg' changed while it was being sent"),
+              std::string::npos)
+        << r.description;
+    // The server never saw a whole body, so it never answered.
+    EXPECT_NE(::access(DownloadFile().c_str(), F_OK), 0);
+  }
 }
 
 TEST_F(UploadTest, TracesEachStepInOrder) {

@@ -108,6 +108,19 @@ int64_t BinaryFile::Length() const {
   return static_cast<int64_t>(st.st_size);
 }
 
+BinaryFile::Stamp BinaryFile::CurrentStamp() const {
+  RequireOpen();
+  struct stat st {};
+  if (::fstat(fd_, &st) != 0) RaiseErrno(errno, err::kDeviceIo, "cannot read the length of", path_);
+  return {static_cast<int64_t>(st.st_size),
+          static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+}
+
+void BinaryFile::Rewind() {
+  RequireOpen();
+  if (::lseek(fd_, 0, SEEK_SET) != 0) RaiseErrno(errno, err::kDeviceIo, "cannot read", path_);
+}
+
 std::vector<uint8_t> BinaryFile::Read(size_t n) {
   RequireOpen();
   std::vector<uint8_t> out(n);

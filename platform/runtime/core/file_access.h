@@ -40,6 +40,17 @@ class BinaryFile {
   const std::string& path() const { return path_; }
 
   int64_t Length() const;
+  // What tells one version of the file from another while it is open: its
+  // length and its modification time (nanoseconds). A writer that changes
+  // either between two stamps has changed the file.
+  struct Stamp {
+    int64_t length = 0;
+    int64_t modifiedNs = 0;
+    bool operator==(const Stamp&) const = default;
+  };
+  Stamp CurrentStamp() const;
+  // Back to the first byte.
+  void Rewind();
   // Up to `n` bytes from the current position; fewer only at the end of the file.
   std::vector<uint8_t> Read(size_t n);
   // The same into storage the caller owns: fills `dst` from the current
