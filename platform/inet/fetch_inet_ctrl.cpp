@@ -271,9 +271,24 @@ void InetCtrl::Impl::EndBusy() {
 }
 
 void InetCtrl::Impl::Execute(std::optional<std::string> address, std::string_view operation,
-                             std::string& body, std::string_view headers) {
+                             std::string& body, std::string_view headers,
+                             std::unique_ptr<BodySource> source) {
   if (executing)
     rt::Raise(rt::err::kStillExecuting, rt::DescribeError(rt::err::kStillExecuting), kSource);
+  if (source) {
+    // The browser's fetch takes its body whole: a streamed body is read here.
+    std::string whole(static_cast<size_t>(source->size()), '\0');
+    size_t at = 0;
+    std::string why;
+    for (;;) {
+      const size_t n = source->Read(whole.data() + at, whole.size() - at, &why);
+      if (n == BodySource::kFailed) rt::Raise(rt::err::kPathAccess, why, kSource);
+      if (n == 0) break;
+      at += n;
+    }
+    if (at != whole.size()) rt::Raise(rt::err::kPathAccess, "The body ended early", kSource);
+    body = std::move(whole);
+  }
 
   const std::string method = operation.empty() ? std::string("GET") : Upper(operation);
   if (method != "GET" && method != "POST" && method != "HEAD") {
@@ -375,6 +390,13 @@ void InetCtrl::OnStateChanged(std::function<void(int16_t)> handler) {
 void InetCtrl::Execute(std::optional<std::string> url, std::string_view operation, std::string body,
                        std::string_view headers) {
   impl_->Execute(std::move(url), operation, body, headers);
+}
+
+void InetCtrl::ExecutePost(std::optional<std::string> url, std::unique_ptr<BodySource> body,
+                           std::string_view headers) {
+  if (!body) rt::Raise(rt::err::kInvalidCall, "A streamed POST needs its body", kSource);
+  std::string none;
+  impl_->Execute(std::move(url), "POST", none, headers, std::move(body));
 }
 
 rt::Variant InetCtrl::GetChunk(int32_t size, ChunkKind kind) {

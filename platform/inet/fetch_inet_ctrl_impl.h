@@ -22,8 +22,9 @@ namespace lienzo::inet {
 struct InetCtrl::Impl : std::enable_shared_from_this<Impl> {
   ~Impl();
 
+  // `source`, when given, is the POST's body in place of `body`.
   void Execute(std::optional<std::string> url, std::string_view operation, std::string& body,
-               std::string_view headers);
+               std::string_view headers, std::unique_ptr<BodySource> source = nullptr);
   rt::Variant GetChunk(int32_t size, ChunkKind kind);
   void Cancel();
 
