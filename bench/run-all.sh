@@ -54,10 +54,16 @@ run_one() {
 
 status=0
 for bench in "${benches[@]}"; do
+  # Helpers of the comparisons, run by them.
+  [ "$(basename "$bench")" = bench_shrink_exactness ] && continue
   echo "== ${bench#"$build"/}"
   if ! run_one "$bench" "$@"; then
     echo "run-all: ${bench#"$build"/} failed" >&2
     status=1
   fi
 done
+# Every peer comparison side by side in one run (showing, cost per megapixel,
+# exactness, --save, the transforms against Pillow).
+echo "== bench/compare_peers.py"
+python3 "$here/compare_peers.py" "$build" || status=1
 exit $status

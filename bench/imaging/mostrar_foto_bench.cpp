@@ -6,7 +6,7 @@
 // repetitions as the "min" aggregate, the figure bench/imaging/compare_tools.sh
 // sets beside the command-line tools' best run.
 //
-//   bench_mostrar_foto [--photo FILE] [--make-photo] [benchmark flags...]
+//   bench_mostrar_foto [--photo FILE] [--make-photo] [--photo-size WxH] [benchmark flags...]
 //
 // The JPEG (6000 x 4000, quality 90) is made at start-up; --photo names where
 // it goes (and keeps it afterwards), --make-photo only writes it and exits.
@@ -188,12 +188,16 @@ BENCHMARK(BM_MostrarFoto)->Args({333, 255})->Args({1920, 1080})->Apply(Timing);
 int main(int argc, char** argv) {
   std::string photo;
   bool makeOnly = false;
+  lienzo::bench::PhotoSpec spec;
   std::vector<char*> rest{argv[0]};
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--photo") == 0 && i + 1 < argc) {
       photo = argv[++i];
     } else if (std::strcmp(argv[i], "--make-photo") == 0) {
       makeOnly = true;
+    } else if (std::strcmp(argv[i], "--photo-size") == 0 && i + 1 < argc) {
+      // Other sizes for the tools' comparison (the benchmarks below assume the default).
+      if (std::sscanf(argv[++i], "%dx%d", &spec.width, &spec.height) != 2) return 2;
     } else {
       rest.push_back(argv[i]);
     }
@@ -211,7 +215,7 @@ int main(int argc, char** argv) {
     photo = pattern;
   }
   try {
-    lienzo::bench::WriteSyntheticPhoto(photo);
+    lienzo::bench::WriteSyntheticPhoto(photo, spec);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "bench_mostrar_foto: %s\n", e.what());
     if (temporary) unlink(photo.c_str());

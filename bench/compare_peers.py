@@ -1,0 +1,277 @@
+#!/usr/bin/env python3
+"""Lienzo beside the usual tools, side by side in one run, as whole processes.
+
+    compare_peers.py BUILD-DIR [--runs N] [--quick]
+
+BUILD-DIR is a release build (bench_mostrar_foto, bench_shrink_exactness,
+bench_transform and hosts/cli/lienzo under it). Every command runs N times
+(default 7); each figure is the median with the fastest and slowest run in
+brackets, wall time in milliseconds and peak memory (the process's maximum
+resident set) in MiB, both read from the kernel for that one child process.
+The machine's load average is printed first: on a busy machine the figures
+spread, and the ratios (taken from medians of the same run) are what to read.
+
+Sections: showing a photograph (24 MP JPEG at 333x255 and 1920x1080, 96 MP
+JPEG and PNG at 333x255) against ImageMagick with its JPEG size hint,
+vipsthumbnail and djpeg's full decode; the cost per megapixel from 1 to 96 MP;
+how far each shrunk picture is from the exact one; --save as PNG against
+vipsthumbnail writing PNG; the transform engine against Pillow's transpose.
+A tool that is not installed is skipped with a note. --quick leaves out the
+96 MP pictures.
+"""
+import json
+import os
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+MIB = 1024 * 1024
+
+
+def run_once(cmd):
+    """(wall ms, peak MiB, ok) of one run of `cmd` as its own process."""
+    start = time.perf_counter()
+    proc = subprocess.Popen(cmd, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    _, status, usage = os.wait4(proc.pid, 0)
+    wall = (time.perf_counter() - start) * 1000.0
+    proc.returncode = os.waitstatus_to_exitcode(status)
+    err = proc.stderr.read().decode(errors="replace")
+    proc.stderr.close()
+    return wall, usage.ru_maxrss / 1024.0, proc.returncode == 0, err
+
+
+class Figure:
+    def __init__(self, walls, peaks):
+        self.walls = walls
+        self.peaks = peaks
+
+    @property
+    def wall(self):
+        return statistics.median(self.walls)
+
+    @property
+    def peak(self):
+        return statistics.median(self.peaks)
+
+    def __str__(self):
+        return "%7.1f ms [%.1f-%.1f] %6.1f MiB" % (self.wall, min(self.walls), max(self.walls),
+                                                   self.peak)
+
+
+def measure(cmd, runs):
+    walls, peaks = [], []
+    for _ in range(runs):
+        wall, peak, ok, err = run_once(cmd)
+        if not ok:
+            return None, err.strip().splitlines()[-1:] or ["failed"]
+        walls.append(wall)
+        peaks.append(peak)
+    return Figure(walls, peaks), None
+
+
+def have(tool):
+    return shutil.which(tool) is not None
+
+
+def ratio(a, b):
+    return "%.2fx" % (a / b) if a and b else "-"
+
+
+def show_section(build, work, photos, runs, notes):
+    cli = os.path.join(build, "hosts/cli/lienzo")
+    print("\n## Showing a photograph (whole process; median [min-max], peak memory)")
+    results = {}
+    for label, photo, sizes, is_jpeg in photos:
+        for size in sizes:
+            rows = []
+            out = os.path.join(work, "out")
+            rows.append(("Lienzo (lienzo --size %s FILE)" % size,
+                         [cli, "--folder", work, "--size", size, photo]))
+            if have("convert-im6.q16"):
+                hint = ["-define", "jpeg:size=" + size] if is_jpeg else []
+                rows.append(("ImageMagick" + (" -define jpeg:size" if is_jpeg else ""),
+                             ["convert-im6.q16"] + hint +
+                             [photo, "-filter", "Box", "-resize", size + "!", out + ".bmp"]))
+            else:
+                notes.append("convert-im6.q16 not installed (Debian: imagemagick)")
+            if have("vipsthumbnail"):
+                rows.append(("vipsthumbnail", ["vipsthumbnail", "-s", size + "!", photo, "-o",
+                                               out + ".v"]))
+            else:
+                notes.append("vipsthumbnail not installed (Debian: libvips-tools)")
+            if is_jpeg and have("djpeg"):
+                rows.append(("djpeg (full decode)", ["djpeg", "-outfile", "/dev/null", photo]))
+            print("\n%s into %s:" % (label, size))
+            figures = {}
+            for name, cmd in rows:
+                fig, err = measure(cmd, runs)
+                figures[name.split(" ")[0]] = fig
+                print("  %-38s %s" % (name, fig if fig else "failed: " + " ".join(err)))
+            ours, im, vips = figures.get("Lienzo"), figures.get("ImageMagick"), figures.get(
+                "vipsthumbnail")
+            if ours and im:
+                print("  Lienzo / ImageMagick: %s wall, %s memory" % (ratio(ours.wall, im.wall),
+                                                                     ratio(ours.peak, im.peak)))
+            if ours and vips:
+                print("  Lienzo / vipsthumbnail: %s wall" % ratio(ours.wall, vips.wall))
+            results[(label, size)] = figures
+    return results
+
+
+def per_megapixel(build, work, photos, runs):
+    cli = os.path.join(build, "hosts/cli/lienzo")
+    print("\n## Cost per megapixel, JPEG into 333x255 (Lienzo, whole process)")
+    base, _ = measure([cli, "--folder", work, "--size", "333x255"], runs)
+    print("  start-up alone: %s" % base)
+    for mp, photo in photos:
+        fig, err = measure([cli, "--folder", work, "--size", "333x255", photo], runs)
+        if not fig:
+            print("  %5.1f MP: failed %s" % (mp, err))
+            continue
+        print("  %5.1f MP: %s   %.2f ms/MP (start-up taken off: %.2f ms/MP)" %
+              (mp, fig, fig.wall / mp, (fig.wall - base.wall) / mp))
+
+
+def exactness(build, work, photo, size):
+    tool = os.path.join(build, "bench/imaging/bench_shrink_exactness")
+    if not os.path.exists(tool):
+        return
+    print("\n## Exactness at %s: against the full decode, then the exact area average" % size)
+    peers = []
+    if have("convert-im6.q16"):
+        im = os.path.join(work, "im.ppm")
+        subprocess.run(["convert-im6.q16", "-define", "jpeg:size=" + size, photo, "-filter",
+                        "Box", "-resize", size + "!", im], check=False)
+        peers.append(im)
+    if have("vipsthumbnail"):
+        vp = os.path.join(work, "vips.ppm")
+        subprocess.run(["vipsthumbnail", "-s", size + "!", photo, "-o", vp], check=False)
+        peers.append(vp)
+    out = subprocess.run([tool, photo, size] + peers, capture_output=True, text=True)
+    for line in out.stdout.splitlines():
+        print("  " + line.replace(work + "/", ""))
+
+
+def save_section(build, work, photo, runs):
+    cli = os.path.join(build, "hosts/cli/lienzo")
+    print("\n## --save of a 1920x1080 picture as PNG (whole process)")
+    ours, err = measure([cli, "--folder", work, "--size", "1920x1080", photo, "--save",
+                         os.path.join(work, "shown.png")], runs)
+    print("  %-38s %s" % ("Lienzo --save shown.png", ours if ours else "failed: %s" % err))
+    show, _ = measure([cli, "--folder", work, "--size", "1920x1080", photo], runs)
+    if show:
+        print("  %-38s %s" % ("Lienzo, the show alone", show))
+    if have("vipsthumbnail"):
+        vips, err = measure(["vipsthumbnail", "-s", "1920x1080!", photo, "-o",
+                             os.path.join(work, "vips.png")], runs)
+        print("  %-38s %s" % ("vipsthumbnail -o out.png", vips if vips else err))
+        if ours and vips:
+            print("  Lienzo / vipsthumbnail: %s wall" % ratio(ours.wall, vips.wall))
+
+
+PILLOW = r"""
+import json, os, statistics, sys, time
+from PIL import Image
+runs = int(sys.argv[1])
+out = {}
+for w, h in [(1920, 1080), (4000, 3000)]:
+    im = Image.frombytes("RGB", (w, h), os.urandom(w * h * 3))
+    for name, op in [("QuarterTurn", Image.Transpose.ROTATE_270),
+                     ("HalfTurn", Image.Transpose.ROTATE_180),
+                     ("HorizontalMirror", Image.Transpose.FLIP_LEFT_RIGHT)]:
+        ts = []
+        for _ in range(runs):
+            t = time.perf_counter()
+            im.transpose(op)
+            ts.append((time.perf_counter() - t) * 1e9 / (w * h))
+        out["%s/%d/%d" % (name, w, h)] = [statistics.median(ts), min(ts), max(ts)]
+print(json.dumps(out))
+"""
+
+
+def transform_section(build, runs):
+    bench = os.path.join(build, "bench/transform/bench_transform")
+    print("\n## Transforms against Pillow's Image.transpose (ns per pixel, median [min-max])")
+    python = None
+    for candidate in [sys.executable, "/usr/bin/python3"]:
+        if candidate and subprocess.run([candidate, "-c", "import PIL"],
+                                        capture_output=True).returncode == 0:
+            python = candidate
+            break
+    pillow = {}
+    if python:
+        res = subprocess.run([python, "-c", PILLOW, str(max(runs, 11))], capture_output=True,
+                             text=True)
+        pillow = json.loads(res.stdout) if res.returncode == 0 else {}
+    else:
+        print("  Pillow not installed (Debian: python3-pil): no comparison")
+    res = subprocess.run([bench, "--benchmark_filter=^(QuarterTurn|HalfTurn|HorizontalMirror)/",
+                          "--benchmark_repetitions=%d" % runs, "--benchmark_format=json"],
+                         capture_output=True, text=True)
+    if res.returncode != 0:
+        print("  bench_transform failed")
+        return
+    per = {}
+    for b in json.loads(res.stdout)["benchmarks"]:
+        if b.get("run_type") != "iteration":
+            continue
+        name = b["run_name"]
+        w, h = (int(v) for v in name.split("/")[1:3])
+        per.setdefault(name, []).append(b["real_time"] * 1e6 / (w * h))  # ms -> ns per px
+    targets = {"QuarterTurn/1920/1080": 1.5, "QuarterTurn/4000/3000": 1.0}
+    for name, values in per.items():
+        ours = statistics.median(values)
+        line = "  %-26s Lienzo %5.2f [%.2f-%.2f]" % (name, ours, min(values), max(values))
+        if name in pillow:
+            p = pillow[name]
+            target = targets.get(name, 0.5)
+            line += "   Pillow %5.2f [%.2f-%.2f]   %.2fx (target %.1fx)" % (p[0], p[1], p[2],
+                                                                           ours / p[0], target)
+        print(line)
+
+
+def main():
+    args = sys.argv[1:]
+    if not args:
+        print(__doc__)
+        return 2
+    build = os.path.abspath(args[0])
+    runs = int(args[args.index("--runs") + 1]) if "--runs" in args else 7
+    quick = "--quick" in args
+    maker = os.path.join(build, "bench/imaging/bench_mostrar_foto")
+    print("# Lienzo beside its peers; load average %.2f %.2f %.2f on %d cores; %d runs each" %
+          (os.getloadavg() + (os.cpu_count(), runs)))
+    notes = []
+    with tempfile.TemporaryDirectory(prefix="lienzo-peers-") as work:
+        def photo(w, h):
+            path = os.path.join(work, "photo_%dx%d.jpg" % (w, h))
+            subprocess.run([maker, "--photo", path, "--make-photo", "--photo-size",
+                            "%dx%d" % (w, h)], check=True)
+            return path
+
+        p24 = photo(6000, 4000)
+        photos = [("24 MP JPEG", p24, ["333x255", "1920x1080"], True)]
+        sizes = [(1.0, photo(1224, 816)), (6.0, photo(3000, 2000)), (24.0, p24)]
+        if not quick:
+            p96 = photo(12000, 8000)
+            photos.append(("96 MP JPEG", p96, ["333x255"], True))
+            sizes.append((96.0, p96))
+            if have("vips"):
+                png = os.path.join(work, "photo96.png")
+                subprocess.run(["vips", "copy", p96, png + "[compression=1]"], check=True)
+                photos.append(("96 MP PNG", png, ["333x255"], False))
+        show_section(build, work, photos, runs, notes)
+        per_megapixel(build, work, sizes, runs)
+        exactness(build, work, p24, "333x255")
+        save_section(build, work, p24, runs)
+        transform_section(build, runs)
+    for note in sorted(set(notes)):
+        print("note: " + note)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
