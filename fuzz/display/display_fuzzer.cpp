@@ -34,9 +34,12 @@ Stage* stage = nullptr;
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  // 8 megapixels: every decoder path and a real photograph's size, while a
-  // forged giant's allocation stays well inside the two seconds.
-  lienzo::rt::picture::SetMaxPixelsForFuzzing(int64_t{1} << 23);
+  // 2 megapixels: every decoder path, while the cost of a picture of the
+  // largest size (its raster filled and stretched, linear in its pixels, not
+  // in the input) stays well inside the two seconds under the sanitizers. At
+  // 8 megapixels a 439-byte run-length BMP of 2065 x 3328 took 2.4 s, which
+  // is the pixel bound's business, not a super-linear parser's.
+  lienzo::rt::picture::SetMaxPixelsForFuzzing(int64_t{1} << 21);
   stage = new Stage();
   return 0;
 }
