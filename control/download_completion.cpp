@@ -14,6 +14,12 @@
 // - The end of every exchange, state 12 and also state 11 (a failed
 //   transfer), clears bUploading, so an upload's wait ends in both cases; how
 //   the exchange ended is kept for upload() to judge.
+// - A body past the transfer component's memory limit is not copied: it was
+//   kept in the control's folder as it arrived (the component's spool
+//   folder, set before every request) and is renamed into place. Every other
+//   body is read chunk by chunk with one yield each. A body larger than the
+//   loader will ever read (its file bound) fails as a transfer as soon as its
+//   announced length or its bytes pass that bound, before anything is stored.
 // - The stored file is shown as the local file it is, with mostrarFoto's
 //   trace and its `file`, but without mostrarFoto's remote test: a folder
 //   whose path contains "ttp" (/srv/http/cache) would otherwise send the
@@ -107,7 +113,11 @@ void VivoraziziVudaza::NoteUploadOutcome(int16_t state) {
 }
 
 void VivoraziziVudaza::StoreAndShowResponse(const Exchange& exchange) {
-  {
+  // A body too large for memory was kept, as it arrived, in a file without a
+  // name in this folder: it becomes the download file by a rename, without a
+  // copy (one body's worth of disk, and no part of it ever under a name). A
+  // smaller one is read chunk by chunk as ever.
+  if (!InetCtrl->StoreBody(downloadPath())) {
     rt::AtomicFileWriter out(downloadPath());
     // The chunks arrive 1 KiB at a time, one yield each; they reach the file
     // in larger writes, so a long body costs a write call per 64 KiB rather

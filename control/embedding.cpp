@@ -1,5 +1,6 @@
 // The embedding API of include/lienzo/lienzo.h.
 #include <chrono>
+#include <new>
 #include <utility>
 
 #include "control/vivorazizi_vudaza.h"
@@ -10,6 +11,21 @@
 #include "platform/runtime/core/error.h"
 
 namespace lienzo {
+
+namespace {
+
+// No allocation failure may end the host: one that reaches the embedding
+// boundary leaves as error 7, as the run time's own do.
+template <typename Fn>
+auto WithoutBadAlloc(Fn&& fn) {
+  try {
+    return fn();
+  } catch (const std::bad_alloc&) {
+    rt::Raise(rt::err::kOutOfMemory);
+  }
+}
+
+}  // namespace
 
 Control Control::Create(std::string_view progId, const CreateOptions& options) {
   rt::ClassRegistry& registry = rt::ClassRegistry::Instance();
@@ -47,10 +63,10 @@ void Control::SetSite(rt::Site* site) {
   control_->SetClientSite(site);
 }
 void Control::LoadProperties(const rt::PropertyBag& bag) {
-  control_->LoadProperties(bag);
+  WithoutBadAlloc([&] { control_->LoadProperties(bag); });
 }
 void Control::Resize(int32_t widthPx, int32_t heightPx) {
-  control_->SetExtentPx(widthPx, heightPx);
+  WithoutBadAlloc([&] { control_->SetExtentPx(widthPx, heightPx); });
 }
 int32_t Control::WidthPx() const {
   return control_->WidthPx();
@@ -68,7 +84,7 @@ rt::InvokeResult Control::Call(int32_t dispid, std::vector<rt::Variant> args) {
 }
 
 void Control::MouseUp(int16_t button, float xPx, float yPx, int16_t shift) {
-  control_->MouseUp(button, shift, xPx, yPx);
+  WithoutBadAlloc([&] { control_->MouseUp(button, shift, xPx, yPx); });
 }
 
 void Control::CancelTransfer() {
@@ -76,7 +92,7 @@ void Control::CancelTransfer() {
 }
 
 rt::Snapshot Control::Render() const {
-  return control_->Render();
+  return WithoutBadAlloc([&] { return control_->Render(); });
 }
 
 }  // namespace lienzo

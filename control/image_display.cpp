@@ -55,6 +55,7 @@ void VivoraziziVudaza::RequestRemote(const std::string& address) {
   // arrives later as StateChanged.
   inet_calls::SetProperty14(*InetCtrl, 0);
   inet_calls::SetURL(*InetCtrl, address);
+  PrepareTransfer();
   inet_calls::ExecuteGet(*InetCtrl);
 }
 

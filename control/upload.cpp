@@ -70,6 +70,7 @@ void VivoraziziVudaza::SendFile(const std::string& path, const std::string& name
   }
 
   uploadOutcome_.reset();
+  PrepareTransfer();
   const std::string header = body->header();
   InetCtrl->ExecutePost(el_host, std::move(body), header);
   bUploading = -1;

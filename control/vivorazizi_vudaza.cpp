@@ -12,6 +12,7 @@
 #include "platform/runtime/core/error.h"
 #include "platform/runtime/core/file_access.h"
 #include "platform/runtime/core/format.h"
+#include "platform/runtime/picture/picture_file.h"
 #include "platform/runtime/ui/msgbox.h"
 #include "platform/runtime/ui/system_colors.h"
 
@@ -68,7 +69,22 @@ VivoraziziVudaza::VivoraziziVudaza(Options options)
   InetCtrl->OnStateChanged([this](int16_t state) {
     Notify("InetCtrl_StateChanged", [&] { InetCtrl_StateChanged(state); });
   });
+  // Every response is stored to be loaded as a picture: one larger than the
+  // loader reads fails as a transfer, before it fills the disk.
+  InetCtrl->SetMaxBodySize(rt::picture::kMaxPictureFileBytes);
   InitializeMenu();
+}
+
+void VivoraziziVudaza::PrepareTransfer() noexcept {
+  // Large bodies are kept in the control's folder as they arrive, so storing
+  // one is a rename; without a folder (it cannot be found) they go to the
+  // temporary folder, and the store reports the folder's failure as before.
+  std::string spool;
+  try {
+    spool = folder();
+  } catch (...) {
+  }
+  InetCtrl->SetSpoolFolder(std::move(spool));
 }
 
 VivoraziziVudaza::~VivoraziziVudaza() {

@@ -140,6 +140,8 @@ class VivoraziziVudaza final : public rt::UserControl,
   // The folder of the download file, resolved as Options::folder says.
   std::string folder() const;
   std::string downloadPath() const;
+  // Before every request: the transfer component keeps large bodies in the folder.
+  void PrepareTransfer() noexcept;
   // Whether `path` names the download file (false when the folder cannot be found).
   bool IsDownloadFile(const std::string& path) const noexcept;
   // A container's choice of folder, made before the control is used.

@@ -228,9 +228,19 @@ void LienzoWidget::AfterDelivery() {
 }
 
 void LienzoWidget::paintEvent(QPaintEvent*) {
-  const rt::Snapshot shot = control_.Render();
   QPainter p(this);
   p.fillRect(rect(), palette().window());
+  // Nothing may leave an event handler: a control too large to draw (error
+  // 7) shows the window's background, and the failure is reported once.
+  rt::Snapshot shot;
+  try {
+    shot = control_.Render();
+    paintFailed_ = false;
+  } catch (const rt::Error& e) {
+    if (!paintFailed_) ReportFailure(e);
+    paintFailed_ = true;
+    return;
+  }
   if (shot.width <= 0 || shot.height <= 0) return;
   QImage img(shot.width, shot.height, QImage::Format_RGB32);
   for (int y = 0; y < shot.height; ++y) {

@@ -79,6 +79,7 @@ class LienzoWidget : public QWidget, public rt::Site {
   Control control_;
   bool adjustsWindow_ = true;
   bool grantingExtent_ = false;
+  bool paintFailed_ = false;              // the last paint could not render (reported once)
   std::vector<std::string> chosenItems_;  // filled while a popup is answered
 };
 

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include "platform/runtime/core/error.h"
 
@@ -36,7 +37,8 @@ UniqueFd OpenUnlinkedTemporary() {
   return UniqueFd(fd);
 }
 
-BodySpool::BodySpool(size_t memoryLimit) : memoryLimit_(memoryLimit) {}
+BodySpool::BodySpool(size_t memoryLimit, std::string folder)
+    : memoryLimit_(memoryLimit), folder_(std::move(folder)) {}
 
 bool BodySpool::Fail(const std::string& what, int errnum) {
   failed_ = true;
@@ -46,7 +48,7 @@ bool BodySpool::Fail(const std::string& what, int errnum) {
 
 bool BodySpool::WriteOut(const uint8_t* data, size_t length) {
   while (length > 0) {
-    ssize_t n = ::pwrite(file_.get(), data, length, static_cast<off_t>(fileSize_));
+    ssize_t n = ::pwrite(fd(), data, length, static_cast<off_t>(fileSize_));
     if (n < 0) {
       if (errno == EINTR) continue;
       return Fail("Could not write the response body to a temporary file", errno);
@@ -59,8 +61,19 @@ bool BodySpool::WriteOut(const uint8_t* data, size_t length) {
 }
 
 bool BodySpool::Spill() {
-  file_ = OpenUnlinkedTemporary();
-  if (!file_) return Fail("Could not create a temporary file for the response body", errno);
+  if (!folder_.empty()) {
+    // Beside where the body will be stored, so storing it is a rename.
+    try {
+      part_.emplace(folder_);
+    } catch (const rt::Error& e) {
+      failed_ = true;
+      error_ = "Could not keep the response body in '" + folder_ + "': " + e.description();
+      return false;
+    }
+  } else {
+    file_ = OpenUnlinkedTemporary();
+    if (!file_) return Fail("Could not create a temporary file for the response body", errno);
+  }
   if (!WriteOut(memory_.data(), memory_.size())) return false;
   // Give the in-memory copy back; from here on memory_ is only a write buffer.
   std::vector<uint8_t>().swap(memory_);
@@ -72,8 +85,8 @@ bool BodySpool::Append(const void* data, size_t length) {
   if (failed_ || finished_) return false;
   if (length == 0) return true;
   const auto* bytes = static_cast<const uint8_t*>(data);
-  if (!file_ && memory_.size() + length > memoryLimit_ && !Spill()) return false;
-  if (file_ && memory_.size() + length > kWriteBuffer) {
+  if (!spooled() && memory_.size() + length > memoryLimit_ && !Spill()) return false;
+  if (spooled() && memory_.size() + length > kWriteBuffer) {
     if (!WriteOut(memory_.data(), memory_.size())) return false;
     memory_.clear();
     if (length >= kWriteBuffer) {
@@ -91,7 +104,7 @@ bool BodySpool::Finish() {
   if (failed_) return false;
   if (finished_) return true;
   finished_ = true;
-  if (file_) {
+  if (spooled()) {
     if (!WriteOut(memory_.data(), memory_.size())) return false;
     std::vector<uint8_t>().swap(memory_);
   }
@@ -102,7 +115,7 @@ size_t BodySpool::Read(void* out, size_t length) {
   if (!finished_ || failed_ || readPos_ >= size_ || length == 0) return 0;
   const uint64_t left = size_ - readPos_;
   size_t n = static_cast<size_t>(std::min<uint64_t>(length, left));
-  if (!file_) {
+  if (!spooled()) {
     std::memcpy(out, memory_.data() + readPos_, n);
     readPos_ += n;
     return n;
@@ -113,7 +126,7 @@ size_t BodySpool::Read(void* out, size_t length) {
     readBufStart_ = readPos_;
     size_t got = 0;
     while (got < readBuf_.size()) {
-      ssize_t r = ::pread(file_.get(), readBuf_.data() + got, readBuf_.size() - got,
+      ssize_t r = ::pread(fd(), readBuf_.data() + got, readBuf_.size() - got,
                           static_cast<off_t>(readBufStart_ + got));
       if (r < 0 && errno == EINTR) continue;
       if (r <= 0) {
@@ -131,6 +144,21 @@ size_t BodySpool::Read(void* out, size_t length) {
   std::memcpy(out, readBuf_.data() + offset, n);
   readPos_ += n;
   return n;
+}
+
+bool BodySpool::StoreAs(const std::string& finalPath) {
+  if (!finished_ || failed_ || !part_ || readPos_ != 0 || !part_->SameFolderAs(finalPath))
+    return false;
+  try {
+    part_->CommitAs(finalPath);
+  } catch (...) {
+    part_.reset();
+    failed_ = true;
+    throw;
+  }
+  part_.reset();
+  readPos_ = size_;
+  return true;
 }
 
 }  // namespace lienzo::inet

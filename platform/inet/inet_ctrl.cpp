@@ -129,6 +129,10 @@ void InetCtrl::Impl::Execute(std::optional<std::string> address, std::string_vie
   options.progressTimeout = progressTimeout;
   options.caFile = caFile;
   options.memoryLimit = memoryLimit;
+  options.lowSpeedLimit = lowSpeedLimit;
+  options.lowSpeedTime = lowSpeedTime;
+  options.maxBodySize = maxBodySize;
+  options.spoolFolder = spoolFolder;
   options.body = std::move(body);
   options.source = std::move(source);
 
@@ -277,6 +281,51 @@ void InetCtrl::SetCertificateAuthorities(std::string pemFile) {
 
 void InetCtrl::SetMemoryLimit(size_t bytes) {
   impl_->memoryLimit = bytes;
+}
+
+void InetCtrl::SetLowSpeedLimit(int32_t bytesPerSecond) {
+  if (bytesPerSecond < 0) {
+    rt::Raise(rt::err::kInvalidPropertyValue, "LowSpeedLimit is 0 or more bytes a second", kSource);
+  }
+  impl_->lowSpeedLimit = bytesPerSecond;
+}
+
+void InetCtrl::SetLowSpeedTime(std::chrono::seconds time) {
+  if (time.count() <= 0) {
+    rt::Raise(rt::err::kInvalidPropertyValue, "A time-out must be positive", kSource);
+  }
+  impl_->lowSpeedTime = time;
+}
+
+void InetCtrl::SetMaxBodySize(int64_t bytes) {
+  if (bytes < 0) rt::Raise(rt::err::kInvalidPropertyValue, "MaxBodySize is 0 or more", kSource);
+  impl_->maxBodySize = bytes;
+}
+
+void InetCtrl::SetSpoolFolder(std::string folder) {
+  impl_->spoolFolder = std::move(folder);
+}
+
+bool InetCtrl::StoreBody(const std::string& path) {
+  Impl& self = *impl_;
+  if (!self.readable) return false;
+  bool stored = false;
+  try {
+    stored = self.readable->StoreAs(path);
+  } catch (...) {
+    // The body is gone either way: let the next one through.
+    self.readable.reset();
+    if (self.waiting) self.readable = std::move(self.waiting), self.waiting.reset();
+    throw;
+  }
+  if (!stored) return false;
+  // As reading it to Empty does: the body that waited for it becomes readable.
+  self.readable.reset();
+  if (self.waiting) {
+    self.readable = std::move(self.waiting);
+    self.waiting.reset();
+  }
+  return true;
 }
 
 }  // namespace lienzo::inet

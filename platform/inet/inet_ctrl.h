@@ -47,6 +47,30 @@
 //  106  Proxy            get/put text: the proxy for AccessType 2.
 //  107  Cancel()         stops the request under way at once; none of its
 //                        notifications is delivered afterwards.
+//  108  LowSpeedLimit    get/put bytes per second, 0 to 2147483647 (default 1024):
+//  109  LowSpeedTime     get/put seconds, 1 to 86400 (default 60): once connected,
+//                        a transfer that moves fewer than LowSpeedLimit bytes a
+//                        second, either way, over LowSpeedTime seconds ends in
+//                        state 11 (28), as curl's --speed-limit/--speed-time; a
+//                        server that drips a byte now and then is one. 0 turns
+//                        the rule off (ProgressTimeout still applies).
+//  110  MaxBodySize      get/put bytes, 0 to 2147483647 (default 0: no bound): a
+//                        response whose announced length, or whose bytes as they
+//                        arrive, pass it ends in state 11 (63) at once; nothing
+//                        of it becomes readable.
+//  111  SpoolFolder      get/put text: the folder where bodies past the memory
+//                        limit are kept while they arrive (default empty: an
+//                        unlinked file in $TMPDIR, else /tmp). In a given folder
+//                        the body is a file without a name (or, where the file
+//                        system cannot do that, one a later run removes once its
+//                        writer is gone), so StoreBody can name it.
+//  112  StoreBody(path)  when the readable body is held in a file in path's
+//                        folder, gives that file the name `path` (replacing what
+//                        is there, never through a symlink) without copying it,
+//                        and consumes the body as reading it to Empty would;
+//                        true then. False, and nothing changes, for a body held
+//                        in memory or elsewhere (read it with GetChunk), or when
+//                        there is none.
 //
 // Notifications (StateChanged), see inet_states.h: 1 resolving, 2 resolved,
 // 3 connecting, 4 connected, 5 requesting, 6 request sent, 7 receiving,
@@ -69,7 +93,7 @@
 // application/x-www-form-urlencoded unless the caller gives one), and an
 // empty "Expect:" so it never waits for "100 Continue". No Accept-Encoding is
 // sent: the body is exactly what the server sent. Bodies past 4 MiB are
-// spooled to an unlinked temporary file, never held whole in memory.
+// spooled to a file (see SpoolFolder), never held whole in memory.
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -97,6 +121,11 @@ inline constexpr int32_t kConnectTimeout = 104;
 inline constexpr int32_t kProgressTimeout = 105;
 inline constexpr int32_t kProxy = 106;
 inline constexpr int32_t kCancel = 107;
+inline constexpr int32_t kLowSpeedLimit = 108;
+inline constexpr int32_t kLowSpeedTime = 109;
+inline constexpr int32_t kMaxBodySize = 110;
+inline constexpr int32_t kSpoolFolder = 111;
+inline constexpr int32_t kStoreBody = 112;
 }  // namespace dispid
 
 enum class AccessType : int32_t { Default = 0, Direct = 1, NamedProxy = 2 };
@@ -143,6 +172,11 @@ class InetCtrl final : public rt::Dispatch {
   void SetCertificateAuthorities(std::string pemFile);
   // Where bodies move from memory to a temporary file (default 4 MiB).
   void SetMemoryLimit(size_t bytes);
+  void SetLowSpeedLimit(int32_t bytesPerSecond);    // error 380 when negative
+  void SetLowSpeedTime(std::chrono::seconds time);  // error 380 when not positive
+  void SetMaxBodySize(int64_t bytes);               // error 380 when negative
+  void SetSpoolFolder(std::string folder);
+  bool StoreBody(const std::string& path);
 
  private:
   struct Impl;

@@ -19,7 +19,7 @@ struct Member {
   int32_t id;
 };
 
-constexpr std::array<Member, 11> kMembers{{
+constexpr std::array<Member, 16> kMembers{{
     {"URL", dispid::kURL},
     {"AccessType", dispid::kAccessType},
     {"Execute", dispid::kExecute},
@@ -31,6 +31,11 @@ constexpr std::array<Member, 11> kMembers{{
     {"ProgressTimeout", dispid::kProgressTimeout},
     {"Proxy", dispid::kProxy},
     {"Cancel", dispid::kCancel},
+    {"LowSpeedLimit", dispid::kLowSpeedLimit},
+    {"LowSpeedTime", dispid::kLowSpeedTime},
+    {"MaxBodySize", dispid::kMaxBodySize},
+    {"SpoolFolder", dispid::kSpoolFolder},
+    {"StoreBody", dispid::kStoreBody},
 }};
 
 bool Omitted(const std::vector<rt::Variant>& args, size_t i) {
@@ -171,6 +176,38 @@ rt::Variant InetCtrl::Invoke(int32_t id, rt::InvokeKind kind, std::vector<rt::Va
       if (put) NotAProperty();
       Cancel();
       return {};
+
+    case dispid::kLowSpeedLimit:
+      if (put) {
+        SetLowSpeedLimit(PutValue(args).toI4());
+        return {};
+      }
+      return rt::Variant(self.lowSpeedLimit);
+
+    case dispid::kLowSpeedTime:
+      if (put) {
+        SetLowSpeedTime(std::chrono::seconds(TimeoutSeconds(PutValue(args))));
+        return {};
+      }
+      return rt::Variant(static_cast<int32_t>(self.lowSpeedTime.count()));
+
+    case dispid::kMaxBodySize:
+      if (put) {
+        SetMaxBodySize(PutValue(args).toI4());
+        return {};
+      }
+      return rt::Variant(static_cast<int32_t>(self.maxBodySize));
+
+    case dispid::kSpoolFolder:
+      if (put) {
+        SetSpoolFolder(PutValue(args).toText());
+        return {};
+      }
+      return rt::Variant(self.spoolFolder);
+
+    case dispid::kStoreBody:
+      if (put || args.empty()) NotAProperty();
+      return rt::Variant(StoreBody(args[0].toText()));
 
     default:
       rt::Raise(rt::err::kNoSuchMethod);

@@ -40,6 +40,10 @@ struct InetCtrl::Impl : std::enable_shared_from_this<Impl> {
   std::chrono::seconds progressTimeout{60};
   std::string caFile;
   size_t memoryLimit = BodySpool::kDefaultMemoryLimit;
+  int32_t lowSpeedLimit = kDefaultLowSpeedLimit;
+  std::chrono::seconds lowSpeedTime{60};
+  int64_t maxBodySize = 0;
+  std::string spoolFolder;
 
   // The request under way: from Execute until its 11 or 12 is delivered.
   std::unique_ptr<Transfer> transfer;

@@ -57,7 +57,7 @@ Transfer::Transfer(TransferOptions options, StateSink onState, DoneSink onDone)
     : options_(std::move(options)),
       onState_(std::move(onState)),
       onDone_(std::move(onDone)),
-      body_(options_.memoryLimit) {
+      body_(options_.memoryLimit, options_.spoolFolder) {
   easy_.reset(curl_easy_init());
   if (!easy_) rt::Raise(rt::err::kOutOfMemory, "No request could be set up", "InetCtrl");
   SetOptions();
@@ -84,6 +84,12 @@ void Transfer::SetOptions() {
   Set(e, CURLOPT_LOW_SPEED_LIMIT, 1L, "progress time-out");
   Set(e, CURLOPT_LOW_SPEED_TIME, static_cast<long>(options_.progressTimeout.count()),
       "progress time-out");
+  // A body past the bound fails at its announced length already; OnBody
+  // also counts what arrives, for bodies that announce none.
+  if (options_.maxBodySize > 0) {
+    Set(e, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(options_.maxBodySize),
+        "body size bound");
+  }
   // Certificates are always checked; a host may only add trust anchors.
   Set(e, CURLOPT_SSL_VERIFYPEER, 1L, "certificate check");
   Set(e, CURLOPT_SSL_VERIFYHOST, 2L, "host name check");
@@ -180,6 +186,8 @@ int Transfer::BeforeRequest(void* self, char*, char*, int, int) {
     // Connecting has its own time-out; from here on the clock is the progress one.
     t.watching_ = true;
     t.lastMove_ = std::chrono::steady_clock::now();
+    t.windowStart_ = t.lastMove_;
+    t.windowBytes_ = t.lastDown_ + t.lastUp_;
     return int{CURL_PREREQFUNC_OK};
   });
 }
@@ -217,6 +225,18 @@ int Transfer::Progress(void* self, curl_off_t dlTotal, curl_off_t dlNow, curl_of
       t.stalled_ = true;
       return 1;  // libcurl ends the transfer; TransferFinished says why
     }
+    // The low-speed rule, over whole windows of lowSpeedTime: a peer that
+    // keeps the line alive with a byte now and then is timed out too.
+    const int64_t limit = t.options_.lowSpeedLimit;
+    if (limit > 0 && now - t.windowStart_ >= t.options_.lowSpeedTime) {
+      const curl_off_t moved = dlNow + ulNow - t.windowBytes_;
+      if (moved < limit * t.options_.lowSpeedTime.count()) {
+        t.tooSlow_ = true;
+        return 1;
+      }
+      t.windowStart_ = now;
+      t.windowBytes_ = dlNow + ulNow;
+    }
     return 0;
   });
 }
@@ -241,6 +261,11 @@ size_t Transfer::OnBody(char* data, size_t size, size_t count, void* self) {
   const size_t n = size * count;
   return Guarded(self, size_t{0}, [&](Transfer& t) {
     t.Reach(state::kResponseReceived);
+    if (t.options_.maxBodySize > 0 &&
+        t.body_.size() + n > static_cast<uint64_t>(t.options_.maxBodySize)) {
+      t.tooLarge_ = true;
+      return size_t{0};
+    }
     // A short count makes libcurl end the transfer with a write error.
     return t.body_.Append(data, n) ? n : size_t{0};
   });
@@ -301,6 +326,21 @@ void Transfer::Conclude(CURLcode result) {
     outcome_.state = state::kFailed;
     outcome_.responseCode = CURLE_OUT_OF_MEMORY;
     outcome_.responseInfo = "Out of memory while the response arrived";
+    body_ = BodySpool(0);
+  } else if (tooLarge_ || result == CURLE_FILESIZE_EXCEEDED) {
+    outcome_.state = state::kFailed;
+    outcome_.responseCode = CURLE_FILESIZE_EXCEEDED;
+    outcome_.responseInfo = std::string(curl_easy_strerror(CURLE_FILESIZE_EXCEEDED)) +
+                            ": the body passes " + std::to_string(options_.maxBodySize) +
+                            " bytes, the most that is accepted";
+    body_ = BodySpool(0);
+  } else if (tooSlow_ && result == CURLE_ABORTED_BY_CALLBACK) {
+    outcome_.state = state::kFailed;
+    outcome_.responseCode = CURLE_OPERATION_TIMEDOUT;
+    outcome_.responseInfo = std::string(curl_easy_strerror(CURLE_OPERATION_TIMEDOUT)) +
+                            ": fewer than " + std::to_string(options_.lowSpeedLimit) +
+                            " bytes a second for " + std::to_string(options_.lowSpeedTime.count()) +
+                            " s";
     body_ = BodySpool(0);
   } else if (stalled_ && result == CURLE_ABORTED_BY_CALLBACK) {
     outcome_.state = state::kFailed;

@@ -19,6 +19,11 @@
 
 namespace lienzo::inet {
 
+// The low-speed rule's default rate: 1 KiB a second, which a server sending a
+// picture passes many times over and a peer dripping a byte at a time never
+// reaches.
+inline constexpr int32_t kDefaultLowSpeedLimit = 1024;
+
 struct TransferOptions {
   std::string url;
   std::string method;  // "GET", "POST" or "HEAD"
@@ -33,6 +38,11 @@ struct TransferOptions {
   std::string caFile;  // extra trust anchors; empty: the system's
   int maxRedirects = 10;
   size_t memoryLimit = BodySpool::kDefaultMemoryLimit;
+  // Fewer bytes a second than this, either way, over lowSpeedTime: timed out.
+  int32_t lowSpeedLimit = kDefaultLowSpeedLimit;
+  std::chrono::seconds lowSpeedTime{60};
+  int64_t maxBodySize = 0;  // 0: no bound
+  std::string spoolFolder;  // empty: $TMPDIR
 };
 
 struct TransferOutcome {
@@ -86,6 +96,11 @@ class Transfer final : public CurlEngine::Client {
   // No-progress watch: armed once connected, reset whenever a byte moves.
   bool watching_ = false;
   bool stalled_ = false;
+  bool tooSlow_ = false;
+  bool tooLarge_ = false;
+  // Low-speed watch: the bytes moved and the time when the current window began.
+  curl_off_t windowBytes_ = 0;
+  std::chrono::steady_clock::time_point windowStart_;
   bool callbackFailed_ = false;
   curl_off_t lastDown_ = 0;
   curl_off_t countedDown_ = 0;  // bytes already added to the loop's transfer count

@@ -11,7 +11,9 @@
 
 #include <chrono>
 #include <filesystem>
+#include <vector>
 
+#include "platform/runtime/picture/picture_file.h"
 #include "tests/control/network_fixture.h"
 
 namespace lienzo::testing {
@@ -99,6 +101,35 @@ TEST_F(OwnFilesTest, TheDownloadShowsFromAFolderWhosePathHoldsTheRemoteMark) {
   EXPECT_NE(Picture1Pixel(0, 0), Picture1Pixel(320, 100));
   ASSERT_FALSE(site_.boxes.empty());
   EXPECT_EQ(site_.boxes.back().text, "Se muestra el archivo " + stored);
+}
+
+TEST_F(OwnFilesTest, ABodyPastTheLoadersBoundFailsAtOnceAndKeepsTheDownloadFile) {
+  // The transfer component refuses what the loader would never read.
+  std::vector<rt::Variant> none;
+  EXPECT_EQ(vv().inetCtrl().Invoke(inet::dispid::kMaxBodySize, rt::InvokeKind::PropertyGet, none),
+            rt::Variant(static_cast<int32_t>(rt::picture::kMaxPictureFileBytes)));
+  TestServer fault = TestServer::Fault();
+  WriteFileBytes(DownloadFile(), "the good download");
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_TRUE(
+      control().Call("mostrarFoto", {rt::Variant(fault.Url("/bytes?size=2147483648"))}).ok());
+  ASSERT_TRUE(PumpUntilIdle());
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+  EXPECT_EQ(vv().inetCtrl().ResponseCode(), 63);
+  EXPECT_EQ(ReadFileBytes(DownloadFile()), "the good download");
+  EXPECT_EQ(std::filesystem::directory_iterator(dir_.path())->path().filename(), "temporal.jpg");
+}
+
+TEST_F(OwnFilesTest, ALargeBodyIsRenamedIntoPlaceNotCopied) {
+  TestServer fault = TestServer::Fault();
+  vv().inetCtrl().SetMemoryLimit(64 << 10);
+  site_.pumps = 0;
+  ASSERT_TRUE(control().Call("mostrarFoto", {rt::Variant(fault.Url("/bytes?size=1048576"))}).ok());
+  ASSERT_TRUE(PumpUntilIdle());
+  EXPECT_EQ(ReadFileBytes(DownloadFile()), PatternBody(1048576));
+  // No chunk was read: a thousand of them would have yielded a thousand times.
+  EXPECT_LT(site_.pumps, 100);
+  EXPECT_EQ(control().Call("getFile").value, rt::Variant(DownloadFile()));
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "platform/runtime/core/error.h"
+#include "platform/runtime/core/pending_file.h"
 
 namespace lienzo::rt {
 
@@ -26,11 +27,7 @@ std::string ParentFolder(const std::string& path) {
 
 [[noreturn]] void RaiseErrno(int e, int32_t fallback, const std::string& what,
                              const std::string& path) {
-  const int32_t number = ErrnoNumber(e, fallback);
-  // A folder is named without the separator that marks it as one.
-  const std::string shown =
-      path.size() > 1 && path.back() == '/' ? path.substr(0, path.size() - 1) : path;
-  Raise(number, DescribeError(number) + ": " + what + " " + shown + " (" + std::strerror(e) + ")");
+  RaiseFileError(e, fallback, what, path);
 }
 
 void WriteAll(int fd, std::span<const uint8_t> bytes, const std::string& path) {
@@ -46,6 +43,14 @@ void WriteAll(int fd, std::span<const uint8_t> bytes, const std::string& path) {
 }
 
 }  // namespace
+
+void RaiseFileError(int e, int32_t fallback, const std::string& what, const std::string& path) {
+  const int32_t number = ErrnoNumber(e, fallback);
+  // A folder is named without the separator that marks it as one.
+  const std::string shown =
+      path.size() > 1 && path.back() == '/' ? path.substr(0, path.size() - 1) : path;
+  Raise(number, DescribeError(number) + ": " + what + " " + shown + " (" + std::strerror(e) + ")");
+}
 
 // --- BinaryFile -------------------------------------------------------------
 
@@ -80,8 +85,8 @@ BinaryFile BinaryFile::OpenRead(const std::string& path, bool followSymlinks) {
   // open() accepts a folder for reading; it is no file.
   if (S_ISDIR(st.st_mode)) RaiseErrno(EISDIR, err::kPathAccess, "cannot open", path);
   if (!S_ISREG(st.st_mode)) {
-    Raise(err::kPathAccess, DescribeError(err::kPathAccess) + ": '" + path +
-                                "' is not a regular file (a pipe, a device or a socket)");
+    Raise(err::kPathAccess, DescribeError(err::kPathAccess) + ": " + path +
+                                " is not a regular file (a pipe, a device or a socket)");
   }
   const int flags = ::fcntl(fd, F_GETFL);
   if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
@@ -222,56 +227,27 @@ AtomicFileWriter::AtomicFileWriter(const std::string& finalPath) : finalPath_(fi
     Raise(err::kPathAccess,
           DescribeError(err::kPathAccess) + ": '" + finalPath + "' names no file");
   }
-  const std::string folder = ParentFolder(finalPath);
-  const size_t slash = finalPath.find_last_of('/');
-  const std::string base = slash == std::string::npos ? finalPath : finalPath.substr(slash + 1);
-  const std::string prefix =
-      slash == std::string::npos ? std::string() : finalPath.substr(0, slash + 1);
-
-  // Same folder, so the rename stays on one file system; hidden, so nobody
-  // mistakes a part for the file; an unguessable name, created exclusively
-  // and never through a symlink, so nothing planted there is written to.
-  for (int attempt = 0; attempt < 16; ++attempt) {
-    uint64_t token = 0;
-    if (::getrandom(&token, sizeof token, 0) != static_cast<ssize_t>(sizeof token)) {
-      token = static_cast<uint64_t>(::getpid()) * 0x9E3779B97F4A7C15ull ^
-              reinterpret_cast<uintptr_t>(this) ^ static_cast<uint64_t>(attempt);
-    }
-    char suffix[17];
-    static const char kHex[] = "0123456789abcdef";
-    for (int i = 0; i < 16; ++i) suffix[i] = kHex[(token >> (i * 4)) & 0xF];
-    suffix[16] = '\0';
-    std::string candidate = prefix + "." + base + "." + suffix + ".part";
-    const int fd =
-        ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (fd >= 0) {
-      fd_ = fd;
-      tempPath_ = std::move(candidate);
-      return;
-    }
-    if (errno != EEXIST)
-      RaiseErrno(errno, err::kPathAccess, "cannot create a file in", folder + "/");
-  }
-  Raise(err::kPathAccess,
-        DescribeError(err::kPathAccess) + ": no free temporary name in '" + folder + "'");
+  // Same folder, so that committing is a rename on one file system.
+  part_.emplace(ParentFolder(finalPath));
+  tempPath_ = part_->partPath();
 }
 
 AtomicFileWriter::AtomicFileWriter(AtomicFileWriter&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)),
+    : part_(std::move(other.part_)),
       committed_(other.committed_),
       finalPath_(std::move(other.finalPath_)),
-      tempPath_(std::move(other.tempPath_)) {
-  other.tempPath_.clear();
+      tempPath_(std::exchange(other.tempPath_, std::string())) {
+  other.part_.reset();
 }
 
 AtomicFileWriter& AtomicFileWriter::operator=(AtomicFileWriter&& other) noexcept {
   if (this != &other) {
     Abandon();
-    fd_ = std::exchange(other.fd_, -1);
+    part_ = std::move(other.part_);
+    other.part_.reset();
     committed_ = other.committed_;
     finalPath_ = std::move(other.finalPath_);
-    tempPath_ = std::move(other.tempPath_);
-    other.tempPath_.clear();
+    tempPath_ = std::exchange(other.tempPath_, std::string());
   }
   return *this;
 }
@@ -281,42 +257,32 @@ AtomicFileWriter::~AtomicFileWriter() {
 }
 
 void AtomicFileWriter::Abandon() noexcept {
-  if (fd_ >= 0) {
-    ::close(fd_);
-    fd_ = -1;
-  }
-  if (!committed_ && !tempPath_.empty()) {
-    ::unlink(tempPath_.c_str());
-    tempPath_.clear();
-  }
+  if (part_) part_->Abandon();
+  part_.reset();
+  if (!committed_) tempPath_.clear();
 }
 
 void AtomicFileWriter::Write(std::span<const uint8_t> bytes) {
-  if (fd_ < 0) {
+  if (!part_) {
     Raise(err::kBadFileMode, DescribeError(err::kBadFileMode) + ": '" + finalPath_ +
                                  (committed_ ? "' is already complete" : "' was abandoned"));
   }
-  WriteAll(fd_, bytes, tempPath_);
+  part_->Write(bytes);
 }
 
 void AtomicFileWriter::Commit() {
   if (committed_) return;
-  if (fd_ < 0) {
+  if (!part_) {
     Raise(err::kBadFileMode,
           DescribeError(err::kBadFileMode) + ": '" + finalPath_ + "' was abandoned");
   }
-  // No fsync: see the header; the rename is what readers rely on.
-  const int fd = std::exchange(fd_, -1);
-  if (::close(fd) != 0 && errno != EINTR) {
-    const int e = errno;
-    Abandon();
-    RaiseErrno(e, err::kDeviceIo, "cannot close", finalPath_);
+  try {
+    part_->CommitAs(finalPath_);
+  } catch (...) {
+    part_.reset();
+    throw;
   }
-  if (::rename(tempPath_.c_str(), finalPath_.c_str()) != 0) {
-    const int e = errno;
-    Abandon();
-    RaiseErrno(e, err::kPathAccess, "cannot replace", finalPath_);
-  }
+  part_.reset();
   committed_ = true;
 }
 

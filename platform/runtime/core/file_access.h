@@ -4,10 +4,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "platform/runtime/core/pending_file.h"
 
 namespace lienzo::rt {
 
@@ -84,11 +87,13 @@ class BinaryFile {
 };
 
 // Writes a file that replaces `finalPath` only when complete. The bytes go to
-// a new file created exclusively (O_EXCL | O_NOFOLLOW, mode 0644 less the
-// umask) in the same folder; Commit() closes it and renames it over
-// `finalPath`. rename(2) replaces whatever entry is there, a symlink included,
-// and never writes through it. Readers see the old file or the new one, never a
-// part. Without Commit the temporary is removed. Move-only.
+// a PendingFile in the same folder (unnamed where the file system allows it,
+// else under a part name that a later run removes once its writer is gone;
+// see pending_file.h), so a writer killed half-way leaves nothing behind;
+// Commit() gives it the final name by a rename, which replaces whatever
+// entry is there, a symlink included, and never writes through it. Readers
+// see the old file or the new one, never a part. Without Commit the new file
+// is removed. Move-only.
 //
 // Commit does not flush the file to disk first. What this writer protects is
 // what a reader sees while the program runs, which the rename alone decides;
@@ -113,15 +118,23 @@ class AtomicFileWriter {
   void Abandon() noexcept;
 
   const std::string& finalPath() const { return finalPath_; }
+  // The part name the new file has or takes before the rename (see
+  // PendingFile::partPath).
   const std::string& tempPath() const { return tempPath_; }
   bool committed() const { return committed_; }
 
  private:
-  int fd_ = -1;
+  std::optional<PendingFile> part_;
   bool committed_ = false;
   std::string finalPath_;
   std::string tempPath_;
 };
+
+// Raises the run-time error for a failed file call: the number for `e`
+// (ErrnoNumber, `fallback` when it has none) and a description that says
+// what failed on which path, and why ("cannot open /a/b (Permission denied)").
+[[noreturn]] void RaiseFileError(int e, int32_t fallback, const std::string& what,
+                                 const std::string& path);
 
 // The folder of the module (shared library or program) that holds the run
 // time, and so the control: absolute, symlinks resolved, without a trailing

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
+#include <string>
 
 #include "platform/runtime/core/error.h"
 #include "platform/runtime/core/format.h"
@@ -95,8 +97,21 @@ Snapshot UserControl::Compose() const {
   Snapshot snap;
   snap.width = widthPx_;
   snap.height = heightPx_;
-  snap.pixels.assign(static_cast<size_t>(widthPx_) * static_cast<size_t>(heightPx_),
-                     ToRgb(TranslateColor(kSysColorButtonFace)));
+  // A surface that could not be made at this size (ApplyExtent released it)
+  // means the composed pixels would not fit either: refused, rather than
+  // allocated until memory runs out.
+  const bool empty = widthPx_ == 0 || heightPx_ == 0;
+  if (!empty && (surface_->width() != widthPx_ || surface_->height() != heightPx_)) {
+    Raise(err::kOutOfMemory, DescribeError(err::kOutOfMemory) + ": the control is " +
+                                 std::to_string(widthPx_) + " x " + std::to_string(heightPx_) +
+                                 " pixels, more than can be drawn");
+  }
+  try {
+    snap.pixels.assign(static_cast<size_t>(widthPx_) * static_cast<size_t>(heightPx_),
+                       ToRgb(TranslateColor(kSysColorButtonFace)));
+  } catch (const std::bad_alloc&) {
+    Raise(err::kOutOfMemory);
+  }
   if (snap.pixels.empty()) return snap;
 
   const int32_t ow = std::min(surface_->width(), widthPx_);

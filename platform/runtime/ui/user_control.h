@@ -54,6 +54,8 @@ class UserControl {
 
   // The own surface with every child picture box's persistent image on it,
   // clipped to the box's rectangle at its place (later children on top).
+  // Error 7 when the control is larger than its surface could be made (or
+  // the pixels cannot be allocated), never an allocation failure.
   Snapshot Compose() const;
 
   // Children register themselves (PictureBox does this); not owned.
