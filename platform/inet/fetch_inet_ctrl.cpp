@@ -460,6 +460,34 @@ void InetCtrl::SetMemoryLimit(size_t bytes) {
   impl_->memoryLimit = bytes;
 }
 
+void InetCtrl::SetLowSpeedLimit(int32_t bytesPerSecond) {
+  if (bytesPerSecond < 0) {
+    rt::Raise(rt::err::kInvalidPropertyValue, "LowSpeedLimit is 0 or more bytes a second",
+              "InetCtrl");
+  }
+  impl_->lowSpeedLimit = bytesPerSecond;
+}
+
+void InetCtrl::SetLowSpeedTime(std::chrono::seconds time) {
+  if (time.count() <= 0) {
+    rt::Raise(rt::err::kInvalidPropertyValue, "A time-out must be positive", "InetCtrl");
+  }
+  impl_->lowSpeedTime = time;
+}
+
+void InetCtrl::SetMaxBodySize(int64_t bytes) {
+  if (bytes < 0) rt::Raise(rt::err::kInvalidPropertyValue, "MaxBodySize is 0 or more", "InetCtrl");
+  impl_->maxBodySize = bytes;
+}
+
+void InetCtrl::SetSpoolFolder(std::string folder) {
+  impl_->spoolFolder = std::move(folder);
+}
+
+bool InetCtrl::StoreBody(const std::string&) {
+  return false;  // bodies stay in memory here: read them with GetChunk
+}
+
 }  // namespace lienzo::inet
 
 // The page's script reports a fetch's progress here (from its own promise

@@ -44,6 +44,12 @@ struct InetCtrl::Impl : std::enable_shared_from_this<Impl> {
   std::chrono::seconds progressTimeout{60};
   std::string caFile;
   size_t memoryLimit = BodySpool::kDefaultMemoryLimit;
+  // Kept for the dispatch interface; the browser's fetch has its own
+  // time-outs, keeps bodies in memory and cannot name files.
+  int32_t lowSpeedLimit = kDefaultLowSpeedLimit;
+  std::chrono::seconds lowSpeedTime{60};
+  int64_t maxBodySize = 0;
+  std::string spoolFolder;
 
   // The request under way: from Execute until its 11 or 12 is delivered.
   int32_t fetchId = 0;  // the page's handle of the fetch; 0 when none runs

@@ -128,6 +128,11 @@ inline constexpr int32_t kSpoolFolder = 111;
 inline constexpr int32_t kStoreBody = 112;
 }  // namespace dispid
 
+// The low-speed rule's default rate: 1 KiB a second, which a server sending a
+// picture passes many times over and a peer dripping a byte at a time never
+// reaches.
+inline constexpr int32_t kDefaultLowSpeedLimit = 1024;
+
 enum class AccessType : int32_t { Default = 0, Direct = 1, NamedProxy = 2 };
 enum class ChunkKind : int32_t { Text = 0, Bytes = 1 };
 

@@ -16,13 +16,9 @@
 #include "platform/inet/body_spool.h"
 #include "platform/inet/curl_engine.h"
 #include "platform/inet/curl_handles.h"
+#include "platform/inet/inet_ctrl.h"
 
 namespace lienzo::inet {
-
-// The low-speed rule's default rate: 1 KiB a second, which a server sending a
-// picture passes many times over and a peer dripping a byte at a time never
-// reaches.
-inline constexpr int32_t kDefaultLowSpeedLimit = 1024;
 
 struct TransferOptions {
   std::string url;
