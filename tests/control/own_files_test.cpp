@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <vector>
 
@@ -130,6 +131,26 @@ TEST_F(OwnFilesTest, ALargeBodyIsRenamedIntoPlaceNotCopied) {
   // No chunk was read: a thousand of them would have yielded a thousand times.
   EXPECT_LT(site_.pumps, 100);
   EXPECT_EQ(control().Call("getFile").value, rt::Variant(DownloadFile()));
+}
+
+TEST_F(OwnFilesTest, AMissingTemporaryFolderDoesNotFailALargeDownload) {
+  // Large bodies are kept in the control's folder, not in $TMPDIR.
+  TestServer fault = TestServer::Fault();
+  vv().inetCtrl().SetMemoryLimit(64 << 10);
+  const char* old = std::getenv("TMPDIR");
+  const std::string kept = old ? old : "";
+  ::setenv("TMPDIR", dir_.File("no/such/folder").c_str(), 1);
+  const bool shown =
+      control().Call("mostrarFoto", {rt::Variant(fault.Url("/bytes?size=1048576"))}).ok();
+  const bool idle = PumpUntilIdle();
+  if (old) {
+    ::setenv("TMPDIR", kept.c_str(), 1);
+  } else {
+    ::unsetenv("TMPDIR");
+  }
+  ASSERT_TRUE(shown && idle);
+  EXPECT_EQ(vv().inetCtrl().ResponseCode(), 200);
+  EXPECT_EQ(ReadFileBytes(DownloadFile()), PatternBody(1048576));
 }
 
 }  // namespace
