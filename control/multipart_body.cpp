@@ -207,9 +207,12 @@ std::unique_ptr<FileBody> FileBody::Open(const std::string& path, std::string_vi
   // before anything is sent; the same file always gets the same boundary, the
   // one BuildBody gives for its bytes.
   std::vector<uint8_t> buffer(static_cast<size_t>(std::min<uint64_t>(kPiece, body->length_ + 1)));
-  uint64_t hash = 0;
   std::string boundary(kBoundary);
-  if (FileHolds(body->file_, body->length_, kBoundary, buffer, &hash)) {
+  // The hash that seeds another boundary costs more than the search itself,
+  // so it is taken in a second pass, only for a file that needs it.
+  if (FileHolds(body->file_, body->length_, kBoundary, buffer, nullptr)) {
+    uint64_t hash = 0;
+    FileHolds(body->file_, body->length_, kBoundary, buffer, &hash);
     for (uint64_t k = 0;; ++k) {
       std::string candidate = Candidate(hash + k);
       if (candidate == kBoundary) continue;
