@@ -98,14 +98,11 @@ int RunHost(const Options& options, std::FILE* out, std::FILE* err) {
         const rt::InvokeResult r = control.Call(step.method, std::move(args));
         if (!r.ok()) return StepFailed(err, step.method, r.number, r.description);
         if (!r.value.isEmpty()) {
-          std::string text;
           try {
-            text = r.value.toText();
+            WriteAll(out, OneLine(r.value.toText()) + "\n", "the standard output");
           } catch (const rt::Error& e) {
             return StepFailed(err, step.method, e.number(), e.description());
           }
-          std::fprintf(out, "%s\n", OneLine(text).c_str());
-          std::fflush(out);
         }
         break;
       }

@@ -26,7 +26,7 @@ const char* const kHelp =
     "  --timeout SECONDS        end a transfer on which nothing moved for this long (60)\n"
     "  --connect-timeout SECONDS  give up connecting after this long (30)\n"
     "  --call 'METHOD [ARG]'    rotate 90|180|270|horizontal|vertical, mostrarFoto PATH,\n"
-    "                           upload, getFile\n"
+    "                           upload, uploadAsShown, getFile\n"
     "  --click ITEM             choose a context-menu item by name or caption (\"Rotar "
     "90\xC2\xBA\",\n"
     "                           the degree sign \xC2\xB0 works too)\n"

@@ -168,5 +168,53 @@ TEST_F(CliFailuresTest, ExitCodesAreDocumented) {
   }
 }
 
+// What lienzo prints is the result a script asked for: when it cannot be
+// written (a full disk, a closed standard output) the run fails, and nothing
+// the run opens takes the closed descriptor's place.
+TEST_F(CliFailuresTest, OutputThatCannotBeWrittenFailsTheRun) {
+  using Stdout = RunOptions::Stdout;
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    Stdout to;
+    std::string errStart;
+  };
+  const std::string cannotWrite = "75 Path/File access error: cannot write the standard output";
+  const Case kCases[] = {
+      {"value, full",
+       {picture_, "--call", "getFile"},
+       Stdout::Full,
+       "lienzo: getFile failed: " + cannotWrite},
+      {"value, closed",
+       {picture_, "--call", "getFile"},
+       Stdout::Closed,
+       "lienzo: getFile failed: " + cannotWrite},
+      {"picture, full",
+       {picture_, "--save", "-"},
+       Stdout::Full,
+       "lienzo: save - failed: " + cannotWrite},
+      {"picture, closed",
+       {picture_, "--save", "-"},
+       Stdout::Closed,
+       "lienzo: save - failed: " + cannotWrite},
+      {"help, full", {"--help"}, Stdout::Full, "lienzo: cannot write the standard output"},
+      {"version, closed",
+       {"--version"},
+       Stdout::Closed,
+       "lienzo: cannot write the standard output"},
+      {"type library, full",
+       {"--typelib"},
+       Stdout::Full,
+       "lienzo: cannot write the standard output"},
+  };
+  for (const Case& c : kCases) {
+    RunOptions options;
+    options.stdoutTo = c.to;
+    const RunResult r = Lienzo(dir_, c.args, options);
+    EXPECT_EQ(r.exitCode, 1) << c.name << ": " << r.err;
+    EXPECT_EQ(r.err.rfind(c.errStart, 0), 0u) << c.name << ": " << r.err;
+  }
+}
+
 }  // namespace
 }  // namespace lienzo::cli

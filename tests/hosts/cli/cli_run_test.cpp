@@ -100,6 +100,26 @@ TEST_F(CliRunTest, CommandLineModes) {
   EXPECT_EQ(r.out.rfind("lienzo ", 0), 0u);
 }
 
+// --help names every method the type library publishes, so none is missing
+// from the usage when one is added.
+TEST_F(CliRunTest, HelpNamesEveryPublishedMethod) {
+  const std::string idl = Lienzo(dir_, {"--typelib"}).out;
+  const std::string help = Lienzo(dir_, {"--help"}).out;
+  size_t methods = 0;
+  for (size_t at = idl.find("HRESULT "); at != std::string::npos;
+       at = idl.find("HRESULT ", at + 1)) {
+    const size_t name = at + 8, paren = idl.find('(', name);
+    ASSERT_NE(paren, std::string::npos);
+    const std::string method = idl.substr(name, paren - name);
+    ++methods;
+    const bool named = help.find(" " + method + " ") != std::string::npos ||
+                       help.find(" " + method + ",") != std::string::npos ||
+                       help.find(" " + method + "\n") != std::string::npos;
+    EXPECT_TRUE(named) << method << " is not in --help:\n" << help;
+  }
+  EXPECT_GT(methods, 0u) << idl;
+}
+
 TEST_F(CliRunTest, RemotePathIsDownloadedThenShownAndUploaded) {
   TestServer files = TestServer::StaticFiles(dir_.path());
   TestServer php = TestServer::PhpUpload();

@@ -64,9 +64,12 @@ RunResult Lienzo(const lienzo::testing::TempDir& dir, std::vector<std::string> a
   if (pid == 0) {
     // Only async-signal-safe work from here on, apart from the environment,
     // which this single-threaded child owns.
-    const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int out = options.stdoutTo == RunOptions::Stdout::Full
+                        ? ::open("/dev/full", O_WRONLY)
+                        : ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (out < 0 || err < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0) ::_exit(126);
+    if (options.stdoutTo == RunOptions::Stdout::Closed) ::close(1);
     // Never the real cache of whoever runs the tests, unless a test says so.
     const std::string cache = dir.File(".cache");
     ::setenv("XDG_CACHE_HOME", cache.c_str(), 1);
@@ -86,7 +89,7 @@ RunResult Lienzo(const lienzo::testing::TempDir& dir, std::vector<std::string> a
   }
   if (pid < 0) return run;
   run.exitCode = ExitCodeOf(pid);
-  run.out = ReadFileBytes(outPath);
+  if (options.stdoutTo != RunOptions::Stdout::Full) run.out = ReadFileBytes(outPath);
   run.err = ReadFileBytes(errPath);
   return run;
 }

@@ -22,6 +22,10 @@ struct RunOptions {
   // Run as the unprivileged user "nobody" when the test runs as root, so
   // that file permissions apply; the files it needs must be open to others.
   bool unprivileged = false;
+  // Where the program's standard output goes: a file in the test's folder,
+  // a device that is always full, or nowhere (the descriptor closed).
+  enum class Stdout { File, Full, Closed };
+  Stdout stdoutTo = Stdout::File;
 };
 
 // Runs lienzo with `args`; stdout and stderr go to files in `dir`, and
