@@ -48,10 +48,11 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# Wait (up to ten seconds) for the main window to be mapped.
+# Wait (up to ten seconds) for the main window to be mapped; its title ends
+# in "Lienzo", after the file's name and size once one is shown.
 window=""
 for _ in $(seq 50); do
-  window=$(xwininfo -root -tree 2>/dev/null | awk '/"Lienzo"/ && / [0-9]+x[0-9]+\+/ {print $1; exit}')
+  window=$(xwininfo -root -tree 2>/dev/null | awk '/Lienzo": / && / [0-9]+x[0-9]+\+/ {print $1; exit}')
   [[ -n $window ]] && break
   kill -0 "$pid" 2>/dev/null || { echo "$0: lienzo-view exited early" >&2; exit 1; }
   sleep 0.2
