@@ -50,10 +50,10 @@ void VivoraziziVudaza::ShowDownloadFile(const std::string& path) {
 }
 
 void VivoraziziVudaza::RequestRemote(const std::string& address) {
-  // The order the transfer component expects: property 14, the address, then
+  // The order the transfer component expects: the access type, the address, then
   // a GET without an address of its own. It returns at once; the response
   // arrives later as StateChanged.
-  inet_calls::SetProperty14(*InetCtrl, 0);
+  inet_calls::SetAccessType(*InetCtrl, inet::AccessType::Default);
   inet_calls::SetURL(*InetCtrl, address);
   PrepareTransfer();
   inet_calls::ExecuteGet(*InetCtrl);

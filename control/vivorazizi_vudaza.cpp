@@ -55,7 +55,7 @@ rt::ClassInfo ControlClassInfo() {
 VivoraziziVudaza::VivoraziziVudaza() : VivoraziziVudaza(Options{}) {}
 
 VivoraziziVudaza::VivoraziziVudaza(Options options)
-    : rt::UserControl(4995, 3825),
+    : rt::UserControl(kDesignWidthTwips, kDesignHeightTwips),
       options_(std::move(options)),
       Picture1(this, "Picture1", 0.0f, 0.0f, kPicture1WidthPx, kPicture1HeightPx),
       InetCtrl(std::make_unique<inet::InetCtrl>()),

@@ -4,20 +4,6 @@
 // `rotate`, downloads remote pictures through its transfer component, and
 // uploads the current file as multipart/form-data.
 //
-// Files by subject:
-//   vivorazizi_vudaza.cpp    identity, layout, members, debugMsg, ReadProperties,
-//                            Resize, getFile, the dispatch interface
-//   transform_commands.cpp   rotate, Picture1's MouseUp, the menu clicks, the
-//                            engine's listeners
-//   image_display.cpp        mostrarFoto
-//   download_completion.cpp  InetCtrl's StateChanged handler
-//   upload.cpp               upload and its wait
-//   upload_as_shown.cpp      uploadAsShown: the file turned as it is shown
-//   multipart_body.cpp       the upload's request body
-//   inet_calls.h             the transfer component's operations by dispatch id
-//   embedding.cpp            lienzo::Control (include/lienzo/lienzo.h)
-//   entry_points.cpp         the module's four exported entry points
-//
 // Failures. A published method lets an rt::Error travel to its caller (through
 // Invoke, to the container as the call's failure). A notification (the
 // properties, a resize, a mouse release, a menu click, the transfer component's
@@ -75,6 +61,11 @@ inline constexpr int32_t kDispUploadAsShown = rt::kDispidUploadAsShown;
 
 // The application's title: the caption of a message box that names no other.
 inline constexpr const char* kAppTitle = "Marco Foto";
+
+// The control's design size in twips (333 x 255 pixels), its size until the
+// container sizes it.
+inline constexpr int32_t kDesignWidthTwips = 4995;
+inline constexpr int32_t kDesignHeightTwips = 3825;
 
 // Failed exchanges (numbers in the range automation leaves to components,
 // vbObjectError + 513 and + 514): a transfer that failed (state 11), raised

@@ -104,37 +104,16 @@
 #include <vector>
 
 #include "platform/inet/body_source.h"
+#include "platform/inet/inet_dispids.h"
 #include "platform/inet/inet_states.h"
 #include "platform/runtime/automation/dispatch.h"
 
 namespace lienzo::inet {
 
-namespace dispid {
-inline constexpr int32_t kURL = 9;
-inline constexpr int32_t kAccessType = 14;
-inline constexpr int32_t kExecute = 17;
-inline constexpr int32_t kGetChunk = 23;
-inline constexpr int32_t kResponseCode = 101;
-inline constexpr int32_t kResponseInfo = 102;
-inline constexpr int32_t kStillExecuting = 103;
-inline constexpr int32_t kConnectTimeout = 104;
-inline constexpr int32_t kProgressTimeout = 105;
-inline constexpr int32_t kProxy = 106;
-inline constexpr int32_t kCancel = 107;
-inline constexpr int32_t kLowSpeedLimit = 108;
-inline constexpr int32_t kLowSpeedTime = 109;
-inline constexpr int32_t kMaxBodySize = 110;
-inline constexpr int32_t kSpoolFolder = 111;
-inline constexpr int32_t kStoreBody = 112;
-}  // namespace dispid
-
 // The low-speed rule's default rate: 1 KiB a second, which a server sending a
 // picture passes many times over and a peer dripping a byte at a time never
 // reaches.
 inline constexpr int32_t kDefaultLowSpeedLimit = 1024;
-
-enum class AccessType : int32_t { Default = 0, Direct = 1, NamedProxy = 2 };
-enum class ChunkKind : int32_t { Text = 0, Bytes = 1 };
 
 class InetCtrl final : public rt::Dispatch {
  public:

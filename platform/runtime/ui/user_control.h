@@ -19,7 +19,7 @@ class UserControl {
   static constexpr int32_t kTwipsPerPixel = 15;
 
   // The design size in twips, rounded to whole pixels (a half to even).
-  explicit UserControl(int32_t designWidthTwips = 4995, int32_t designHeightTwips = 3825);
+  UserControl(int32_t designWidthTwips, int32_t designHeightTwips);
   UserControl(const UserControl&) = delete;
   UserControl& operator=(const UserControl&) = delete;
   virtual ~UserControl();

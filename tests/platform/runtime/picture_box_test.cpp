@@ -23,7 +23,7 @@ namespace gt = gdi::testing;
 
 class PictureBoxTest : public testing::LeakCheckedTest {
  protected:
-  UserControl control;
+  UserControl control{4995, 3825};
   void TearDown() override { gt::ClearFailures(); }
 
   // Paints pixel (x, y) with a colour made from its coordinates.

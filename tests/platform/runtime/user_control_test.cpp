@@ -23,9 +23,10 @@ namespace {
 using lienzo::testing::RecordingSite;
 
 // Records the size it sees inside each Resize notification.
+// A design size of 4995 x 3825 twips: 333 x 255 pixels.
 class Probe : public UserControl {
  public:
-  using UserControl::UserControl;
+  Probe() : UserControl(4995, 3825) {}
   std::vector<std::pair<float, float>> resizes;
   std::function<void()> onResize;
 
