@@ -12,7 +12,7 @@ constinit CallHooks g_callHooks;
 
 namespace {
 
-constexpr int kCallCount = static_cast<int>(testing::Call::DestroyIcon) + 1;
+using testing::kCallCount;
 
 struct HookState {
   // Per call: -1 when not armed, else the number of calls still to let through.
@@ -93,33 +93,12 @@ int32_t LiveObjectsTotal() {
 
 const char* CallName(Call call) {
   static constexpr const char* kNames[] = {
-      "CreateCompatibleDC",
-      "CreateCompatibleBitmap",
-      "CreateBitmap",
-      "CreateDIBSection",
-      "SelectObject",
-      "DeleteObject",
-      "DeleteDC",
-      "BitBlt",
-      "StretchBlt",
-      "SetStretchBltMode",
-      "GetDC",
-      "ReleaseDC",
-      "GetObjectA",
-      "GetDIBits",
-      "CreateHalftonePalette",
-      "GetPaletteEntries",
-      "CreateEnhMetaFileA",
-      "CloseEnhMetaFile",
-      "PlayMetaFile",
-      "SetWinMetaFileBits",
-      "GetMetaFileBitsEx",
-      "GetIconInfo",
-      "DeleteMetaFile",
-      "DeleteEnhMetaFile",
-      "DestroyIcon",
+#define LIENZO_GDI_CALL_NAME(name) #name,
+      LIENZO_GDI_CALLS(LIENZO_GDI_CALL_NAME)
+#undef LIENZO_GDI_CALL_NAME
   };
-  static_assert(std::size(kNames) == detail::kCallCount);
+
+  static_assert(std::size(kNames) == testing::kCallCount);
   const auto i = static_cast<size_t>(call);
   return i < std::size(kNames) ? kNames[i] : "?";
 }

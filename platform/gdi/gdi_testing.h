@@ -30,33 +30,43 @@ struct BadLookups {
 BadLookups CountBadLookups();
 void ResetBadLookups();
 
+// Every call a test can make fail or find in the call log, listed once: the
+// enumeration, the names and the count of the fault table all come from here.
+#define LIENZO_GDI_CALLS(X) \
+  X(CreateCompatibleDC)     \
+  X(CreateCompatibleBitmap) \
+  X(CreateBitmap)           \
+  X(CreateDIBSection)       \
+  X(SelectObject)           \
+  X(DeleteObject)           \
+  X(DeleteDC)               \
+  X(BitBlt)                 \
+  X(StretchBlt)             \
+  X(SetStretchBltMode)      \
+  X(GetDC)                  \
+  X(ReleaseDC)              \
+  X(GetObjectA)             \
+  X(GetDIBits)              \
+  X(CreateHalftonePalette)  \
+  X(GetPaletteEntries)      \
+  X(CreateEnhMetaFileA)     \
+  X(CloseEnhMetaFile)       \
+  X(PlayMetaFile)           \
+  X(SetWinMetaFileBits)     \
+  X(GetMetaFileBitsEx)      \
+  X(GetIconInfo)            \
+  X(DeleteMetaFile)         \
+  X(DeleteEnhMetaFile)      \
+  X(DestroyIcon)
+
 enum class Call {
-  CreateCompatibleDC,
-  CreateCompatibleBitmap,
-  CreateBitmap,
-  CreateDIBSection,
-  SelectObject,
-  DeleteObject,
-  DeleteDC,
-  BitBlt,
-  StretchBlt,
-  SetStretchBltMode,
-  GetDC,
-  ReleaseDC,
-  GetObjectA,
-  GetDIBits,
-  CreateHalftonePalette,
-  GetPaletteEntries,
-  CreateEnhMetaFileA,
-  CloseEnhMetaFile,
-  PlayMetaFile,
-  SetWinMetaFileBits,
-  GetMetaFileBitsEx,
-  GetIconInfo,
-  DeleteMetaFile,
-  DeleteEnhMetaFile,
-  DestroyIcon,
+#define LIENZO_GDI_CALL_ENUMERATOR(name) name,
+  LIENZO_GDI_CALLS(LIENZO_GDI_CALL_ENUMERATOR)
+#undef LIENZO_GDI_CALL_ENUMERATOR
 };
+#define LIENZO_GDI_CALL_ONE(name) +1
+inline constexpr int kCallCount = 0 LIENZO_GDI_CALLS(LIENZO_GDI_CALL_ONE);
+#undef LIENZO_GDI_CALL_ONE
 const char* CallName(Call call);
 
 // The `skip`+1-th next call of `call` fails (returns 0/FALSE) without effect.

@@ -1,5 +1,7 @@
 // Fault injection and the call log: a chosen call fails without effect, and
 // the log shows the calls made, in order, with their handles and results.
+#include <algorithm>
+#include <string>
 #include <vector>
 
 #include "gdi_test_support.h"
@@ -11,6 +13,16 @@ using testing::Call;
 using testing::CallRecord;
 
 class HooksTest : public GdiTest {};
+
+TEST_F(HooksTest, EveryListedCallHasItsOwnNameAndFaultSlot) {
+  std::vector<std::string> names;
+  for (int i = 0; i < testing::kCallCount; ++i) {
+    const std::string name = testing::CallName(static_cast<Call>(i));
+    EXPECT_NE(name, "?") << i;
+    EXPECT_EQ(std::count(names.begin(), names.end(), name), 0) << name;
+    names.push_back(name);
+  }
+}
 
 TEST_F(HooksTest, EachArmedCallFailsOnceWithoutEffect) {
   struct Case {
