@@ -16,7 +16,6 @@
 #include <emscripten.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <map>
 #include <utility>
@@ -25,6 +24,7 @@
 #include "platform/inet/header_lines.h"
 #include "platform/inet/inet_ctrl.h"
 #include "platform/inet/inet_ctrl_impl.h"
+#include "platform/runtime/core/ascii.h"
 #include "platform/runtime/core/error.h"
 
 // clang-format off
@@ -153,9 +153,7 @@ std::map<int32_t, FetchSink>& LiveFetches() {
 }
 
 std::string Upper(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return out;
+  return rt::AsciiUpper(s);
 }
 
 void CheckAddress(const std::string& address) {

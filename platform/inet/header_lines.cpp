@@ -1,7 +1,5 @@
 #include "platform/inet/header_lines.h"
 
-#include <cctype>
-
 #include "platform/runtime/core/ascii.h"
 #include "platform/runtime/core/error.h"
 
@@ -9,7 +7,7 @@ namespace lienzo::inet {
 namespace {
 
 bool IsTokenChar(unsigned char c) {
-  if (std::isalnum(c)) return true;
+  if (rt::IsAsciiAlnum(static_cast<char>(c))) return true;
   switch (c) {
     case '!':
     case '#':

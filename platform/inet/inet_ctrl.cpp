@@ -1,13 +1,13 @@
 #include "platform/inet/inet_ctrl.h"
 
 #include <algorithm>
-#include <cctype>
 #include <utility>
 
 #include "lienzo/message_loop.h"
 #include "platform/inet/curl_handles.h"
 #include "platform/inet/header_lines.h"
 #include "platform/inet/inet_ctrl_impl.h"
+#include "platform/runtime/core/ascii.h"
 #include "platform/runtime/core/error.h"
 
 namespace lienzo::inet {
@@ -21,9 +21,7 @@ constexpr int32_t kMaxChunk = 32767;
 }
 
 std::string Upper(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return out;
+  return rt::AsciiUpper(s);
 }
 
 // Refuses, before anything starts, what libcurl would only fail on later or

@@ -1,9 +1,9 @@
 // The readable listing of a type library (PrintIdl).
-#include <cctype>
 #include <cstdio>
 #include <sstream>
 
 #include "platform/runtime/automation/type_library.h"
+#include "platform/runtime/core/ascii.h"
 
 namespace lienzo::rt {
 
@@ -13,8 +13,7 @@ namespace {
 std::string UuidText(const Guid& g) {
   std::string s = g.ToString();
   s = s.substr(1, s.size() - 2);
-  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
+  return AsciiLower(s);
 }
 
 std::string Quoted(std::string_view text) {
