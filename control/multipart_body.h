@@ -41,7 +41,8 @@ inline constexpr std::string_view kBoundary = "---------------------------7d7269
 inline constexpr std::string_view kFieldName = "file1";
 inline constexpr std::string_view kContentType = "image/pjpeg";
 
-// `path` as field 6 carries it (without the quotation marks around it).
+// `path` as the filename parameter of the part's Content-Disposition carries
+// it (without the quotation marks around it).
 std::string EscapeFileName(std::string_view path);
 
 // kBoundary, or when `content` contains "--" + kBoundary, another boundary of

@@ -57,10 +57,6 @@ class clsTrans {
  public:
   explicit clsTrans(clsTransEvents* listener = nullptr) noexcept : listener_(listener) {}
 
-  // The one listener that receives the events (null: nobody listens, the
-  // result goes to the source surface).
-  void SetListener(clsTransEvents* listener) noexcept { listener_ = listener; }
-
   // Draws the transform of the top-left inWidth x inHeight pixels of inDC.
   // True (-1) when drawn, false (0) after a set-up failure or an unknown
   // transform. Throws rt::Error 6 on overflow, and whatever the listener throws.

@@ -106,9 +106,9 @@ struct Columns {
 // oval and slow waves (the low frequencies a photograph is made of), fine
 // detail, then grain shared by the channels (luminance noise) plus a little of
 // each channel's own.
-void SceneRow(const PhotoSpec& spec, const Columns& col, int32_t y, Grain& grain,
+void SceneRow(const SyntheticPhotoOptions& options, const Columns& col, int32_t y, Grain& grain,
               std::vector<uint8_t>& row) {
-  const double fy = static_cast<double>(y) / spec.height;
+  const double fy = static_cast<double>(y) / options.height;
   const double horizon = 0.55;
   const bool sky = fy < horizon;
   const double t = sky ? fy / horizon : (fy - horizon) / (1 - horizon);
@@ -117,7 +117,7 @@ void SceneRow(const PhotoSpec& spec, const Columns& col, int32_t y, Grain& grain
   const double sunY = std::exp(-(fy - 0.35) * (fy - 0.35) * 120.0);
   const double treeY = (fy - 0.62) * (fy - 0.62) * 9.0;
   const double fineY = 12 * std::sin(fy * 700.0);
-  for (int32_t x = 0; x < spec.width; ++x) {
+  for (int32_t x = 0; x < options.width; ++x) {
     double r, g, b;
     if (sky) {
       r = 70 + 120 * t;
@@ -147,26 +147,26 @@ void SceneRow(const PhotoSpec& spec, const Columns& col, int32_t y, Grain& grain
 
 }  // namespace
 
-void WriteSyntheticPhoto(const std::string& path, const PhotoSpec& spec) {
+void WriteSyntheticPhoto(const std::string& path, const SyntheticPhotoOptions& options) {
   OutputFile out(path);
   Compressor c;
-  std::vector<uint8_t> row(static_cast<size_t>(spec.width) * 3);
-  Grain grain(spec.seed);
-  const Columns columns(spec.width);
+  std::vector<uint8_t> row(static_cast<size_t>(options.width) * 3);
+  Grain grain(options.seed);
+  const Columns columns(options.width);
   jpeg_compress_struct& cinfo = c.cinfo();
   if (setjmp(c.error().jump) != 0) throw std::runtime_error("the JPEG encoder failed");
   jpeg_create_compress(&cinfo);
   c.MarkCreated();
   jpeg_stdio_dest(&cinfo, out.get());
-  cinfo.image_width = static_cast<JDIMENSION>(spec.width);
-  cinfo.image_height = static_cast<JDIMENSION>(spec.height);
+  cinfo.image_width = static_cast<JDIMENSION>(options.width);
+  cinfo.image_height = static_cast<JDIMENSION>(options.height);
   cinfo.input_components = 3;
   cinfo.in_color_space = JCS_RGB;
   jpeg_set_defaults(&cinfo);
-  jpeg_set_quality(&cinfo, spec.quality, TRUE);
+  jpeg_set_quality(&cinfo, options.quality, TRUE);
   jpeg_start_compress(&cinfo, TRUE);
   while (cinfo.next_scanline < cinfo.image_height) {
-    SceneRow(spec, columns, static_cast<int32_t>(cinfo.next_scanline), grain, row);
+    SceneRow(options, columns, static_cast<int32_t>(cinfo.next_scanline), grain, row);
     JSAMPROW rows[1] = {row.data()};
     jpeg_write_scanlines(&cinfo, rows, 1);
   }

@@ -7,7 +7,7 @@
 
 namespace lienzo::bench {
 
-struct PhotoSpec {
+struct SyntheticPhotoOptions {
   int32_t width = 6000;
   int32_t height = 4000;
   int quality = 90;
@@ -15,8 +15,8 @@ struct PhotoSpec {
 };
 
 // Writes the picture to `path` (replacing it). Throws std::runtime_error when
-// the file cannot be written or the encoder fails. The same spec always gives
+// the file cannot be written or the encoder fails. The same options always give
 // the same bytes.
-void WriteSyntheticPhoto(const std::string& path, const PhotoSpec& spec = {});
+void WriteSyntheticPhoto(const std::string& path, const SyntheticPhotoOptions& options = {});
 
 }  // namespace lienzo::bench

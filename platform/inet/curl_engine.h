@@ -42,9 +42,6 @@ class CurlEngine {
   // Stops `easy` if it is still under way; its client hears nothing.
   void Remove(CURL* easy);
 
-  // Transfers under way (for tests).
-  size_t ActiveCount() const { return active_.size(); }
-
  private:
   CurlEngine();
   static int OnSocket(CURL* easy, curl_socket_t fd, int what, void* engine, void* socketData);

@@ -19,7 +19,7 @@ size_t LeadingHyphens(std::string_view s) {
   return s.find_first_not_of('-');
 }
 
-TEST(MultipartBody, LaysOutTheTwelveFieldsExactly) {
+TEST(MultipartBody, LaysOutDelimiterHeadersFileAndCloseExactly) {
   std::string boundary;
   const std::string body = multipart::BuildBody("/tmp/a b.jpg", std::string("x\0y", 3), &boundary);
   const std::string expected =
