@@ -105,6 +105,17 @@ view: deps
 	LSAN_OPTIONS=suppressions=$(CURDIR)/hosts/desktop/lsan-system.supp:print_suppressions=0 \
 	  build/debug/hosts/desktop/lienzo-view hosts/demo/sample.jpg
 
+# make install PREFIX=DIR: a release build, installed into DIR (default
+# /usr/local). INSTALL_BUILD names another, already configured build to
+# install instead (the install test installs the tree it tests).
+PREFIX        ?= /usr/local
+INSTALL_BUILD ?= build/release
+install: deps
+	@if [ "$(INSTALL_BUILD)" = build/release ]; then \
+	  cmake --preset release -DLIENZO_BUILD_BENCH=OFF; fi
+	cmake --build $(INSTALL_BUILD) -j $(JOBS)
+	cmake --install $(INSTALL_BUILD) --prefix $(PREFIX)
+
 clean:
 	rm -rf build
 

@@ -49,8 +49,9 @@ class LoopFailuresToSite {
 
 void WriteAll(std::FILE* out, const std::string& bytes, const std::string& what) {
   if (std::fwrite(bytes.data(), 1, bytes.size(), out) != bytes.size() || std::fflush(out) != 0) {
-    rt::Raise(rt::err::kPathAccess,
-              rt::DescribeError(rt::err::kPathAccess) + ": cannot write " + what);
+    // The module exports the error type, not its helpers.
+    throw rt::Error(rt::err::kPathAccess,
+                    rt::Error(rt::err::kPathAccess).description() + ": cannot write " + what);
   }
 }
 

@@ -25,7 +25,7 @@
 
 namespace lienzo {
 
-class LienzoWidget : public QWidget, public rt::Site {
+class Q_DECL_EXPORT LienzoWidget : public QWidget, public rt::Site {
   Q_OBJECT
 
  public:

@@ -1,5 +1,6 @@
 #pragma once
 // The yield: lets the container and the run time's own queue run once.
+#include "lienzo/export.h"
 #include "lienzo/site.h"
 
 namespace lienzo::rt {
@@ -11,6 +12,6 @@ namespace lienzo::rt {
 // queued, so a wait loop around DoEvents never burns a core) and delivers the
 // queue; with an observer the host served the descriptors in PumpEvents, so
 // only the queue is delivered. Never blocks long, never spins.
-void DoEvents(Site* site);
+LIENZO_API void DoEvents(Site* site);
 
 }  // namespace lienzo::rt

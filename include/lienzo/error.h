@@ -7,10 +7,11 @@
 #include <cstdint>
 #include <stdexcept>
 #include <string>
+#include "lienzo/export.h"
 
 namespace lienzo::rt {
 
-class Error : public std::runtime_error {
+class LIENZO_API Error : public std::runtime_error {
  public:
   Error(int32_t number, std::string description, std::string source = "Lienzo");
   // An error with the standard description of its number.

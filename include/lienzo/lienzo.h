@@ -27,6 +27,7 @@
 
 #include "lienzo/do_events.h"
 #include "lienzo/error.h"
+#include "lienzo/export.h"
 #include "lienzo/invoke_result.h"
 #include "lienzo/message_loop.h"
 #include "lienzo/property_bag.h"
@@ -55,7 +56,7 @@ struct CreateOptions {
 };
 
 // Owns one embedded control (move-only).
-class Control {
+class LIENZO_API Control {
  public:
   // Creates the control through the class registry. The Lienzo class is
   // registered first when it is not yet (as DllRegisterServer does); any other

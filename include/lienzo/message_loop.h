@@ -26,12 +26,13 @@
 #include <optional>
 
 #include "lienzo/error.h"
+#include "lienzo/export.h"
 
 namespace lienzo::rt {
 
 enum FdEvents : uint32_t { kFdRead = 1, kFdWrite = 2 };
 
-class LoopObserver {
+class LIENZO_API LoopObserver {
  public:
   virtual ~LoopObserver() = default;
   virtual void WatchChanged(int fd, uint32_t events) = 0;  // events 0: stop watching fd
@@ -40,7 +41,7 @@ class LoopObserver {
   virtual void Posted() = 0;  // something was queued; deliver it when idle
 };
 
-class MessageLoop {
+class LIENZO_API MessageLoop {
  public:
   using FdCallback = std::function<void(int fd, uint32_t readyEvents)>;
   using Task = std::function<void()>;

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "lienzo/error.h"
+#include "lienzo/export.h"
 #include "lienzo/variant.h"
 
 namespace lienzo::rt {
@@ -12,7 +13,7 @@ namespace lienzo::rt {
 // Keys match without regard to ASCII letter case, as the parameters of a web
 // page's object element do: "Path" and "path" name the same property. Setting
 // a key again replaces its value.
-class PropertyBag {
+class LIENZO_API PropertyBag {
  public:
   void Set(std::string key, Variant value);
   bool Contains(const std::string& key) const;

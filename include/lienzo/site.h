@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "lienzo/error.h"
+#include "lienzo/export.h"
 
 namespace lienzo::rt {
 
@@ -22,7 +23,7 @@ struct PopupEntry {
   bool checked = false;
 };
 
-class Site {
+class LIENZO_API Site {
  public:
   virtual ~Site() = default;
   // Modal message box; returns the button pressed (vbOK for OK). `title` is

@@ -6,6 +6,7 @@
 #include <string>
 #include <variant>
 #include <vector>
+#include "lienzo/export.h"
 
 namespace lienzo::rt {
 
@@ -21,7 +22,7 @@ inline constexpr VBool kFalse{0};
 
 using ByteArray = std::vector<uint8_t>;
 
-class Variant {
+class LIENZO_API Variant {
  public:
   enum class Type { Empty, I2, I4, R4, Bool, Text, Bytes, Missing };
   using Storage =

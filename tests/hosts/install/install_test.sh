@@ -1,24 +1,32 @@
 #!/usr/bin/env bash
-# install_test.sh BUILD_DIR OUTSIDE_SOURCE PICTURE
+# install_test.sh SOURCE_DIR BUILD_DIR OUTSIDE_SOURCE PICTURE
 #
-# Installs BUILD_DIR (already built) into a temporary prefix, checks what
-# landed there, then builds OUTSIDE_SOURCE against that prefix through
-# find_package(Lienzo) and through pkg-config and runs both programs on
-# PICTURE. Needs no network; removes everything it made.
+# Installs BUILD_DIR (already built) into a temporary prefix with the install
+# command README.md gives (make install PREFIX=..., told to install this build
+# instead of a release build of its own), checks what landed there, then
+# builds OUTSIDE_SOURCE against that prefix with each compiler of COMPILERS,
+# through find_package(Lienzo) and through pkg-config, at -Wall -Wextra
+# -Werror, and runs the programs on PICTURE. Needs no network; removes
+# everything it made.
 #
-# Environment (set by CTest): CMAKE_COMMAND, CMAKE_GENERATOR, CXX, PKG_CONFIG,
-# LIENZO_LINK_FLAGS (the sanitizer link options of a sanitized build, else
-# empty) and LIENZO_WIDGET (ON when the Qt widget was built).
+# Environment (set by CTest): CMAKE_COMMAND, PKG_CONFIG, COMPILERS (e.g.
+# "g++ clang++-14"), BUILD_COMPILER_ID (CMake's name of BUILD_DIR's compiler,
+# GNU or Clang), LIENZO_LINK_FLAGS
+# (the sanitizer link options of a sanitized build, else empty) and
+# LIENZO_WIDGET (ON when the Qt widget was built).
 set -euo pipefail
 
-build=$1
-outside=$2
-picture=$3
+source_dir=$1
+build=$2
+outside=$3
+picture=$4
 cmake=${CMAKE_COMMAND:-cmake}
-cxx=${CXX:-c++}
 pkg_config=${PKG_CONFIG:-pkg-config}
+compilers=${COMPILERS:-"g++ clang++-14"}
+build_id=${BUILD_COMPILER_ID:-GNU}
 link_flags=${LIENZO_LINK_FLAGS:-}
 widget=${LIENZO_WIDGET:-OFF}
+here=$(cd "$(dirname "$0")" && pwd)
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/lienzo-install.XXXXXX")
 trap 'rm -rf "$work"' EXIT
@@ -42,14 +50,22 @@ expect_output() {
   ((colours > 100)) || fail "only $colours colours shown: the picture is missing"
 }
 
-"$cmake" --install "$build" --prefix "$prefix" >"$work/install.log" ||
-  { cat "$work/install.log" >&2; fail "cmake --install failed"; }
+# The README's own install command, with this test's prefix and build.
+command=$(sed -n 's/^\(make install PREFIX=[^ ]*\).*$/\1/p' "$source_dir/README.md" | head -n1)
+[[ -n $command ]] || fail "README.md gives no 'make install PREFIX=...' command"
+command=${command/PREFIX=*/PREFIX=$prefix}
+(cd "$source_dir" && $command INSTALL_BUILD="$build" >"$work/install.log" 2>&1) ||
+  { cat "$work/install.log" >&2; fail "'$command' failed"; }
 
 # What a user of the package finds. The library directory follows the
 # build's GNUInstallDirs choice (lib, or lib/<multiarch> for /usr).
-libso=$(find "$prefix" -name liblienzo.so -type f | head -n1)
-[[ -n $libso ]] || fail "liblienzo.so is not installed"
+libso=$(find "$prefix" -name 'liblienzo.so.0.*' -type f | head -n1)
+[[ -n $libso ]] || fail "liblienzo.so.0.* is not installed"
 libdir=$(dirname "$libso")
+[[ -L $libdir/liblienzo.so.0 && -L $libdir/liblienzo.so ]] ||
+  fail "liblienzo.so.0 and liblienzo.so are not links to the library"
+soname=$(readelf -d "$libso" | sed -n 's/.*(SONAME).*\[\(.*\)\]/\1/p')
+[[ $soname == liblienzo.so.0 ]] || fail "liblienzo's SONAME is '$soname', not liblienzo.so.0"
 for f in bin/lienzo include/lienzo/lienzo.h include/lienzo/site.h \
   include/lienzo/message_loop.h share/man/man1/lienzo.1; do
   [[ -f $prefix/$f ]] || fail "$f is not installed"
@@ -61,7 +77,9 @@ if [[ $widget == ON ]]; then
   for f in bin/lienzo-view include/lienzo/lienzo_widget.h share/man/man1/lienzo-view.1; do
     [[ -f $prefix/$f ]] || fail "$f is not installed"
   done
-  [[ -f $libdir/liblienzo-widget.a ]] || fail "liblienzo-widget.a is not installed"
+  widgetso=$(find "$libdir" -name 'liblienzo-widget.so.0.*' -type f | head -n1)
+  [[ -n $widgetso && -L $libdir/liblienzo-widget.so ]] || fail "liblienzo-widget.so is not installed"
+  [[ ! -e $libdir/liblienzo-widget.a ]] || fail "a static widget archive is installed"
 fi
 # The package hands users include directories and libraries, not this
 # project's warning and sanitizer options.
@@ -69,56 +87,88 @@ if cat "$libdir/cmake/Lienzo/LienzoConfig.cmake" "$libdir/pkgconfig/lienzo.pc" |
   grep -v '^[[:space:]]*#' | grep -qE -- '-W|-fsanitize|lienzo_options'; then
   fail "the installed package carries the project's compile options"
 fi
-# Every installed header resolves its includes inside the installed tree,
-# with the plain include directory alone.
-find "$prefix/include" -name '*.h' ! -name lienzo_widget.h | sort |
-  sed "s|^$prefix/include/\(.*\)|#include <\1>|" >"$work/all_headers.cpp"
-"$cxx" -std=c++20 -fsyntax-only -I"$prefix/include" "$work/all_headers.cpp" ||
-  fail "the installed headers do not compile against the installed tree alone"
+
+# The libraries export their public interface and nothing else.
+python3 "$here/dynamic_symbols.py" "$libso" || fail "liblienzo.so exports internal symbols"
+if [[ $widget == ON ]]; then
+  python3 "$here/dynamic_symbols.py" "$widgetso" lienzo::LienzoWidget ||
+    fail "liblienzo-widget.so exports internal symbols"
+fi
 
 # The installed programs find the installed library through their RPATH.
 env -u LD_LIBRARY_PATH "$prefix/bin/lienzo" --version >"$work/version.txt" ||
   fail "the installed lienzo does not run"
 grep -q '^lienzo ' "$work/version.txt" || fail "unexpected version line: $(cat "$work/version.txt")"
-loaded=$(ldd "$prefix/bin/lienzo" | awk '$1 == "liblienzo.so" {print $3}')
+loaded=$(ldd "$prefix/bin/lienzo" | awk '$1 == "liblienzo.so.0" {print $3}')
 [[ -n $loaded && $(realpath "$loaded") == $(realpath "$libso") ]] ||
-  fail "the installed lienzo loads '${loaded}', not the installed liblienzo.so"
+  fail "the installed lienzo loads '${loaded}', not the installed liblienzo.so.0"
 
-# find_package(Lienzo)
-cmake_args=(-S "$outside" -B "$work/outside" -DCMAKE_PREFIX_PATH="$prefix"
-  -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_BUILD_TYPE=Debug -DWITH_WIDGET="$widget")
-[[ -n $link_flags ]] && cmake_args+=(-DCMAKE_EXE_LINKER_FLAGS="$link_flags")
-"$cmake" "${cmake_args[@]}" >"$work/outside.log" 2>&1 ||
-  { cat "$work/outside.log" >&2; fail "configuring the outside program failed"; }
-"$cmake" --build "$work/outside" >>"$work/outside.log" 2>&1 ||
-  { cat "$work/outside.log" >&2; fail "building the outside program failed"; }
-env -u LD_LIBRARY_PATH "$work/outside/lienzo-outside" "$picture" >"$work/cmake-run.txt" ||
-  { cat "$work/cmake-run.txt" >&2; fail "the outside program failed"; }
-expect_output "$work/cmake-run.txt"
-
-if [[ $widget == ON ]]; then
-  # Qt keeps caches alive until exit; their leaks are not the widget's.
-  env -u LD_LIBRARY_PATH QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=0 \
-    XDG_RUNTIME_DIR="$work/run" "$work/outside/lienzo-outside-widget" "$picture" \
-    >"$work/widget-run.txt" || { cat "$work/widget-run.txt" >&2; fail "the widget program failed"; }
-  grep -qxF "getFile: $picture" "$work/widget-run.txt" ||
-    fail "wrong widget output: $(cat "$work/widget-run.txt")"
-  grep -qx 'widget: 240x320' "$work/widget-run.txt" ||
-    fail "the widget did not take the turned size: $(cat "$work/widget-run.txt")"
-fi
-
-# pkg-config
-command -v "$pkg_config" >/dev/null || fail "pkg-config is not installed"
+# A sanitized library needs its sanitizer runtime first in a program's
+# library list: the build's own compiler links it in; a program of another
+# compiler (whose runtime differs) gets the library's one preloaded.
+asan_runtime=$(ldd "$libso" | awk '$1 ~ /^libasan\.so/ {print $3}')
 export PKG_CONFIG_PATH=$libdir/pkgconfig
-read -r -a pc_flags <<<"$("$pkg_config" --cflags --libs lienzo)"
+command -v "$pkg_config" >/dev/null || fail "pkg-config is not installed"
 pc_libdir=$("$pkg_config" --variable=libdir lienzo)
 [[ $(realpath "$pc_libdir") == $(realpath "$libdir") ]] ||
   fail "lienzo.pc names $pc_libdir, not the installed $libdir"
-read -r -a extra <<<"$link_flags"
-"$cxx" -std=c++20 "$outside/main.cpp" -o "$work/pc-outside" "${pc_flags[@]}" ${extra[@]+"${extra[@]}"} \
-  -Wl,-rpath,"$pc_libdir" || fail "building with pkg-config's flags failed"
-env -u LD_LIBRARY_PATH "$work/pc-outside" "$picture" >"$work/pc-run.txt" ||
-  { cat "$work/pc-run.txt" >&2; fail "the pkg-config program failed"; }
-expect_output "$work/pc-run.txt"
+read -r -a pc_flags <<<"$("$pkg_config" --cflags --libs lienzo)"
+strict=(-std=c++20 -Wall -Wextra -Werror)
 
-echo "install test: installed, and built from outside with CMake and pkg-config"
+for cxx in $compilers; do
+  command -v "$cxx" >/dev/null || fail "the compiler $cxx is missing"
+  name=$(basename "$cxx")
+  run=(env -u LD_LIBRARY_PATH)
+  flags=""
+  same=false
+  [[ $build_id == GNU && $name == g++* ]] && same=true
+  [[ $build_id == Clang && $name == clang++* ]] && same=true
+  if [[ -n $link_flags && $same == true ]]; then
+    flags=$link_flags
+  elif [[ -n $asan_runtime ]]; then
+    run+=(LD_PRELOAD="$asan_runtime")
+  fi
+  read -r -a extra <<<"$flags"
+
+  # Every installed header compiles alone with the plain include directory,
+  # with no warning.
+  find "$prefix/include" -name '*.h' ! -name lienzo_widget.h | sort |
+    sed "s|^$prefix/include/\(.*\)|#include <\1>|" >"$work/all_headers.cpp"
+  "$cxx" "${strict[@]}" -fsyntax-only -I"$prefix/include" "$work/all_headers.cpp" ||
+    fail "the installed headers do not compile cleanly with $name"
+
+  # find_package(Lienzo)
+  dir=$work/outside-$name
+  cmake_args=(-S "$outside" -B "$dir" -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_CXX_COMPILER="$cxx"
+    -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS="-Wall -Wextra -Werror" -DWITH_WIDGET="$widget")
+  [[ -n $flags ]] && cmake_args+=(-DCMAKE_EXE_LINKER_FLAGS="$flags")
+  "$cmake" "${cmake_args[@]}" >"$work/outside.log" 2>&1 ||
+    { cat "$work/outside.log" >&2; fail "configuring the outside program with $name failed"; }
+  "$cmake" --build "$dir" >>"$work/outside.log" 2>&1 ||
+    { cat "$work/outside.log" >&2; fail "building the outside program with $name failed"; }
+  "${run[@]}" "$dir/lienzo-outside" "$picture" >"$work/cmake-run.txt" ||
+    { cat "$work/cmake-run.txt" >&2; fail "the outside program of $name failed"; }
+  expect_output "$work/cmake-run.txt"
+
+  if [[ $widget == ON ]]; then
+    "${run[@]}" QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR="$work/run" \
+      LSAN_OPTIONS="suppressions=$source_dir/hosts/desktop/lsan-system.supp:print_suppressions=0" \
+      "$dir/lienzo-outside-widget" "$picture" >"$work/widget-run.txt" ||
+      { cat "$work/widget-run.txt" >&2; fail "the widget program of $name failed"; }
+    grep -qxF "getFile: $picture" "$work/widget-run.txt" ||
+      fail "wrong widget output with $name: $(cat "$work/widget-run.txt")"
+    grep -qx 'widget: 240x320' "$work/widget-run.txt" ||
+      fail "the widget did not take the turned size with $name: $(cat "$work/widget-run.txt")"
+  fi
+
+  # pkg-config
+  "$cxx" "${strict[@]}" "$outside/main.cpp" -o "$work/pc-outside" "${pc_flags[@]}" \
+    ${extra[@]+"${extra[@]}"} -Wl,-rpath,"$pc_libdir" ||
+    fail "building with pkg-config's flags and $name failed"
+  "${run[@]}" "$work/pc-outside" "$picture" >"$work/pc-run.txt" ||
+    { cat "$work/pc-run.txt" >&2; fail "the pkg-config program of $name failed"; }
+  expect_output "$work/pc-run.txt"
+  echo "install test: built and ran the outside programs with $name"
+done
+
+echo "install test: installed with '$command', built from outside with CMake and pkg-config"

@@ -15,8 +15,9 @@
 // AddressSanitizer keeps freed blocks in a quarantine of 256 MiB before
 // reusing them, and a million GetChunk results fill it: that would be the
 // sanitizer's memory, not ours. A small quarantine still catches reuse
-// after free in this test.
-extern "C" const char* __asan_default_options() {
+// after free in this test. (The sanitizer finds the hook only if it is
+// visible; the project builds with hidden visibility.)
+extern "C" __attribute__((visibility("default"))) const char* __asan_default_options() {
   return "quarantine_size_mb=4";
 }
 #endif
