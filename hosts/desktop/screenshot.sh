@@ -2,8 +2,9 @@
 # screenshot.sh BUILD_DIR OUTPUT.png [PICTURE]
 #
 # Takes a screenshot of lienzo-view showing PICTURE (default: the demo's sample
-# photograph) on a private virtual X display, and writes it as a PNG. Needs
-# Debian's xvfb, x11-utils (xwininfo) and imagemagick. README.md shows the
+# photograph) on a private virtual X display, after the window was resized and
+# the picture turned a quarter turn (Ctrl+R), and writes it as a PNG. Needs
+# Debian's xvfb, x11-utils (xwininfo), xdotool and imagemagick. README.md shows the
 # result as docs/lienzo-view.png:
 #
 #   hosts/desktop/screenshot.sh build/debug docs/lienzo-view.png
@@ -20,7 +21,7 @@ picture=${3:-$here/../demo/sample.jpg}
 
 [[ -x $view ]] || { echo "$0: no $view; build the lienzo_view target first" >&2; exit 1; }
 [[ -f $picture ]] || { echo "$0: no picture $picture" >&2; exit 1; }
-for tool in xvfb-run xwininfo; do
+for tool in xvfb-run xwininfo xdotool; do
   command -v $tool >/dev/null || { echo "$0: $tool is missing" >&2; exit 1; }
 done
 # Debian's names first: they are ImageMagick itself whatever else is on PATH.
@@ -60,6 +61,12 @@ done
 [[ -n $window ]] || { echo "$0: the lienzo-view window did not appear" >&2; exit 1; }
 # The picture is shown once the event loop runs; give it time to paint.
 sleep 1.5
+# As a person would: make the window larger, let the picture follow, then
+# turn it a quarter turn from the keyboard.
+xdotool windowsize "$window" 700 520
+sleep 1
+xdotool key --window "$window" ctrl+r
+sleep 1
 
 "$import" -window "$window" "$output"
 echo "$output: $(identify-im6.q16 -format '%wx%h' "$output" 2>/dev/null || true)"
