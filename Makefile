@@ -10,6 +10,10 @@ DEB_PACKAGES := cmake ninja-build g++ pkg-config python3 \
 # The web build and its browser tests: emscripten, the system's chromium,
 # dpkg-dev to unpack the codecs' Debian sources, npm for puppeteer-core.
 WEB_PACKAGES := emscripten chromium dpkg-dev nodejs
+# What the suite drives besides the build: the install test's second
+# compiler, a real X server for the desktop tests and the screenshot, openssl
+# for the certificates the TLS tests make.
+TEST_PACKAGES := clang-14 libclang-rt-14-dev xvfb xauth x11-utils xdotool imagemagick openssl
 # Extra tools for `make fuzz` and `make bench` comparisons.
 FUZZ_PACKAGES  := clang-14 libclang-rt-14-dev
 BENCH_PACKAGES := libjpeg-turbo-progs imagemagick libvips-tools curl
@@ -33,7 +37,7 @@ define install_missing
 endef
 
 deps:
-	$(call install_missing,$(DEB_PACKAGES) $(WEB_PACKAGES))
+	$(call install_missing,$(DEB_PACKAGES) $(TEST_PACKAGES) $(WEB_PACKAGES))
 	@command -v npm >/dev/null || { [ "$$(id -u)" = 0 ] && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq npm; } \
 	  || { echo "npm is missing. Run as root: apt-get install -y npm"; exit 1; }
 
