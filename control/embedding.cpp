@@ -46,7 +46,12 @@ Control Control::Create(std::string_view progId, const CreateOptions& options) {
       control->inetCtrl().SetConnectTimeout(std::chrono::seconds(options.connectTimeoutSeconds));
     }
     if (options.progressTimeoutSeconds != 0) {
-      control->inetCtrl().SetProgressTimeout(std::chrono::seconds(options.progressTimeoutSeconds));
+      // A host's time-out is what the user waits for a transfer that makes no
+      // headway: a peer that drips bytes below the low-speed rate is held to
+      // it as well as one that sends nothing.
+      const std::chrono::seconds timeout(options.progressTimeoutSeconds);
+      control->inetCtrl().SetProgressTimeout(timeout);
+      control->inetCtrl().SetLowSpeedTime(timeout);
     }
   }
   return Control(std::move(object));

@@ -188,7 +188,7 @@ BENCHMARK(BM_MostrarFoto)->Args({333, 255})->Args({1920, 1080})->Apply(Timing);
 int main(int argc, char** argv) {
   std::string photo;
   bool makeOnly = false;
-  lienzo::bench::PhotoSpec spec;
+  lienzo::bench::SyntheticPhotoOptions spec;
   std::vector<char*> rest{argv[0]};
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--photo") == 0 && i + 1 < argc) {

@@ -50,7 +50,8 @@ struct CreateOptions {
   // folder of liblienzo.so itself.
   std::string folder;
   // The transfer component's time-outs in seconds; 0: its own, 30 s for name
-  // lookup, connection and TLS together, and 60 s on which no byte moves.
+  // lookup, connection and TLS together, and 60 s on which no byte moves or
+  // fewer than 1024 bytes a second move (the progress time-out sets both).
   int32_t connectTimeoutSeconds = 0;
   int32_t progressTimeoutSeconds = 0;
 };

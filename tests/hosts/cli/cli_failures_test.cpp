@@ -99,6 +99,13 @@ TEST_F(CliFailuresTest, FailedTransfersNameTheAddressAndTheCause) {
        {folder, folder_.path(), "--timeout", "1"},
        kTransferFailed + fault.Url("/drip?count=5&interval=60") +
            ": Timeout was reached: nothing moved for 1 s"},
+      // A byte every 0.2 s never stalls, but is far below the low-speed rate:
+      // the run's time-out holds it too, long before the body could end.
+      {"drip",
+       fault.Url("/drip?count=200&interval=0.2"),
+       {folder, folder_.path(), "--timeout", "2"},
+       kTransferFailed + fault.Url("/drip?count=200&interval=0.2") +
+           ": Timeout was reached: fewer than 1024 bytes a second for 2 s"},
       {"404",
        fault.Url("/status/404"),
        {folder, folder_.path()},
