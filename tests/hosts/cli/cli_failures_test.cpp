@@ -123,6 +123,9 @@ TEST_F(CliFailuresTest, FailedTransfersNameTheAddressAndTheCause) {
 }
 
 TEST_F(CliFailuresTest, UnwritableFolderNamesTheFolderAndTheReason) {
+  if (!UnprivilegedCanRunLienzo()) {
+    GTEST_SKIP() << "the build folder is closed to \"nobody\", who must run lienzo here";
+  }
   TestServer fault = TestServer::Fault();
   // Run as an ordinary user, to whom permissions apply: the test's folder is
   // open to others, the download folder only readable.

@@ -94,6 +94,19 @@ RunResult Lienzo(const lienzo::testing::TempDir& dir, std::vector<std::string> a
   return run;
 }
 
+bool UnprivilegedCanRunLienzo() {
+  if (::geteuid() != 0) return true;  // permissions already apply to the test itself
+  const std::string program = Argv({})[0];
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    if (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) {
+      ::_exit(1);
+    }
+    ::_exit(::access(program.c_str(), X_OK) == 0 ? 0 : 1);
+  }
+  return pid > 0 && ExitCodeOf(pid) == 0;
+}
+
 std::string LienzoOnTerminal(std::vector<std::string> args, int* exitCode) {
   std::vector<std::string> argv = Argv(std::move(args));
   std::vector<char*> cargv = Pointers(argv);

@@ -33,6 +33,10 @@ struct RunOptions {
 RunResult Lienzo(const lienzo::testing::TempDir& dir, std::vector<std::string> args,
                  const RunOptions& options = {});
 
+// Whether a run with `unprivileged` set can start lienzo at all: a build in
+// a folder only its owner may enter (as `mktemp -d` makes) cannot.
+bool UnprivilegedCanRunLienzo();
+
 // Runs lienzo with its stderr on a pseudo-terminal and returns everything the
 // terminal received; `exitCode`, when given, receives the exit code.
 std::string LienzoOnTerminal(std::vector<std::string> args, int* exitCode = nullptr);
