@@ -3,6 +3,7 @@
 #include <iterator>
 #include <vector>
 
+#include "platform/gdi/owners.h"
 #include "platform/runtime/core/checked.h"
 #include "platform/runtime/core/error.h"
 
@@ -16,107 +17,23 @@ constexpr int32_t kOptHandBack = 2;
 constexpr int32_t kOptReleasePalette = 4;
 constexpr int32_t kOptAlwaysScale = 8;
 
-bool AcceptedDepth(int32_t depth) {
-  switch (depth) {
-    case 0:
-    case 1:
-    case 4:
-    case 8:
-    case 16:
-    case 24:
-    case 32:
-      return true;
-    default:
-      return false;
-  }
-}
-
-// What one call holds: the two work surfaces and the objects they replaced,
-// the new bitmap, and the palette used with its fate. Finish() releases it all
-// in the one order the drawing layer's rules ask for (replaced objects back
-// before anything is deleted); if an overflow or subscript error leaves the
-// call instead, the destructor does the same and also takes back a palette the
-// call made, so nothing made here outlives a failed call.
-class CopyWork {
- public:
-  enum class Fate { Caller, Release, HandedBack };
-
-  explicit CopyWork(int32_t& hPalette) : hPalette_(hPalette), entryPalette_(hPalette) {}
-  CopyWork(const CopyWork&) = delete;
-  CopyWork& operator=(const CopyWork&) = delete;
-  ~CopyWork() {
-    if (finished_) return;
-    if (paletteMade_ && fate_ == Fate::HandedBack) {
-      hPalette_ = entryPalette_;
-      fate_ = Fate::Release;
-    }
-    Release(false);
-  }
-
-  // Releases everything; `keepBitmap` hands the new bitmap to the caller.
-  gdi::HBITMAP Finish(bool keepBitmap) {
-    finished_ = true;
-    const gdi::HBITMAP result = keepBitmap ? bitmap : 0;
-    Release(keepBitmap);
-    return result;
-  }
-
-  void UsePalette(gdi::HPALETTE p, bool made) {
-    palette = p;
-    paletteMade_ = made;
-    // Until its entries are read, a palette this call made is this call's to release.
-    fate_ = made ? Fate::Release : Fate::Caller;
-  }
-  void SetFate(Fate fate) {
-    fate_ = fate;
-    if (fate == Fate::HandedBack) hPalette_ = palette;
-  }
-  int32_t entryPalette() const { return entryPalette_; }
-
-  gdi::HDC srcDC = 0;
-  gdi::HDC dstDC = 0;
-  gdi::HGDIOBJ srcPrevious = 0;
-  gdi::HGDIOBJ dstPrevious = 0;
-  gdi::HGDIOBJ dstPreviousPalette = 0;
-  gdi::HBITMAP bitmap = 0;
-  gdi::HPALETTE palette = 0;
-
- private:
-  void Release(bool keepBitmap) {
-    if (dstPreviousPalette != 0) gdi::SelectObject(dstDC, dstPreviousPalette);
-    if (dstPrevious != 0) gdi::SelectObject(dstDC, dstPrevious);
-    if (bitmap != 0 && !keepBitmap) gdi::DeleteObject(bitmap);
-    if (srcPrevious != 0) gdi::SelectObject(srcDC, srcPrevious);
-    if (srcDC != 0) gdi::DeleteDC(srcDC);
-    if (dstDC != 0) gdi::DeleteDC(dstDC);
-    if (palette != 0 && fate_ == Fate::Release) gdi::DeleteObject(palette);
-    dstPreviousPalette = dstPrevious = srcPrevious = 0;
-    bitmap = srcDC = dstDC = palette = 0;
-  }
-
-  int32_t& hPalette_;
-  const int32_t entryPalette_;
-  bool paletteMade_ = false;
-  bool finished_ = false;
-  Fate fate_ = Fate::Caller;
-};
-
 // The section's format: the source's, queried from the drawing layer, at the
 // target size and depth, with the palette's colours in its table. 0 when the
 // source's format cannot be queried.
-gdi::HBITMAP MakeSection(CopyWork& work, gdi::HBITMAP srcBitmap, int32_t width, int32_t height,
-                         int32_t depth, const std::vector<gdi::PALETTEENTRY>& entries) {
+gdi::HBITMAP MakeSection(gdi::HDC srcDC, gdi::HDC dstDC, gdi::HBITMAP srcBitmap, int32_t width,
+                         int32_t height, int32_t depth, gdi::HPALETTE palette,
+                         const std::vector<gdi::PALETTEENTRY>& entries) {
   gdi::BITMAPINFO info{};
   gdi::BITMAPINFOHEADER& h = info.bmiHeader;
   h.biSize = sizeof(gdi::BITMAPINFOHEADER);
-  if (gdi::GetDIBits(work.srcDC, srcBitmap, 0, 0, nullptr, &info, gdi::DIB_RGB_COLORS) == 0) {
+  if (gdi::GetDIBits(srcDC, srcBitmap, 0, 0, nullptr, &info, gdi::DIB_RGB_COLORS) == 0) {
     return 0;
   }
   // With the bit count now set, a second query fills the colour table (or
   // the three masks); the colour count of the first one is what counts.
   if ((h.biBitCount >= 1 && h.biBitCount <= 8) || h.biCompression == gdi::BI_BITFIELDS) {
     const uint32_t colorsUsed = h.biClrUsed;
-    gdi::GetDIBits(work.srcDC, srcBitmap, 0, 0, nullptr, &info, gdi::DIB_RGB_COLORS);
+    gdi::GetDIBits(srcDC, srcBitmap, 0, 0, nullptr, &info, gdi::DIB_RGB_COLORS);
     h.biClrUsed = colorsUsed;
   }
   if (h.biBitCount != depth) h.biCompression = gdi::BI_RGB;
@@ -127,7 +44,7 @@ gdi::HBITMAP MakeSection(CopyWork& work, gdi::HBITMAP srcBitmap, int32_t width, 
   h.biBitCount = static_cast<uint16_t>(depth);
   h.biSizeImage = static_cast<uint32_t>(C::mul(rowBytes, height));
 
-  if (work.palette != 0) {
+  if (palette != 0) {
     for (size_t i = 0; i < entries.size(); ++i) {
       if (i >= std::size(info.bmiColors)) rt::Raise(rt::err::kSubscript);
       const gdi::PALETTEENTRY& e = entries[i];
@@ -135,7 +52,7 @@ gdi::HBITMAP MakeSection(CopyWork& work, gdi::HBITMAP srcBitmap, int32_t width, 
     }
     h.biClrUsed = static_cast<uint32_t>(entries.size());
   }
-  return gdi::CreateDIBSection(work.dstDC, &info, gdi::DIB_RGB_COLORS, nullptr, 0, 0);
+  return gdi::CreateDIBSection(dstDC, &info, gdi::DIB_RGB_COLORS, nullptr, 0, 0);
 }
 
 }  // namespace
@@ -145,72 +62,93 @@ gdi::HBITMAP CopyBitmap(gdi::HBITMAP srcBitmap, int32_t copyKind, int32_t newWid
                         int32_t copyOptions) {
   gdi::BITMAP src{};
   if (gdi::GetObjectA(srcBitmap, sizeof src, &src) != sizeof src) return 0;
-  if (!AcceptedDepth(newDepth)) return 0;
+  if (newDepth != 0 && !gdi::ValidDepth(static_cast<uint32_t>(newDepth))) return 0;
 
-  CopyWork work(hPalette);
-  work.srcDC = gdi::CreateCompatibleDC(0);
-  work.dstDC = gdi::CreateCompatibleDC(0);
-  work.srcPrevious = gdi::SelectObject(work.srcDC, srcBitmap);
+  // What the call holds, declared so that leaving the call any way (a result,
+  // a failure, an overflow or subscript error) releases it in the one order
+  // the drawing layer's rules ask for, the reverse of this: the replaced
+  // palette and bitmap go back into the destination surface, the new bitmap
+  // is deleted (unless it is the result), the source goes back out of the
+  // source surface, the two surfaces are deleted (source first), and last the
+  // palette used, when it is this call's to release.
+  gdi::UniqueBitmap ownPalette;
+  gdi::UniqueDc dstDC;
+  gdi::UniqueDc srcDC(gdi::CreateCompatibleDC(0));
+  dstDC.reset(gdi::CreateCompatibleDC(0));
+  const gdi::SelectionScope srcSelection(srcDC.get(), srcBitmap);
 
   const int32_t width = newWidth == 0 ? src.bmWidth : C::abs(newWidth);
   const int32_t height = newHeight == 0 ? src.bmHeight : C::abs(newHeight);
   const int32_t depth = newDepth == 0 ? src.bmBitsPixel : newDepth;
 
-  if (work.srcPrevious == 0) return work.Finish(false);
+  if (!srcSelection) return 0;
   if (copyKind == 0) copyKind = src.bmBits != 0 ? 2 : 1;
 
+  // The palette used, whoever owns it. A palette this call made is its own
+  // to release unless it is handed back, and only a call that ends without
+  // an error hands it back: hPalette keeps its entry value otherwise.
+  gdi::HPALETTE palette = 0;
+  bool handBack = false;
   std::vector<gdi::PALETTEENTRY> entries;
   if (depth <= 8) {
-    const bool makeOne = work.entryPalette() == 0 || (copyOptions & kOptNewPalette) != 0;
-    const gdi::HPALETTE palette =
-        makeOne ? gdi::CreateHalftonePalette(work.srcDC) : work.entryPalette();
-    if (palette != 0 && (makeOne || gdi::GetObjectType(palette) == gdi::OBJ_PAL)) {
-      work.UsePalette(palette, makeOne);
+    const bool makeOne = hPalette == 0 || (copyOptions & kOptNewPalette) != 0;
+    const gdi::HPALETTE candidate = makeOne ? gdi::CreateHalftonePalette(srcDC.get()) : hPalette;
+    if (candidate != 0 && (makeOne || gdi::GetObjectType(candidate) == gdi::OBJ_PAL)) {
+      palette = candidate;
+      if (makeOne) ownPalette.reset(palette);
       int32_t count = 0;
       if (gdi::GetObjectA(palette, sizeof count, &count) != 0 && count > 0) {
         entries.resize(static_cast<size_t>(count));
         gdi::GetPaletteEntries(palette, 0, static_cast<uint32_t>(count), entries.data());
         if ((copyOptions & kOptHandBack) != 0 && copyKind == 1) {
-          work.SetFate(CopyWork::Fate::HandedBack);
-        } else if (makeOne || work.entryPalette() == 0 || (copyOptions & kOptReleasePalette) != 0) {
-          work.SetFate(CopyWork::Fate::Release);
-        } else {
-          work.SetFate(CopyWork::Fate::Caller);
+          handBack = true;
+        } else if (!makeOne && (copyOptions & kOptReleasePalette) != 0) {
+          ownPalette.reset(palette);  // the caller's, released as option 4 asks
         }
       }
     }
   }
+  const auto finish = [&](gdi::HBITMAP result) {
+    if (handBack) {
+      (void)ownPalette.release();
+      hPalette = palette;
+    }
+    return result;
+  };
 
+  gdi::UniqueBitmap bitmap;
   if (copyKind == 2) {
-    work.bitmap = MakeSection(work, srcBitmap, width, height, depth, entries);
+    bitmap.reset(
+        MakeSection(srcDC.get(), dstDC.get(), srcBitmap, width, height, depth, palette, entries));
   } else if (src.bmBitsPixel == 1) {
-    work.bitmap = gdi::CreateBitmap(width, height, 1, 1, nullptr);
+    bitmap.reset(gdi::CreateBitmap(width, height, 1, 1, nullptr));
   } else {
     const gdi::HWND desktop = gdi::GetDesktopWindow();
     const gdi::HDC screen = gdi::GetDC(desktop);
-    work.bitmap = gdi::CreateCompatibleBitmap(screen, width, height);
+    bitmap.reset(gdi::CreateCompatibleBitmap(screen, width, height));
     gdi::ReleaseDC(desktop, screen);
   }
 
-  if (work.bitmap != 0) work.dstPrevious = gdi::SelectObject(work.dstDC, work.bitmap);
-  if (work.dstPrevious == 0) return work.Finish(false);
+  const gdi::SelectionScope dstSelection =
+      bitmap ? gdi::SelectionScope(dstDC.get(), bitmap.get()) : gdi::SelectionScope();
+  if (!dstSelection) return finish(0);
 
-  if (work.palette != 0 && copyKind == 1) {
-    work.dstPreviousPalette = gdi::SelectObject(work.dstDC, work.palette);
-  }
+  const gdi::SelectionScope paletteSelection = palette != 0 && copyKind == 1
+                                                   ? gdi::SelectionScope(dstDC.get(), palette)
+                                                   : gdi::SelectionScope();
 
   bool copied;
-  if ((copyOptions & kOptAlwaysScale) == 0 && work.palette != 0 && width == src.bmWidth &&
+  if ((copyOptions & kOptAlwaysScale) == 0 && palette != 0 && width == src.bmWidth &&
       height == src.bmHeight) {
-    copied = gdi::BitBlt(work.dstDC, 0, 0, src.bmWidth, src.bmHeight, work.srcDC, 0, 0,
+    copied = gdi::BitBlt(dstDC.get(), 0, 0, src.bmWidth, src.bmHeight, srcDC.get(), 0, 0,
                          gdi::SRCCOPY) != 0;
   } else {
-    const bool halftone = (copyOptions & kOptAlwaysScale) != 0 && work.palette != 0;
-    gdi::SetStretchBltMode(work.dstDC, halftone ? gdi::HALFTONE : stretchMode);
-    copied = gdi::StretchBlt(work.dstDC, 0, 0, width, height, work.srcDC, 0, 0, src.bmWidth,
+    const bool halftone = (copyOptions & kOptAlwaysScale) != 0 && palette != 0;
+    gdi::SetStretchBltMode(dstDC.get(), halftone ? gdi::HALFTONE : stretchMode);
+    copied = gdi::StretchBlt(dstDC.get(), 0, 0, width, height, srcDC.get(), 0, 0, src.bmWidth,
                              src.bmHeight, gdi::SRCCOPY) != 0;
   }
-  return work.Finish(copied);
+  return finish(copied ? bitmap.release() : 0);
 }
 
 }  // namespace lienzo

@@ -56,14 +56,10 @@ rt::VBool clsTrans::TransImage(const gdi::HDC& inDC, const int16_t& inWidth,
     RaiseClassError(kNoBitmap);
     return rt::kFalse;  // `work` deletes the memory surface after the event
   }
-  work.AdoptBitmap(bitmap);
-
-  const gdi::HGDIOBJ previous = gdi::SelectObject(memory, bitmap);
-  if (previous == 0) {
+  if (!work.SelectBitmap(bitmap)) {
     RaiseClassError(kNoSelection);
     return rt::kFalse;  // `work` deletes the bitmap, then the surface
   }
-  work.MarkSelected(previous);
 
   if (IsQuarterTurn(inTrans)) {
     // Every source pixel is read before the listener may repaint the source.

@@ -2,24 +2,26 @@
 
 namespace lienzo {
 
+bool WorkSurface::SelectBitmap(gdi::HBITMAP bitmap) noexcept {
+  bitmap_.reset(bitmap);
+  selection_ = gdi::SelectionScope(surface_.get(), bitmap);
+  return static_cast<bool>(selection_);
+}
+
 void WorkSurface::Release() noexcept {
-  if (surface_ == 0) return;
-  if (previous_ != 0) {
+  if (selection_) {
     // The bitmap to delete is the one the restoring selection hands back.
-    const gdi::HGDIOBJ restored = gdi::SelectObject(surface_, previous_);
+    const gdi::HGDIOBJ restored = selection_.Restore();
     gdi::DeleteObject(restored);
-    gdi::DeleteDC(surface_);
+    if (restored != 0) (void)bitmap_.release();
     // Should the restoring selection ever fail, the bitmap was still held by
-    // the surface; deleting the surface let go of it, so delete it now rather
-    // than leak it.
-    if (restored == 0) gdi::DeleteObject(bitmap_);
-  } else {
-    if (bitmap_ != 0) gdi::DeleteObject(bitmap_);
-    gdi::DeleteDC(surface_);
+    // the surface; deleting the surface lets go of it, so it goes after it
+    // rather than leak.
+    surface_.reset();
   }
-  surface_ = 0;
-  bitmap_ = 0;
-  previous_ = 0;
+  // Unselected (or still held above), the bitmap goes first, then the surface.
+  bitmap_.reset();
+  surface_.reset();
 }
 
 }  // namespace lienzo

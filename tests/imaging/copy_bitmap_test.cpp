@@ -20,23 +20,23 @@ using gdi::testing::CallRecord;
 
 enum class Src { Screen32, Section32, Section24, Section8, Mono };
 
-Obj MakeSource(Src kind, int32_t width, int32_t height) {
-  Obj b;
+gdi::UniqueBitmap MakeSource(Src kind, int32_t width, int32_t height) {
+  gdi::UniqueBitmap b;
   switch (kind) {
     case Src::Screen32:
-      b = Obj(ScreenBitmap(width, height));
+      b = gdi::UniqueBitmap(ScreenBitmap(width, height));
       break;
     case Src::Section32:
-      b = Obj(Section(width, height, 32));
+      b = gdi::UniqueBitmap(Section(width, height, 32));
       break;
     case Src::Section24:
-      b = Obj(Section(width, height, 24));
+      b = gdi::UniqueBitmap(Section(width, height, 24));
       break;
     case Src::Section8:
-      b = Obj(Section(width, height, 8));
+      b = gdi::UniqueBitmap(Section(width, height, 8));
       break;
     case Src::Mono:
-      b = Obj(MonoBitmap(width, height));
+      b = gdi::UniqueBitmap(MonoBitmap(width, height));
       break;
   }
   EXPECT_TRUE(b) << "source not made";
@@ -84,10 +84,11 @@ class CopyShape : public NoLeakTest, public ::testing::WithParamInterface<ShapeC
 
 TEST_P(CopyShape, HasTheResolvedSizeDepthAndKind) {
   const ShapeCase& c = GetParam();
-  Obj src = MakeSource(c.src, c.srcWidth, c.srcHeight);
+  gdi::UniqueBitmap src = MakeSource(c.src, c.srcWidth, c.srcHeight);
   const std::vector<gdi::COLORREF> before = Pixels(src.get());
   int32_t palette = 0;
-  Obj copy(CopyBitmap(src.get(), c.kind, c.width, c.height, c.depth, gdi::HALFTONE, palette, 0));
+  gdi::UniqueBitmap copy(
+      CopyBitmap(src.get(), c.kind, c.width, c.height, c.depth, gdi::HALFTONE, palette, 0));
   ASSERT_TRUE(copy);
   EXPECT_EQ(palette, 0);
 
@@ -114,10 +115,10 @@ class CopyBitmapTest : public NoLeakTest {};
 
 TEST_F(CopyBitmapTest, RowSizesFollowWholeWords) {
   // 24 bits at width 3 need 9 bytes, kept as 12; 1 bit at width 33 needs 5, kept as 8.
-  Obj src = MakeSource(Src::Section32, 4, 4);
+  gdi::UniqueBitmap src = MakeSource(Src::Section32, 4, 4);
   int32_t palette = 0;
-  Obj rgb(CopyBitmap(src.get(), 2, 3, 5, 24, gdi::HALFTONE, palette, 0));
-  Obj mono(CopyBitmap(src.get(), 2, 33, 5, 1, gdi::HALFTONE, palette, 0));
+  gdi::UniqueBitmap rgb(CopyBitmap(src.get(), 2, 3, 5, 24, gdi::HALFTONE, palette, 0));
+  gdi::UniqueBitmap mono(CopyBitmap(src.get(), 2, 33, 5, 1, gdi::HALFTONE, palette, 0));
   ASSERT_TRUE(rgb && mono);
   EXPECT_EQ(Describe(rgb.get()).bmWidthBytes, 12);
   EXPECT_EQ(Format(rgb.get()).bmiHeader.biSizeImage, 12u * 5);
@@ -126,11 +127,11 @@ TEST_F(CopyBitmapTest, RowSizesFollowWholeWords) {
 }
 
 TEST_F(CopyBitmapTest, ColourMasksStayOnlyAtTheSourcesDepth) {
-  Obj src(Section565(4, 3));
+  gdi::UniqueBitmap src(Section565(4, 3));
   ASSERT_TRUE(src);
   Paint(src.get(), Pattern);
   int32_t palette = 0;
-  Obj same(CopyBitmap(src.get(), 0, 0, 0, 0, gdi::HALFTONE, palette, 0));
+  gdi::UniqueBitmap same(CopyBitmap(src.get(), 0, 0, 0, 0, gdi::HALFTONE, palette, 0));
   ASSERT_TRUE(same);
   const gdi::BITMAPINFO info = Format(same.get());
   EXPECT_EQ(info.bmiHeader.biCompression, gdi::BI_BITFIELDS);
@@ -141,7 +142,7 @@ TEST_F(CopyBitmapTest, ColourMasksStayOnlyAtTheSourcesDepth) {
   EXPECT_EQ(masks[2], 0x001Fu);
   EXPECT_EQ(Pixels(same.get()), Pixels(src.get()));
 
-  Obj deeper(CopyBitmap(src.get(), 0, 0, 0, 24, gdi::HALFTONE, palette, 0));
+  gdi::UniqueBitmap deeper(CopyBitmap(src.get(), 0, 0, 0, 24, gdi::HALFTONE, palette, 0));
   ASSERT_TRUE(deeper);
   EXPECT_EQ(Format(deeper.get()).bmiHeader.biCompression, gdi::BI_RGB);
   EXPECT_EQ(Describe(deeper.get()).bmBitsPixel, 24);
@@ -149,11 +150,11 @@ TEST_F(CopyBitmapTest, ColourMasksStayOnlyAtTheSourcesDepth) {
 }
 
 TEST_F(CopyBitmapTest, NegativeSizesCopyLikePositiveOnes) {
-  Obj src = MakeSource(Src::Screen32, 4, 2);
+  gdi::UniqueBitmap src = MakeSource(Src::Screen32, 4, 2);
   for (int32_t width : {4, 9}) {
     int32_t palette = 0;
-    Obj plus(CopyBitmap(src.get(), 0, width, 2, 0, gdi::HALFTONE, palette, 0));
-    Obj minus(CopyBitmap(src.get(), 0, -width, -2, 0, gdi::HALFTONE, palette, 0));
+    gdi::UniqueBitmap plus(CopyBitmap(src.get(), 0, width, 2, 0, gdi::HALFTONE, palette, 0));
+    gdi::UniqueBitmap minus(CopyBitmap(src.get(), 0, -width, -2, 0, gdi::HALFTONE, palette, 0));
     ASSERT_TRUE(plus && minus);
     EXPECT_EQ(Pixels(minus.get()), Pixels(plus.get())) << "width " << width;
     if (width == 4) {
@@ -163,11 +164,11 @@ TEST_F(CopyBitmapTest, NegativeSizesCopyLikePositiveOnes) {
 }
 
 TEST_F(CopyBitmapTest, RefusedDepthsAndUnreadableSourcesMakeNothing) {
-  Obj src = MakeSource(Src::Screen32, 4, 4);
-  Obj gone(ScreenBitmap(2, 2));
+  gdi::UniqueBitmap src = MakeSource(Src::Screen32, 4, 4);
+  gdi::UniqueBitmap gone(ScreenBitmap(2, 2));
   const gdi::HBITMAP stale = gone.get();
   gone.reset();
-  Obj notABitmap(MakePalette(Entries(4)));
+  gdi::UniqueBitmap notABitmap(MakePalette(Entries(4)));
 
   struct Case {
     gdi::HBITMAP source;
@@ -191,7 +192,7 @@ TEST_F(CopyBitmapTest, RefusedDepthsAndUnreadableSourcesMakeNothing) {
 }
 
 TEST_F(CopyBitmapTest, SourceHeldByAnotherSurfaceGivesZero) {
-  Obj src = MakeSource(Src::Screen32, 4, 4);
+  gdi::UniqueBitmap src = MakeSource(Src::Screen32, 4, 4);
   const gdi::HDC holder = gdi::CreateCompatibleDC(0);
   const gdi::HGDIOBJ previous = gdi::SelectObject(holder, src.get());
   ASSERT_NE(previous, 0);
@@ -237,12 +238,13 @@ class PaletteFate : public NoLeakTest, public ::testing::WithParamInterface<Fate
 
 TEST_P(PaletteFate, FollowsTheOptions) {
   const FateCase& c = GetParam();
-  Obj src = MakeSource(Src::Screen32, 4, 4);
+  gdi::UniqueBitmap src = MakeSource(Src::Screen32, 4, 4);
   const gdi::HPALETTE caller = c.callerPalette ? MakePalette(Entries(16)) : 0;
   int32_t palette = caller;
 
   gdi::testing::StartCallLog();
-  Obj copy(CopyBitmap(src.get(), c.kind, 0, 0, c.depth, gdi::HALFTONE, palette, c.options));
+  gdi::UniqueBitmap copy(
+      CopyBitmap(src.get(), c.kind, 0, 0, c.depth, gdi::HALFTONE, palette, c.options));
   const std::vector<CallRecord> log = gdi::testing::StopCallLog();
   ASSERT_TRUE(copy);
   copy.reset();
@@ -273,8 +275,8 @@ INSTANTIATE_TEST_SUITE_P(Fates, PaletteFate, ::testing::ValuesIn(kFates),
 
 TEST_F(CopyBitmapTest, SixteenEntryPaletteFillsTheSectionsColourTable) {
   const std::vector<gdi::PALETTEENTRY> entries = Entries(16);
-  Obj pal(MakePalette(entries));
-  Obj src(ScreenBitmap(4, 4));
+  gdi::UniqueBitmap pal(MakePalette(entries));
+  gdi::UniqueBitmap src(ScreenBitmap(4, 4));
   auto colour = [&](int32_t x, int32_t y) {
     const gdi::PALETTEENTRY& e = entries[(x + 4 * y) % 16];
     return gdi::RGB(e.peRed, e.peGreen, e.peBlue);
@@ -283,7 +285,7 @@ TEST_F(CopyBitmapTest, SixteenEntryPaletteFillsTheSectionsColourTable) {
 
   int32_t palette = pal.get();
   gdi::testing::StartCallLog();
-  Obj copy(CopyBitmap(src.get(), 2, 0, 0, 8, gdi::HALFTONE, palette, 0));
+  gdi::UniqueBitmap copy(CopyBitmap(src.get(), 2, 0, 0, 8, gdi::HALFTONE, palette, 0));
   const std::vector<CallRecord> log = gdi::testing::StopCallLog();
   ASSERT_TRUE(copy);
   EXPECT_EQ(palette, pal.get());
@@ -305,12 +307,12 @@ TEST_F(CopyBitmapTest, SixteenEntryPaletteFillsTheSectionsColourTable) {
 }
 
 TEST_F(CopyBitmapTest, HandleThatIsNoPaletteIsNeverUsedOrReleased) {
-  Obj src = MakeSource(Src::Screen32, 4, 4);
-  Obj notAPalette(ScreenBitmap(2, 2));
+  gdi::UniqueBitmap src = MakeSource(Src::Screen32, 4, 4);
+  gdi::UniqueBitmap notAPalette(ScreenBitmap(2, 2));
   for (int32_t kind : {1, 2}) {
     int32_t palette = notAPalette.get();
     gdi::testing::StartCallLog();
-    Obj copy(CopyBitmap(src.get(), kind, 0, 0, 8, gdi::HALFTONE, palette, 2 | 4));
+    gdi::UniqueBitmap copy(CopyBitmap(src.get(), kind, 0, 0, 8, gdi::HALFTONE, palette, 2 | 4));
     const std::vector<CallRecord> log = gdi::testing::StopCallLog();
     ASSERT_TRUE(copy) << kind;
     EXPECT_EQ(palette, notAPalette.get());
@@ -346,10 +348,11 @@ class CopyPath : public NoLeakTest, public ::testing::WithParamInterface<PathCas
 
 TEST_P(CopyPath, PlainOrScaledAsTheOptionsSay) {
   const PathCase& c = GetParam();
-  Obj src = MakeSource(Src::Screen32, 6, 4);
+  gdi::UniqueBitmap src = MakeSource(Src::Screen32, 6, 4);
   int32_t palette = 0;
   gdi::testing::StartCallLog();
-  Obj copy(CopyBitmap(src.get(), c.kind, c.width, c.height, c.depth, c.mode, palette, c.options));
+  gdi::UniqueBitmap copy(
+      CopyBitmap(src.get(), c.kind, c.width, c.height, c.depth, c.mode, palette, c.options));
   const std::vector<CallRecord> log = gdi::testing::StopCallLog();
   ASSERT_TRUE(copy);
 
@@ -384,9 +387,9 @@ INSTANTIATE_TEST_SUITE_P(Paths, CopyPath, ::testing::ValuesIn(kPaths),
 
 TEST_F(CopyBitmapTest, HalftoneAtTheSameSizeIsExact) {
   for (Src kind : {Src::Screen32, Src::Section32, Src::Section24}) {
-    Obj src = MakeSource(kind, 7, 5);
+    gdi::UniqueBitmap src = MakeSource(kind, 7, 5);
     int32_t palette = 0;
-    Obj copy(CopyBitmap(src.get(), 0, 0, 0, 0, gdi::HALFTONE, palette, 0));
+    gdi::UniqueBitmap copy(CopyBitmap(src.get(), 0, 0, 0, 0, gdi::HALFTONE, palette, 0));
     ASSERT_TRUE(copy);
     EXPECT_EQ(Pixels(copy.get()), Pixels(src.get()));
   }
@@ -398,9 +401,9 @@ TEST_F(CopyBitmapTest, WholeFactorShrinkIsTheRoundedBoxAverage) {
   };
   for (const Case& c :
        {Case{6, 4, 3, 2}, Case{6, 4, 2, 2}, Case{6, 4, 1, 1}, Case{9, 3, 3, 1}, Case{8, 6, 4, 3}}) {
-    Obj src = MakeSource(Src::Screen32, c.srcW, c.srcH);
+    gdi::UniqueBitmap src = MakeSource(Src::Screen32, c.srcW, c.srcH);
     int32_t palette = 0;
-    Obj copy(CopyBitmap(src.get(), 0, c.dstW, c.dstH, 0, gdi::HALFTONE, palette, 0));
+    gdi::UniqueBitmap copy(CopyBitmap(src.get(), 0, c.dstW, c.dstH, 0, gdi::HALFTONE, palette, 0));
     ASSERT_TRUE(copy);
     const int32_t fx = c.srcW / c.dstW;
     const int32_t fy = c.srcH / c.dstH;
@@ -460,11 +463,12 @@ class CopyFault : public NoLeakTest, public ::testing::WithParamInterface<FaultC
 
 TEST_P(CopyFault, ReleasesEverySurfaceAndGivesTheSourceBack) {
   const FaultCase& c = GetParam();
-  Obj src = MakeSource(c.src, 6, 4);
+  gdi::UniqueBitmap src = MakeSource(c.src, 6, 4);
   const std::vector<gdi::COLORREF> before = Pixels(src.get());
   int32_t palette = 0;
   gdi::testing::FailNext(c.call, c.skip);
-  Obj copy(CopyBitmap(src.get(), c.kind, c.width, 4, c.depth, gdi::HALFTONE, palette, 0));
+  gdi::UniqueBitmap copy(
+      CopyBitmap(src.get(), c.kind, c.width, 4, c.depth, gdi::HALFTONE, palette, 0));
   gdi::testing::ClearFailures();
   EXPECT_EQ(static_cast<bool>(copy), c.result);
   EXPECT_EQ(palette, 0);
@@ -507,7 +511,7 @@ class CopyError : public NoLeakTest, public ::testing::WithParamInterface<ErrorC
 
 TEST_P(CopyError, ReleasesWhatTheCallMade) {
   const ErrorCase& c = GetParam();
-  Obj src = MakeSource(Src::Section32, 4, 4);
+  gdi::UniqueBitmap src = MakeSource(Src::Section32, 4, 4);
   const gdi::HPALETTE caller = c.callerEntries ? MakePalette(Entries(c.callerEntries)) : 0;
   int32_t palette = caller;
   int32_t error = 0;
@@ -518,7 +522,7 @@ TEST_P(CopyError, ReleasesWhatTheCallMade) {
   } catch (const rt::Error& e) {
     error = e.number();
   }
-  Obj copy(result);
+  gdi::UniqueBitmap copy(result);
   EXPECT_EQ(error, c.error);
   EXPECT_EQ(static_cast<bool>(copy), c.made);
   if (c.made && c.callerEntries == 256) {

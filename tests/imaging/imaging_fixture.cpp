@@ -109,8 +109,8 @@ void Paint(gdi::HBITMAP bitmap, const PixelFn& colour) {
 }
 
 gdi::HICON MakeIcon(int32_t width, int32_t height) {
-  Obj color(ScreenBitmap(width, height));
-  Obj mask(MonoBitmap(width, height));
+  gdi::UniqueBitmap color(ScreenBitmap(width, height));
+  gdi::UniqueBitmap mask(MonoBitmap(width, height));
   Paint(color.get(), Pattern);
   Paint(mask.get(), [](int32_t x, int32_t) { return x == 0 ? 0xFFFFFFu : 0u; });
   const gdi::ICONINFO info{1, 0, 0, mask.get(), color.get()};

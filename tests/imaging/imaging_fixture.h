@@ -1,16 +1,17 @@
 #pragma once
 // Shared pieces of the imaging tests: a fixture that proves every drawing
-// object a test made is gone when it ends, owning holders for the handles a
-// test keeps, and ways to make, paint and read bitmaps and palettes.
+// object a test made is gone when it ends, and ways to make, paint and read
+// bitmaps and palettes. A test keeps its bitmaps and palettes in the drawing
+// layer's gdi::UniqueBitmap.
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <functional>
-#include <utility>
 #include <vector>
 
 #include "platform/gdi/gdi.h"
 #include "platform/gdi/gdi_testing.h"
+#include "platform/gdi/owners.h"
 
 namespace lienzo::testing {
 
@@ -29,33 +30,6 @@ class NoLeakTest : public ::testing::Test {
         << " stale, " << gdi::testing::CountBadLookups().wrongKind << " of the wrong kind";
     EXPECT_EQ(gdi::testing::ScreenBorrows(), 0) << "the screen's surface was not given back";
   }
-};
-
-// A bitmap or palette that the test owns; deleted at the end of its scope.
-class Obj {
- public:
-  explicit Obj(int32_t handle = 0) : h_(handle) {}
-  Obj(Obj&& o) noexcept : h_(std::exchange(o.h_, 0)) {}
-  Obj& operator=(Obj&& o) noexcept {
-    if (this != &o) {
-      reset();
-      h_ = std::exchange(o.h_, 0);
-    }
-    return *this;
-  }
-  Obj(const Obj&) = delete;
-  Obj& operator=(const Obj&) = delete;
-  ~Obj() { reset(); }
-  void reset() {
-    if (h_ != 0) gdi::DeleteObject(h_);
-    h_ = 0;
-  }
-  int32_t release() { return std::exchange(h_, 0); }
-  int32_t get() const { return h_; }
-  explicit operator bool() const { return h_ != 0; }
-
- private:
-  int32_t h_;
 };
 
 using PixelFn = std::function<gdi::COLORREF(int32_t x, int32_t y)>;

@@ -82,7 +82,7 @@ TEST_F(PictureKindsTest, IconThatCannotBeWrappedIsDestroyedOnlyUnderDeleteOnFail
 }
 
 TEST_F(PictureKindsTest, EnhancedMetafileIgnoresThePaletteAndFollowsTheOwnFlag) {
-  Obj palette(MakePalette(Entries(4)));
+  gdi::UniqueBitmap palette(MakePalette(Entries(4)));
   for (int16_t own : {kTrue, kFalse}) {
     const gdi::HENHMETAFILE emf = MakeEmf(kDrawing);
     ASSERT_NE(emf, 0);
@@ -113,7 +113,7 @@ TEST_P(WmfExtents, ComeFromTheConvertedBounds) {
   const WmfCase& c = GetParam();
   const gdi::HMETAFILE wmf = MakeWmf(kDrawing);
   ASSERT_NE(wmf, 0);
-  Obj palette(MakePalette(Entries(4)));
+  gdi::UniqueBitmap palette(MakePalette(Entries(4)));
   for (const auto& [call, skip] : c.faults) gdi::testing::FailNext(call, skip);
   gdi::testing::StartCallLog();
   ole::PicturePtr picture = HandleToPicture(wmf, kFalse, palette.get(), kTrue);

@@ -39,7 +39,7 @@ TEST_F(HandleToPictureTest, PictureIIDIsIPicturesIdentifier) {
 }
 
 TEST_F(HandleToPictureTest, BitmapGoesIntoTheDescription) {
-  Obj bitmap(ScreenBitmap(12, 7));
+  gdi::UniqueBitmap bitmap(ScreenBitmap(12, 7));
   ole::PicturePtr picture = HandleToPicture(bitmap.get(), kFalse, 0, kTrue);
   ASSERT_TRUE(picture);
   EXPECT_EQ(picture->Type(), ole::PICTYPE_BITMAP);
@@ -66,8 +66,8 @@ TEST_F(HandleToPictureTest, OwnFlagDecidesWhoReleasesTheBitmap) {
 }
 
 TEST_F(HandleToPictureTest, PaletteGoesWithBitmapsAndStaysTheCallers) {
-  Obj palette(MakePalette(Entries(16)));
-  Obj bitmap(ScreenBitmap(3, 3));
+  gdi::UniqueBitmap palette(MakePalette(Entries(16)));
+  gdi::UniqueBitmap bitmap(ScreenBitmap(3, 3));
   {
     ole::PicturePtr picture = HandleToPicture(bitmap.get(), kTrue, palette.get(), kTrue);
     ASSERT_TRUE(picture);
@@ -80,8 +80,8 @@ TEST_F(HandleToPictureTest, PaletteGoesWithBitmapsAndStaysTheCallers) {
 }
 
 TEST_F(HandleToPictureTest, NoPictureHandleGivesNoneAndReleasesNothing) {
-  Obj palette(MakePalette(Entries(4)));
-  Obj gone(ScreenBitmap(2, 2));
+  gdi::UniqueBitmap palette(MakePalette(Entries(4)));
+  gdi::UniqueBitmap gone(ScreenBitmap(2, 2));
   const gdi::HBITMAP stale = gone.get();
   gone.reset();
   const gdi::HDC surface = gdi::CreateCompatibleDC(0);
@@ -100,7 +100,7 @@ TEST_F(HandleToPictureTest, NoPictureHandleGivesNoneAndReleasesNothing) {
 
 TEST_F(HandleToPictureTest, FailedCreationReleasesOnlyUnderDeleteOnFailure) {
   // A bitmap handle where the palette belongs makes the creation fail.
-  Obj notAPalette(ScreenBitmap(1, 1));
+  gdi::UniqueBitmap notAPalette(ScreenBitmap(1, 1));
   for (int16_t deleteOnFailure : {kTrue, kFalse}) {
     const gdi::HBITMAP bitmap = ScreenBitmap(4, 4);
     ole::PicturePtr picture = HandleToPicture(bitmap, kTrue, notAPalette.get(), deleteOnFailure);

@@ -166,13 +166,39 @@ TEST_F(Failures, ThrowingClassErrorStillReleases) {
 }
 
 TEST_F(Failures, FailedRestoringSelectionLeaksNothing) {
-  for (rotation r : {Horizontal_flip, rotation_90}) {
-    TestSurface source(3, 3);
-    clsTrans trans;
-    // The selection of the work bitmap succeeds; the one that puts the
-    // previous object back fails.
-    gdi::testing::FailNext(Call::SelectObject, 1);
-    EXPECT_EQ(trans.TransImage(source.dc(), 3, 2, r), rt::kTrue);
+  // What the failed restore hands back (0) still goes to DeleteObject; the
+  // surface lets go of the work bitmap when it is deleted, and the bitmap is
+  // deleted after it. The same whether the call ends normally or the
+  // listener throws.
+  constexpr const char* kTail =
+      " SelectObject(mem,prev)=0 DeleteObject(0) DeleteDC(mem) DeleteObject(bmp)";
+  for (const bool listenerThrows : {false, true}) {
+    for (rotation r : {Horizontal_flip, rotation_90}) {
+      SCOPED_TRACE(::testing::Message() << r << (listenerThrows ? " throwing" : ""));
+      TestSurface source(3, 3);
+      const int32_t liveBefore = gdi::testing::LiveObjectsTotal();
+      RecordingListener listener;
+      if (listenerThrows) {
+        listener.onSize = [](int16_t&, int16_t&, int32_t&) {
+          throw rt::Error(rt::err::kInvalidCall);
+        };
+      }
+      clsTrans trans(&listener);
+      // The selection of the work bitmap succeeds; the one that puts the
+      // previous object back fails.
+      gdi::testing::FailNext(Call::SelectObject, 1);
+      gdi::testing::StartCallLog();
+      if (listenerThrows) {
+        EXPECT_THROW(trans.TransImage(source.dc(), 3, 2, r), rt::Error);
+      } else {
+        EXPECT_EQ(trans.TransImage(source.dc(), 3, 2, r), rt::kTrue);
+      }
+      const std::string calls = DescribeCalls(gdi::testing::StopCallLog(), {{source.dc(), "in"}});
+      const std::string tail = kTail;
+      ASSERT_GE(calls.size(), tail.size());
+      EXPECT_EQ(calls.substr(calls.size() - tail.size()), tail) << calls;
+      EXPECT_EQ(gdi::testing::LiveObjectsTotal(), liveBefore);
+    }
   }
 }
 

@@ -1,34 +1,19 @@
 #include "tests/transform/test_surface.h"
 
-#include <utility>
-
 namespace lienzo::testing {
 
 TestSurface::TestSurface(int32_t width, int32_t height, gdi::COLORREF fill)
     : width_(width), height_(height) {
   const gdi::HWND desktop = gdi::GetDesktopWindow();
   const gdi::HDC screen = gdi::GetDC(desktop);
-  bitmap_ = gdi::CreateCompatibleBitmap(screen, width, height);
-  dc_ = gdi::CreateCompatibleDC(screen);
+  bitmap_.reset(gdi::CreateCompatibleBitmap(screen, width, height));
+  dc_.reset(gdi::CreateCompatibleDC(screen));
   gdi::ReleaseDC(desktop, screen);
-  if (dc_ != 0 && bitmap_ != 0) previous_ = gdi::SelectObject(dc_, bitmap_);
+  if (dc_ && bitmap_) selection_ = gdi::SelectionScope(dc_.get(), bitmap_.get());
   if (ok()) {
     const gdi::RECT all{0, 0, width, height};
-    gdi::FillRectColor(dc_, &all, fill);
+    gdi::FillRectColor(dc_.get(), &all, fill);
   }
-}
-
-TestSurface::TestSurface(TestSurface&& other) noexcept
-    : dc_(std::exchange(other.dc_, 0)),
-      bitmap_(std::exchange(other.bitmap_, 0)),
-      previous_(std::exchange(other.previous_, 0)),
-      width_(other.width_),
-      height_(other.height_) {}
-
-TestSurface::~TestSurface() {
-  if (previous_ != 0) gdi::SelectObject(dc_, previous_);
-  if (bitmap_ != 0) gdi::DeleteObject(bitmap_);
-  if (dc_ != 0) gdi::DeleteDC(dc_);
 }
 
 gdi::COLORREF LetterColour(char letter) {

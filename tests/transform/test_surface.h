@@ -6,28 +6,26 @@
 #include <string>
 #include <string_view>
 
-#include "platform/gdi/gdi.h"
+#include "platform/gdi/owners.h"
 
 namespace lienzo::testing {
 
 class TestSurface {
  public:
   TestSurface(int32_t width, int32_t height, gdi::COLORREF fill = 0);
-  ~TestSurface();
-  TestSurface(TestSurface&& other) noexcept;
+  TestSurface(TestSurface&&) noexcept = default;
+  // Member by member, an assignment would delete the surface before its bitmap.
   TestSurface& operator=(TestSurface&&) = delete;
-  TestSurface(const TestSurface&) = delete;
-  TestSurface& operator=(const TestSurface&) = delete;
 
-  gdi::HDC dc() const { return dc_; }
+  gdi::HDC dc() const { return dc_.get(); }
   int32_t width() const { return width_; }
   int32_t height() const { return height_; }
-  bool ok() const { return dc_ != 0 && bitmap_ != 0 && previous_ != 0; }
+  bool ok() const { return dc_ && bitmap_ && selection_; }
 
  private:
-  gdi::HDC dc_ = 0;
-  gdi::HBITMAP bitmap_ = 0;
-  gdi::HGDIOBJ previous_ = 0;
+  gdi::UniqueDc dc_;
+  gdi::UniqueBitmap bitmap_;
+  gdi::SelectionScope selection_;
   int32_t width_ = 0;
   int32_t height_ = 0;
 };

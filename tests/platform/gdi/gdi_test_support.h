@@ -1,14 +1,15 @@
 #pragma once
 // Shared pieces of the drawing-layer tests: a fixture that proves every test
-// leaves no object behind, and a small owner of "surface + bitmap" set-ups.
+// leaves no object behind, and a "surface + bitmap" set-up
+// built from the drawing layer's owners.
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <utility>
 
 #include "platform/gdi/gdi.h"
 #include "platform/gdi/gdi_access.h"
 #include "platform/gdi/gdi_testing.h"
+#include "platform/gdi/owners.h"
 
 namespace lienzo::gdi::test {
 
@@ -51,25 +52,18 @@ inline void SetColor(BITMAPINFO* info, int index, COLORREF c) {
   info->bmiColors[index] = {GetBValue(c), GetGValue(c), GetRValue(c), 0};
 }
 
-// A memory surface with one bitmap selected; gives everything back on destruction.
+// A memory surface with one bitmap selected (when both were made); the owners
+// give everything back in the layer's order: the stock bitmap goes back, the
+// bitmap is deleted, then the surface.
 class Canvas {
  public:
   Canvas() = default;
   Canvas(HDC dc, HBITMAP bmp) : dc_(dc), bmp_(bmp) {
-    if (dc_ != 0 && bmp_ != 0) old_ = SelectObject(dc_, bmp_);
+    if (dc != 0 && bmp != 0) selection_ = SelectionScope(dc, bmp);
   }
-  Canvas(Canvas&& o) noexcept { *this = std::move(o); }
-  Canvas& operator=(Canvas&& o) noexcept {
-    std::swap(dc_, o.dc_);
-    std::swap(bmp_, o.bmp_);
-    std::swap(old_, o.old_);
-    return *this;
-  }
-  ~Canvas() {
-    if (old_ != 0) SelectObject(dc_, old_);
-    if (bmp_ != 0) DeleteObject(bmp_);
-    if (dc_ != 0) DeleteDC(dc_);
-  }
+  Canvas(Canvas&&) noexcept = default;
+  // Member by member, an assignment would delete the surface before its bitmap.
+  Canvas& operator=(Canvas&&) = delete;
 
   static Canvas Screen(int32_t w, int32_t h) {
     return Canvas(CreateCompatibleDC(0), CreateCompatibleBitmap(0, w, h));
@@ -79,14 +73,14 @@ class Canvas {
     return Canvas(dc, CreateDIBSection(dc, &info, DIB_RGB_COLORS, nullptr, 0, 0));
   }
 
-  HDC dc() const { return dc_; }
-  HBITMAP bmp() const { return bmp_; }
-  bool ok() const { return dc_ != 0 && bmp_ != 0 && old_ != 0; }
+  HDC dc() const { return dc_.get(); }
+  HBITMAP bmp() const { return bmp_.get(); }
+  bool ok() const { return dc_ && bmp_ && selection_; }
 
  private:
-  HDC dc_ = 0;
-  HBITMAP bmp_ = 0;
-  HGDIOBJ old_ = 0;
+  UniqueDc dc_;
+  UniqueBitmap bmp_;
+  SelectionScope selection_;
 };
 
 }  // namespace lienzo::gdi::test

@@ -106,24 +106,21 @@ class CompatibleBitmapTest : public GdiTest,
 
 TEST_P(CompatibleBitmapTest, FollowsTheFormatOfWhatTheSurfaceHolds) {
   const CompatibleCase& c = GetParam();
-  Canvas canvas;
-  HDC dc = 0;
   const HDC screen = GetDC(GetDesktopWindow());
-  if (c.bits == -1) {
-    dc = screen;
-  } else if (c.bits == 0) {
-    canvas = Canvas(CreateCompatibleDC(0), 0);
-    dc = canvas.dc();
-  } else {
+  const Canvas canvas = [&] {
+    if (c.bits == -1) return Canvas();
+    if (c.bits == 0) return Canvas(CreateCompatibleDC(0), 0);
     BITMAPINFO info = SectionInfo(4, 4, static_cast<uint16_t>(c.bits));
     if (c.bits <= 8) {
       SetColor(&info, 0, RGB(0, 0, 0));
       SetColor(&info, 1, RGB(200, 100, 50));
     }
-    canvas = Canvas::Section(info);
+    return Canvas::Section(info);
+  }();
+  if (c.bits > 0) {
     ASSERT_TRUE(canvas.ok());
-    dc = canvas.dc();
   }
+  const HDC dc = c.bits == -1 ? screen : canvas.dc();
   const HBITMAP made = CreateCompatibleBitmap(dc, 5, 3);
   ASSERT_NE(made, 0);
   BITMAP bm{};
