@@ -118,18 +118,22 @@ void CmykRowToBgra(const uint8_t* cmyk, uint8_t* out, int32_t width, bool invert
   }
 }
 
-// The smallest of libjpeg's scales, in eighths, whose result (w x h as
-// stored, shown after the turn of `orientation`) keeps at least kShrinkMargin
-// decoded pixels per shown pixel along each side; 8 (no scaling) when none
-// does. The margin keeps the final area average close to that of the full
-// picture: a 1/8 decode is each 8 x 8 block's mean, exact inside the block,
-// so what differs is where a shown pixel's edge cuts a block.
+// The smallest of libjpeg's fast scales (1/8, 1/4, 1/2), in eighths, whose
+// result (w x h as stored, shown after the turn of `orientation`) keeps at
+// least kShrinkMargin decoded pixels per shown pixel along each side; 8 (no
+// scaling) when none does. The margin keeps the final area average close to
+// that of the full picture: a 1/8 decode is each 8 x 8 block's mean, exact
+// inside the block, so what differs is where a shown pixel's edge cuts a
+// block. The other eighths are left out: their inverse transforms (7 x 7, and
+// 14 x 14 for subsampled colour) have no vector code in libjpeg-turbo and cost
+// more than the full-size decode they were meant to save (7/8 of a 24 MP
+// photograph: 46 % of the show in those two transforms alone).
 int32_t ScaleEighths(int64_t w, int64_t h, ShownSize shown, int32_t orientation) {
   if (!shown.known()) return 8;
   const bool swap = OrientationSwapsSides(orientation);
   const int64_t tw = swap ? shown.height : shown.width;
   const int64_t th = swap ? shown.width : shown.height;
-  for (int32_t m = 1; m < 8; ++m) {
+  for (int32_t m = 1; m < 8; m *= 2) {
     const int64_t sw = (w * m + 7) / 8;
     const int64_t sh = (h * m + 7) / 8;
     if (sw * kShrinkMarginDenominator >= tw * kShrinkMarginNumerator &&

@@ -62,7 +62,7 @@ ole::PicturePtr LoadPicture(const std::string& fileName);
 
 // The same picture for a caller that will shrink it at once to `width` x
 // `height` (upright) with an area average and then let it go. A JPEG is
-// decoded at the smallest of libjpeg's scales (1/8 to 7/8) that keeps at
+// decoded at the smallest of libjpeg's scales 1/8, 1/4 and 1/2 that keeps at
 // least 2.5 decoded pixels per shown pixel along each side; an opaque WebP
 // through libwebp's scaled decode at 2.5 times the shown size when that is at
 // most half the picture. The shown result then stays within a few levels of

@@ -110,13 +110,16 @@ TEST_P(ShrinkOnLoad, ShowsWhatTheFullDecodeShowsWithinTheBound) {
 
 // jpeg_photo.jpg is 512 x 384; jpeg_photo_orient6.jpg stores the same picture
 // turned (384 x 512) with EXIF orientation 6, so it shows 512 x 384 as well.
-// A JPEG is decoded at the smallest eighth that keeps 2.5 times the shown size.
+// A JPEG is decoded at the smallest of 1/8, 1/4 and 1/2 that keeps 2.5 times
+// the shown size; where 3/8 would do, 1/2 is taken, and where only 7/8 would,
+// the whole picture.
 const ShrinkCase kCases[] = {
     {"JpegEighth", "jpeg_photo.jpg", {25, 19}, {64, 48}},
     {"JpegQuarter", "jpeg_photo.jpg", {40, 30}, {128, 96}},
-    {"JpegThreeEighths", "jpeg_photo.jpg", {70, 50}, {192, 144}},
+    {"JpegThreeEighthsTakesHalf", "jpeg_photo.jpg", {70, 50}, {256, 192}},
     {"JpegHalf", "jpeg_photo.jpg", {100, 76}, {256, 192}},
-    {"JpegWide", "jpeg_photo.jpg", {170, 20}, {448, 336}},
+    {"JpegWide", "jpeg_photo.jpg", {100, 20}, {256, 192}},
+    {"JpegSevenEighthsTakesWhole", "jpeg_photo.jpg", {170, 20}, {512, 384}},
     {"JpegTooSmallToShrink", "jpeg_photo.jpg", {190, 100}, {512, 384}},
     {"JpegEnlarged", "jpeg_photo.jpg", {600, 400}, {512, 384}},
     {"JpegTurnedEighth", "jpeg_photo_orient6.jpg", {25, 19}, {64, 48}},
