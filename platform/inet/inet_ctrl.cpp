@@ -139,6 +139,7 @@ void InetCtrl::Impl::Execute(std::optional<std::string> address, std::string_vie
   auto report = [weak, id](int16_t state) {
     if (auto self = weak.lock()) self->Post(id, state);
   };
+  if (!engine) engine = CurlEngine::Acquire();
   auto next = std::make_unique<Transfer>(std::move(options), report, report);
   engine->Add(next->easy(), next.get());
 

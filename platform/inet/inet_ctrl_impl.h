@@ -29,7 +29,9 @@ struct InetCtrl::Impl : std::enable_shared_from_this<Impl> {
   rt::Variant GetChunk(int32_t size, ChunkKind kind);
   void Cancel();
 
-  std::shared_ptr<CurlEngine> engine = CurlEngine::Acquire();
+  // Taken when the first request starts: a component that never fetches
+  // (a host showing local files) never loads or starts the transfer library.
+  std::shared_ptr<CurlEngine> engine;
   std::function<void(int16_t)> handler;
 
   // Settings, used from the next Execute on.
