@@ -14,8 +14,9 @@ spread, and the ratios (taken from medians of the same run) are what to read.
 Sections: showing a photograph (24 MP JPEG at 333x255 and 1920x1080, 96 MP
 JPEG and PNG at 333x255) against ImageMagick with its JPEG size hint,
 vipsthumbnail and djpeg's full decode; the cost per megapixel from 1 to 96 MP;
-how far each shrunk picture is from the exact one; --save as PNG against
-vipsthumbnail writing PNG; the transform engine against Pillow's transpose.
+how far each shrunk picture is from the exact one, at 333x255 and 1920x1080;
+--save as PNG against vipsthumbnail writing PNG; the transform engine against
+Pillow's transpose.
 A tool that is not installed is skipped with a note. --quick leaves out the
 96 MP pictures.
 """
@@ -141,6 +142,8 @@ def exactness(build, work, photo, size):
         return
     print("\n## Exactness at %s: against the full decode, then the exact area average" % size)
     peers = []
+    # The bound the shown picture keeps (a test holds it on a small fixture).
+    print("  (bound: max 12, mean 0.5 levels per channel)")
     if have("convert-im6.q16"):
         im = os.path.join(work, "im.ppm")
         subprocess.run(["convert-im6.q16", "-define", "jpeg:size=" + size, photo, "-filter",
@@ -265,7 +268,8 @@ def main():
                 photos.append(("96 MP PNG", png, ["333x255"], False))
         show_section(build, work, photos, runs, notes)
         per_megapixel(build, work, sizes, runs)
-        exactness(build, work, p24, "333x255")
+        for size in ["333x255", "1920x1080"]:
+            exactness(build, work, p24, size)
         save_section(build, work, p24, runs)
         transform_section(build, runs)
     for note in sorted(set(notes)):
