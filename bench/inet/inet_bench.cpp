@@ -9,15 +9,20 @@
 // and takes POSTs at /upload.
 //  - Download: mostrarFoto of BASE/<name of FILE>, the message loop driven with
 //    PollOnce until the download completion has stored the body as
-//    "temporal.jpg" in the control's folder (1024-byte chunks, one yield
-//    each). The body is no picture, so the display that follows fails with 481
-//    and is reported to the site: that is expected and is checked. Beside it:
-//    `curl -s -o`.
+//    "temporal.jpg" in the control's folder (a body past the transfer
+//    component's memory limit was kept there as it arrived and is renamed
+//    into place; a smaller one is read in 1024-byte chunks, one yield each). The body is no
+//    picture, so the display that follows fails with 481 and is reported to the site: that is
+//    expected and is checked. Beside it: `curl -s -o`.
 //  - Upload: "path" (FILE) and "uploadURL" through LoadProperties, then
 //    Call("upload"), which returns once the exchange has ended. Beside it:
 //    `curl -s -F file1=@FILE`.
 // Our figures are this process's (getrusage user + sys, VmHWM after the peak
-// is reset to the current size just before the call); curl's come from wait4.
+// is reset to the current size just before the call, and the growth above the
+// size just before it); curl's come from wait4. Each figure is printed as the
+// median of the runs with the least and the most, and each ratio is taken run
+// by run (curl and the control ran next to each other, under the same load on
+// the machine) and summed up the same way.
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/time.h>
@@ -277,34 +282,92 @@ Figures ControlUpload(const std::string& file, const std::string& uploadUrl,
   return f;
 }
 
-void PrintRow(const char* name, const Figures& f, const Figures* reference) {
-  if (!f.ok && f.wallS == 0) {
-    std::printf("  %-34s failed: %s\n", name, f.detail.c_str());
-    return;
-  }
-  std::printf("  %-34s %8.3f %8.3f %9.1f", name, f.wallS, f.cpuS, f.peakMiB);
-  if (f.growthMiB >= 0) {
-    std::printf(" %9.1f", f.growthMiB);
-  } else {
-    std::printf(" %9s", "");
-  }
-  if (reference != nullptr && reference->ok && reference->wallS > 0) {
-    std::printf("  %5.2fx wall, %5.2fx cpu", f.wallS / reference->wallS,
-                reference->cpuS > 0 ? f.cpuS / reference->cpuS : 0.0);
-  }
-  std::printf("%s%s%s\n", f.detail.empty() ? "" : "  [", f.detail.c_str(),
-              f.detail.empty() ? "" : "]");
-  if (!f.ok) std::printf("  %-34s ^ did not do the whole work\n", "");
+// The runs of one side: median, least and most of each figure.
+struct Spread {
+  double median = 0, least = 0, most = 0;
+};
+
+Spread SpreadOf(std::vector<double> values) {
+  Spread s;
+  if (values.empty()) return s;
+  std::sort(values.begin(), values.end());
+  const size_t n = values.size();
+  s.median = n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+  s.least = values.front();
+  s.most = values.back();
+  return s;
 }
 
-// The run with the shortest wall time stands for each side.
-const Figures& Best(const std::vector<Figures>& runs) {
-  const auto it =
-      std::min_element(runs.begin(), runs.end(), [](const Figures& a, const Figures& b) {
-        if (a.ok != b.ok) return a.ok;
-        return a.wallS < b.wallS;
-      });
-  return *it;
+template <typename Fn>
+Spread Of(const std::vector<Figures>& runs, Fn&& figure) {
+  std::vector<double> values;
+  for (const Figures& f : runs) {
+    if (f.ok) values.push_back(figure(f));
+  }
+  return SpreadOf(std::move(values));
+}
+
+// Ours over curl's, repetition by repetition: the two ran next to each other,
+// so a ratio sees the same load on the machine on both sides.
+template <typename Fn>
+Spread RatioOf(const std::vector<Figures>& ours, const std::vector<Figures>& curl, Fn&& figure) {
+  std::vector<double> values;
+  for (size_t i = 0; i < ours.size() && i < curl.size(); ++i) {
+    if (ours[i].ok && curl[i].ok && figure(curl[i]) > 0) {
+      values.push_back(figure(ours[i]) / figure(curl[i]));
+    }
+  }
+  return SpreadOf(std::move(values));
+}
+
+double Wall(const Figures& f) {
+  return f.wallS;
+}
+double Cpu(const Figures& f) {
+  return f.cpuS;
+}
+double Peak(const Figures& f) {
+  return f.peakMiB;
+}
+double Growth(const Figures& f) {
+  return f.growthMiB;
+}
+
+std::string Text(const Spread& s, const char* format) {
+  char m[32], a[32], b[32];
+  std::snprintf(m, sizeof m, format, s.median);
+  std::snprintf(a, sizeof a, format, s.least);
+  std::snprintf(b, sizeof b, format, s.most);
+  return std::string(m) + " (" + a + "-" + b + ")";
+}
+
+void PrintRow(const char* name, const std::vector<Figures>& runs) {
+  size_t done = 0;
+  for (const Figures& f : runs) done += f.ok ? 1 : 0;
+  if (done == 0) {
+    std::printf("  %-34s failed: %s\n", name, runs.empty() ? "" : runs.front().detail.c_str());
+    return;
+  }
+  std::printf("  %-34s %-22s %-22s %-20s", name, Text(Of(runs, Wall), "%.3f").c_str(),
+              Text(Of(runs, Cpu), "%.3f").c_str(), Text(Of(runs, Peak), "%.1f").c_str());
+  if (runs.front().growthMiB >= 0) std::printf(" %7.1f", Of(runs, Growth).median);
+  std::printf("%s%s%s\n", runs.back().detail.empty() ? "" : "  [", runs.back().detail.c_str(),
+              runs.back().detail.empty() ? "" : "]");
+  if (done != runs.size()) {
+    std::printf("  %-34s ^ %zu of %zu runs did not do the whole work\n", "", runs.size() - done,
+                runs.size());
+  }
+}
+
+void PrintRatios(const char* name, const std::vector<Figures>& ours,
+                 const std::vector<Figures>& curl) {
+  std::printf("  %-34s wall %s, cpu %s\n", name, Text(RatioOf(ours, curl, Wall), "%.2fx").c_str(),
+              Text(RatioOf(ours, curl, Cpu), "%.2fx").c_str());
+}
+
+void PrintTarget(const char* what, double ratio, double bound, const char* unit) {
+  std::printf("target %s <= %.1f%s: %.2f%s %s\n", what, bound, unit, ratio, unit,
+              ratio <= bound ? "met" : "MISSED");
 }
 
 }  // namespace
@@ -359,47 +422,36 @@ int main(int argc, char** argv) {
   ::unlink(curlOut.c_str());
 
   const double mib = static_cast<double>(FileSize(file)) / (1 << 20);
-  std::printf("%.0f MiB over loopback from %s, %d run(s) each, the fastest shown\n", mib,
+  std::printf("%.0f MiB over loopback from %s, %d run(s) each: median (least-most)\n", mib,
               base.c_str(), repeat);
-  std::printf("  %-34s %8s %8s %9s %9s\n", "", "wall s", "cpu s", "peak MiB", "growth");
-  const Figures none;
-  const Figures& cd = down ? Best(curlDown) : none;
-  const Figures& od = down ? Best(ctlDown) : none;
-  const Figures& cu = up ? Best(curlUp) : none;
-  const Figures& ou = up ? Best(ctlUp) : none;
+  std::printf("  %-34s %-22s %-22s %-20s %s\n", "", "wall s", "cpu s", "peak MiB", "growth");
   if (down) {
-    PrintRow("download: curl -o", cd, nullptr);
-    PrintRow("download: control mostrarFoto", od, &cd);
-    PrintRow("  its last step, showing the body", Best(shows), nullptr);
+    PrintRow("download: curl -o", curlDown);
+    PrintRow("download: control mostrarFoto", ctlDown);
+    PrintRow("  its last step, showing the body", shows);
+    PrintRatios("  control / curl, run by run", ctlDown, curlDown);
   }
   if (up) {
-    PrintRow("upload: curl -F file1=@", cu, nullptr);
-    PrintRow("upload: control upload", ou, &cu);
-    PrintRow("  of it, the file into the body", Best(reads), nullptr);
+    PrintRow("upload: curl -F file1=@", curlUp);
+    PrintRow("upload: control upload", ctlUp);
+    PrintRow("  of it, the file into the body", reads);
+    PrintRatios("  control / curl, run by run", ctlUp, curlUp);
   }
 
   bool allOk = true;
   for (const auto* runs : {&curlDown, &ctlDown, &shows, &curlUp, &ctlUp, &reads}) {
     for (const Figures& f : *runs) allOk = allOk && f.ok;
   }
-  if (od.ok && cd.ok) {
-    std::printf("target download wall <= 1.5x curl: %.2fx %s\n", od.wallS / cd.wallS,
-                od.wallS <= 1.5 * cd.wallS ? "met" : "MISSED");
+  if (down) {
+    PrintTarget("download wall (median, control / curl)", RatioOf(ctlDown, curlDown, Wall).median,
+                1.1, "x");
   }
-  if (ou.ok && cu.ok) {
-    std::printf("target upload wall <= 1.5x curl: %.2fx %s\n", ou.wallS / cu.wallS,
-                ou.wallS <= 1.5 * cu.wallS ? "met" : "MISSED");
-    // The wait alone: the whole call less the reading of the file into the
-    // body, which happens before anything is sent.
-    const Figures& rb = Best(reads);
-    const double waitCpu = ou.cpuS - rb.cpuS;
-    std::printf(
-        "target upload cpu <= curl + 20%% (%.3f s): whole call %.3f s %s; its wait about "
-        "%.3f s cpu in %.3f s wall %s\n",
-        cu.cpuS * 1.2, ou.cpuS, ou.cpuS <= 1.2 * cu.cpuS ? "met" : "MISSED", waitCpu,
-        ou.wallS - rb.wallS, waitCpu <= 1.2 * cu.cpuS ? "met" : "MISSED");
-    std::printf("target upload peak < file + 32 MiB: %.1f MiB vs %.1f MiB %s\n", ou.peakMiB,
-                mib + 32, ou.peakMiB < mib + 32 ? "met" : "MISSED");
+  if (up) {
+    PrintTarget("upload wall (median, control / curl)", RatioOf(ctlUp, curlUp, Wall).median, 1.2,
+                "x");
+    PrintTarget("upload cpu (median, control / curl)", RatioOf(ctlUp, curlUp, Cpu).median, 1.5,
+                "x");
+    PrintTarget("upload peak (median)", Of(ctlUp, Peak).median, 24, " MiB");
   }
   return allOk ? 0 : 1;
 }

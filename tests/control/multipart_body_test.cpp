@@ -107,6 +107,24 @@ TEST(MultipartBody, FileHoldingTheDelimiterGetsAnotherBoundary) {
             "---------------------------7d72692541442");
 }
 
+TEST(MultipartBody, TheDelimiterIsFoundWhereverItStarts) {
+  // Every starting place of contents of a few lengths, so that each edge of
+  // the search's split of the content is crossed; one byte less of the
+  // delimiter at the same place is no delimiter.
+  for (const size_t length :
+       {kDelimiter.size(), kDelimiter.size() + 1, size_t{173}, size_t{4099}}) {
+    for (size_t at = 0; at + kDelimiter.size() <= length; ++at) {
+      std::string content(length, '-');
+      content.replace(at, kDelimiter.size(), kDelimiter);
+      ASSERT_NE(multipart::ChooseBoundary(content), multipart::kBoundary)
+          << "length " << length << ", at " << at;
+      content[at + kDelimiter.size() - 1] = 'x';
+      ASSERT_EQ(multipart::ChooseBoundary(content), multipart::kBoundary)
+          << "length " << length << ", at " << at;
+    }
+  }
+}
+
 // Everything a file body hands out, in pieces of `piece` bytes.
 std::string ReadAll(multipart::FileBody& body, size_t piece) {
   std::string out;
