@@ -270,23 +270,9 @@ void InetCtrl::Impl::EndBusy() {
 
 void InetCtrl::Impl::Execute(std::optional<std::string> address, std::string_view operation,
                              std::string& body, std::string_view headers,
-                             std::unique_ptr<BodySource> source) {
+                             std::unique_ptr<BodySource>& source) {
   if (executing)
     rt::Raise(rt::err::kStillExecuting, rt::DescribeError(rt::err::kStillExecuting), kSource);
-  if (source) {
-    // The browser's fetch takes its body whole: a streamed body is read here.
-    std::string whole(static_cast<size_t>(source->size()), '\0');
-    size_t at = 0;
-    std::string why;
-    for (;;) {
-      const size_t n = source->Read(whole.data() + at, whole.size() - at, &why);
-      if (n == BodySource::kFailed) rt::Raise(rt::err::kPathAccess, why, kSource);
-      if (n == 0) break;
-      at += n;
-    }
-    if (at != whole.size()) rt::Raise(rt::err::kPathAccess, "The body ended early", kSource);
-    body = std::move(whole);
-  }
 
   const std::string method = operation.empty() ? std::string("GET") : Upper(operation);
   if (method != "GET" && method != "POST" && method != "HEAD") {
@@ -302,8 +288,31 @@ void InetCtrl::Impl::Execute(std::optional<std::string> address, std::string_vie
   std::string joined;
   for (const std::string& line : lines) joined += line + "\n";
 
+  // The browser's fetch takes its body whole: a streamed body is read here,
+  // and put back at its first byte when it cannot be read as promised.
+  std::string whole;
+  if (source) {
+    whole.resize(static_cast<size_t>(source->size()));
+    size_t at = 0;
+    std::string why;
+    for (;;) {
+      const size_t n = source->Read(whole.data() + at, whole.size() - at, &why);
+      if (n == 0) break;
+      if (n == BodySource::kFailed) {
+        source->Rewind();
+        rt::Raise(rt::err::kPathAccess, why, kSource);
+      }
+      at += n;
+    }
+    if (at != whole.size()) {
+      source->Rewind();
+      rt::Raise(rt::err::kPathAccess, "The body ended early", kSource);
+    }
+  }
+  const std::string& sent = source ? whole : body;
+
   ++serial;
-  incoming.emplace(memoryLimit);
+  incoming.emplace(settings.memoryLimit);
   reached = state::kResolving;
   outcomeState = 0;
   outcomeCode = 0;
@@ -316,9 +325,9 @@ void InetCtrl::Impl::Execute(std::optional<std::string> address, std::string_vie
   Post(serial, state::kResolving);
 
   fetchId = lienzo_fetch_start(
-      target.c_str(), method.c_str(), reinterpret_cast<const uint8_t*>(body.data()),
-      static_cast<int>(body.size()), joined.c_str(), ClampMs(connectTimeout.count()),
-      ClampMs(int64_t{progressTimeout.count()} * 1000));
+      target.c_str(), method.c_str(), reinterpret_cast<const uint8_t*>(sent.data()),
+      static_cast<int>(sent.size()), joined.c_str(), ClampMs(settings.connectTimeout.count()),
+      ClampMs(int64_t{settings.progressTimeout.count()} * 1000));
   std::weak_ptr<Impl> weak = weak_from_this();
   LiveFetches()[fetchId] = [weak](int32_t kind, const uint8_t* data, size_t length, int32_t status,
                                   const std::string& text) {
@@ -328,6 +337,7 @@ void InetCtrl::Impl::Execute(std::optional<std::string> address, std::string_vie
   Reach(state::kRequesting);
   // The browser holds its own copy of the body now.
   std::string().swap(body);
+  source.reset();
 }
 
 rt::Variant InetCtrl::Impl::GetChunk(int32_t size, ChunkKind kind) {

@@ -16,15 +16,18 @@
 
 #include "platform/inet/body_spool.h"
 #include "platform/inet/inet_ctrl.h"
+#include "platform/inet/transfer_settings.h"
 
 namespace lienzo::inet {
 
 struct InetCtrl::Impl : std::enable_shared_from_this<Impl> {
   ~Impl();
 
-  // `source`, when given, is the POST's body in place of `body`.
+  // `source`, when not null, is the POST's body in place of `body`. Both are
+  // taken only once the request has started: when this raises, they are as
+  // they were (a source read for the browser is back at its first byte).
   void Execute(std::optional<std::string> url, std::string_view operation, std::string& body,
-               std::string_view headers, std::unique_ptr<BodySource> source = nullptr);
+               std::string_view headers, std::unique_ptr<BodySource>& source);
   rt::Variant GetChunk(int32_t size, ChunkKind kind);
   void Cancel();
 
@@ -34,22 +37,11 @@ struct InetCtrl::Impl : std::enable_shared_from_this<Impl> {
 
   std::function<void(int16_t)> handler;
 
-  // Settings, used from the next Execute on. The browser chooses proxies and
-  // trusted certificates itself: AccessType, Proxy and the authorities are
-  // kept for the dispatch interface only.
+  // The address Execute uses when it is given none, and the other settings,
+  // used from the next Execute on (see transfer_settings.h for those the
+  // browser decides itself).
   std::string url;
-  AccessType access = AccessType::Default;
-  std::string proxy;
-  std::chrono::milliseconds connectTimeout{30000};
-  std::chrono::seconds progressTimeout{60};
-  std::string caFile;
-  size_t memoryLimit = BodySpool::kDefaultMemoryLimit;
-  // Kept for the dispatch interface; the browser's fetch has its own
-  // time-outs, keeps bodies in memory and cannot name files.
-  int32_t lowSpeedLimit = kDefaultLowSpeedLimit;
-  std::chrono::seconds lowSpeedTime{60};
-  int64_t maxBodySize = 0;
-  std::string spoolFolder;
+  TransferSettings settings;
 
   // The request under way: from Execute until its 11 or 12 is delivered.
   int32_t fetchId = 0;  // the page's handle of the fetch; 0 when none runs

@@ -95,7 +95,7 @@ void InetCtrl::Impl::EndBusy() {
 
 void InetCtrl::Impl::Execute(std::optional<std::string> address, std::string_view operation,
                              std::string& body, std::string_view headers,
-                             std::unique_ptr<BodySource> source) {
+                             std::unique_ptr<BodySource>& source) {
   if (executing)
     rt::Raise(rt::err::kStillExecuting, rt::DescribeError(rt::err::kStillExecuting), kSource);
 
@@ -110,38 +110,50 @@ void InetCtrl::Impl::Execute(std::optional<std::string> address, std::string_vie
   CheckAddress(target);
   std::vector<std::string> lines = ParseExtraHeaders(headers);
   if (method != "POST" && !body.empty()) Invalid("Only a POST request carries a body");
-  if (access == AccessType::NamedProxy) {
-    if (proxy.empty()) Invalid("AccessType 2 needs a Proxy");
-    if (proxy.find('\0') != std::string::npos) Invalid("The proxy holds a NUL character");
+  if (settings.access == AccessType::NamedProxy) {
+    if (settings.proxy.empty()) Invalid("AccessType 2 needs a Proxy");
+    if (settings.proxy.find('\0') != std::string::npos) Invalid("The proxy holds a NUL character");
   }
 
   TransferOptions options;
   options.url = target;
   options.method = method;
   options.headerLines = std::move(lines);
-  options.proxy = access == AccessType::Direct       ? TransferOptions::Proxy::Direct
-                  : access == AccessType::NamedProxy ? TransferOptions::Proxy::Named
-                                                     : TransferOptions::Proxy::Default;
-  options.proxyUrl = proxy;
-  options.connectTimeout = connectTimeout;
-  options.progressTimeout = progressTimeout;
-  options.caFile = caFile;
-  options.memoryLimit = memoryLimit;
-  options.lowSpeedLimit = lowSpeedLimit;
-  options.lowSpeedTime = lowSpeedTime;
-  options.maxBodySize = maxBodySize;
-  options.spoolFolder = spoolFolder;
+  options.settings = settings;
   options.body = std::move(body);
   options.source = std::move(source);
+  // The body is the caller's again on every way out below that raises.
+  auto giveBack = [&] {
+    body = std::move(options.body);
+    source = std::move(options.source);
+  };
 
   const uint64_t id = serial + 1;
   std::weak_ptr<Impl> weak = weak_from_this();
   auto report = [weak, id](int16_t state) {
     if (auto self = weak.lock()) self->Post(id, state);
   };
-  if (!engine) engine = CurlEngine::Acquire();
-  auto next = std::make_unique<Transfer>(std::move(options), report, report);
-  engine->Add(next->easy(), next.get());
+  std::unique_ptr<Transfer> next;
+  try {
+    if (!engine) engine = CurlEngine::Acquire();
+    next = std::make_unique<Transfer>(std::move(options), report, report);
+    // Queued before the request starts, so that nothing can fail once it
+    // runs; a request refused after this leaves a notification for an id
+    // that is then passed over, which is dropped as stale.
+    Post(id, state::kResolving);
+  } catch (...) {
+    if (next) next->ReturnBody(options);
+    giveBack();
+    throw;
+  }
+  try {
+    engine->Add(next->easy(), next.get());
+  } catch (...) {
+    ++serial;
+    next->ReturnBody(options);
+    giveBack();
+    throw;
+  }
 
   serial = id;
   transfer = std::move(next);
@@ -150,7 +162,6 @@ void InetCtrl::Impl::Execute(std::optional<std::string> address, std::string_vie
   responseInfo.clear();
   executing = true;
   rt::MessageLoop::Current().AddBusy();
-  Post(id, state::kResolving);
 }
 
 rt::Variant InetCtrl::Impl::GetChunk(int32_t size, ChunkKind kind) {

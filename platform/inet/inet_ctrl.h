@@ -17,8 +17,10 @@
 //                          becomes URL. Only http and https addresses (error 5).
 //                        operation: "GET" (the default), "POST" or "HEAD", any case.
 //                        body: POST only; text or byte array, sent byte for byte
-//                          with its Content-Length. The argument is taken over
-//                          (left Empty), so a large body is never held twice.
+//                          with its Content-Length. A text argument is taken over
+//                          (left Empty), so a large body is never held twice; a
+//                          refused call (any error raised here) leaves it as it
+//                          was.
 //                        headers: extra request header lines (see header_lines.h
 //                          for what is refused with error 5).
 //                        Starts the request and returns at once. While a request
@@ -106,14 +108,10 @@
 #include "platform/inet/body_source.h"
 #include "platform/inet/inet_dispids.h"
 #include "platform/inet/inet_states.h"
+#include "platform/inet/transfer_settings.h"
 #include "platform/runtime/automation/dispatch.h"
 
 namespace lienzo::inet {
-
-// The low-speed rule's default rate: 1 KiB a second, which a server sending a
-// picture passes many times over and a peer dripping a byte at a time never
-// reaches.
-inline constexpr int32_t kDefaultLowSpeedLimit = 1024;
 
 class InetCtrl final : public rt::Dispatch {
  public:
@@ -134,10 +132,13 @@ class InetCtrl final : public rt::Dispatch {
   void Execute(std::optional<std::string> url, std::string_view operation = "GET",
                std::string body = {}, std::string_view headers = {});
   // A POST whose body is read while it is sent (a file too large to hold):
-  // as Execute with "POST" otherwise. When the source cannot give its bytes
-  // as promised, the request is abandoned and ends in state 11, with the
-  // source's reason as ResponseInfo.
-  void ExecutePost(std::optional<std::string> url, std::unique_ptr<BodySource> body,
+  // as Execute with "POST" otherwise. The request takes `body` only once it
+  // has started: a refused call (any error raised here, from error 35764 to
+  // an option the transfer library refuses) leaves it with the caller, at
+  // its first byte. When the source cannot give its bytes as promised, the request
+  // is abandoned and ends in state 11, with the source's reason as
+  // ResponseInfo.
+  void ExecutePost(std::optional<std::string> url, std::unique_ptr<BodySource>&& body,
                    std::string_view headers = {});
   rt::Variant GetChunk(int32_t size, ChunkKind kind);
   void Cancel();

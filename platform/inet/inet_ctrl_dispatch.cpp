@@ -2,6 +2,7 @@
 // members are read-only.
 #include <array>
 #include <chrono>
+#include <memory>
 
 #include "platform/inet/inet_ctrl.h"
 #include "platform/inet/inet_ctrl_impl.h"
@@ -114,8 +115,9 @@ rt::Variant InetCtrl::Invoke(int32_t id, rt::InvokeKind kind, std::vector<rt::Va
         rt::Raise(rt::err::kStillExecuting, rt::DescribeError(rt::err::kStillExecuting), kSource);
       }
       std::string body = TakeBody(args, 2);
+      std::unique_ptr<BodySource> none;
       try {
-        self.Execute(std::move(url), operation, body, headers);
+        self.Execute(std::move(url), operation, body, headers, none);
       } catch (...) {
         // A refused request gives the body back untouched.
         if (args.size() > 2 && !body.empty() &&
@@ -156,21 +158,21 @@ rt::Variant InetCtrl::Invoke(int32_t id, rt::InvokeKind kind, std::vector<rt::Va
         return {};
       }
       return rt::Variant(static_cast<int32_t>(
-          std::chrono::duration_cast<std::chrono::seconds>(self.connectTimeout).count()));
+          std::chrono::duration_cast<std::chrono::seconds>(self.settings.connectTimeout).count()));
 
     case dispid::kProgressTimeout:
       if (put) {
         SetProgressTimeout(std::chrono::seconds(TimeoutSeconds(PutValue(args))));
         return {};
       }
-      return rt::Variant(static_cast<int32_t>(self.progressTimeout.count()));
+      return rt::Variant(static_cast<int32_t>(self.settings.progressTimeout.count()));
 
     case dispid::kProxy:
       if (put) {
         SetProxy(PutValue(args).toText());
         return {};
       }
-      return rt::Variant(self.proxy);
+      return rt::Variant(self.settings.proxy);
 
     case dispid::kCancel:
       if (put) NotAProperty();
@@ -182,28 +184,28 @@ rt::Variant InetCtrl::Invoke(int32_t id, rt::InvokeKind kind, std::vector<rt::Va
         SetLowSpeedLimit(PutValue(args).toI4());
         return {};
       }
-      return rt::Variant(self.lowSpeedLimit);
+      return rt::Variant(self.settings.lowSpeedLimit);
 
     case dispid::kLowSpeedTime:
       if (put) {
         SetLowSpeedTime(std::chrono::seconds(TimeoutSeconds(PutValue(args))));
         return {};
       }
-      return rt::Variant(static_cast<int32_t>(self.lowSpeedTime.count()));
+      return rt::Variant(static_cast<int32_t>(self.settings.lowSpeedTime.count()));
 
     case dispid::kMaxBodySize:
       if (put) {
         SetMaxBodySize(PutValue(args).toI4());
         return {};
       }
-      return rt::Variant(static_cast<int32_t>(self.maxBodySize));
+      return rt::Variant(static_cast<int32_t>(self.settings.maxBodySize));
 
     case dispid::kSpoolFolder:
       if (put) {
         SetSpoolFolder(PutValue(args).toText());
         return {};
       }
-      return rt::Variant(self.spoolFolder);
+      return rt::Variant(self.settings.spoolFolder);
 
     case dispid::kStoreBody:
       if (put || args.empty()) NotAProperty();

@@ -31,14 +31,15 @@ void InetCtrl::OnStateChanged(std::function<void(int16_t)> handler) {
 
 void InetCtrl::Execute(std::optional<std::string> url, std::string_view operation, std::string body,
                        std::string_view headers) {
-  impl_->Execute(std::move(url), operation, body, headers);
+  std::unique_ptr<BodySource> none;
+  impl_->Execute(std::move(url), operation, body, headers, none);
 }
 
-void InetCtrl::ExecutePost(std::optional<std::string> url, std::unique_ptr<BodySource> body,
+void InetCtrl::ExecutePost(std::optional<std::string> url, std::unique_ptr<BodySource>&& body,
                            std::string_view headers) {
   if (!body) rt::Raise(rt::err::kInvalidCall, "A streamed POST needs its body", kSource);
   std::string none;
-  impl_->Execute(std::move(url), "POST", none, headers, std::move(body));
+  impl_->Execute(std::move(url), "POST", none, headers, body);
 }
 
 rt::Variant InetCtrl::GetChunk(int32_t size, ChunkKind kind) {
@@ -63,7 +64,7 @@ void InetCtrl::SetURL(std::string url) {
   impl_->url = std::move(url);
 }
 AccessType InetCtrl::GetAccessType() const {
-  return impl_->access;
+  return impl_->settings.access;
 }
 
 void InetCtrl::SetAccessType(int32_t value) {
@@ -73,56 +74,56 @@ void InetCtrl::SetAccessType(int32_t value) {
                   std::to_string(value),
               kSource);
   }
-  impl_->access = static_cast<AccessType>(value);
+  impl_->settings.access = static_cast<AccessType>(value);
 }
 
 void InetCtrl::SetProxy(std::string proxy) {
-  impl_->proxy = std::move(proxy);
+  impl_->settings.proxy = std::move(proxy);
 }
 
 void InetCtrl::SetConnectTimeout(std::chrono::milliseconds timeout) {
   if (timeout.count() <= 0) {
     rt::Raise(rt::err::kInvalidPropertyValue, "A time-out must be positive", kSource);
   }
-  impl_->connectTimeout = timeout;
+  impl_->settings.connectTimeout = timeout;
 }
 
 void InetCtrl::SetProgressTimeout(std::chrono::seconds timeout) {
   if (timeout.count() <= 0) {
     rt::Raise(rt::err::kInvalidPropertyValue, "A time-out must be positive", kSource);
   }
-  impl_->progressTimeout = timeout;
+  impl_->settings.progressTimeout = timeout;
 }
 
 void InetCtrl::SetCertificateAuthorities(std::string pemFile) {
-  impl_->caFile = std::move(pemFile);
+  impl_->settings.caFile = std::move(pemFile);
 }
 
 void InetCtrl::SetMemoryLimit(size_t bytes) {
-  impl_->memoryLimit = bytes;
+  impl_->settings.memoryLimit = bytes;
 }
 
 void InetCtrl::SetLowSpeedLimit(int32_t bytesPerSecond) {
   if (bytesPerSecond < 0) {
     rt::Raise(rt::err::kInvalidPropertyValue, "LowSpeedLimit is 0 or more bytes a second", kSource);
   }
-  impl_->lowSpeedLimit = bytesPerSecond;
+  impl_->settings.lowSpeedLimit = bytesPerSecond;
 }
 
 void InetCtrl::SetLowSpeedTime(std::chrono::seconds time) {
   if (time.count() <= 0) {
     rt::Raise(rt::err::kInvalidPropertyValue, "A time-out must be positive", kSource);
   }
-  impl_->lowSpeedTime = time;
+  impl_->settings.lowSpeedTime = time;
 }
 
 void InetCtrl::SetMaxBodySize(int64_t bytes) {
   if (bytes < 0) rt::Raise(rt::err::kInvalidPropertyValue, "MaxBodySize is 0 or more", kSource);
-  impl_->maxBodySize = bytes;
+  impl_->settings.maxBodySize = bytes;
 }
 
 void InetCtrl::SetSpoolFolder(std::string folder) {
-  impl_->spoolFolder = std::move(folder);
+  impl_->settings.spoolFolder = std::move(folder);
 }
 
 }  // namespace lienzo::inet

@@ -53,17 +53,29 @@ std::string DescribeFailure(CURLcode result, const char* detail, int osError) {
 
 }  // namespace
 
-Transfer::Transfer(TransferOptions options, StateSink onState, DoneSink onDone)
-    : options_(std::move(options)),
-      onState_(std::move(onState)),
-      onDone_(std::move(onDone)),
-      body_(options_.memoryLimit, options_.spoolFolder) {
-  easy_.reset(curl_easy_init());
-  if (!easy_) rt::Raise(rt::err::kOutOfMemory, "No request could be set up", "InetCtrl");
-  SetOptions();
+Transfer::Transfer(TransferOptions&& options, StateSink onState, DoneSink onDone)
+    : options_(std::move(options)), onState_(std::move(onState)), onDone_(std::move(onDone)) {
+  // Nothing above can fail (moves only); whatever fails from here on hands
+  // the body back, so a refused request never loses it.
+  try {
+    body_ = BodySpool(options_.settings.memoryLimit, options_.settings.spoolFolder);
+    easy_.reset(curl_easy_init());
+    if (!easy_) rt::Raise(rt::err::kOutOfMemory, "No request could be set up", "InetCtrl");
+    SetOptions();
+  } catch (...) {
+    ReturnBody(options);
+    throw;
+  }
 }
 
 Transfer::~Transfer() = default;
+
+void Transfer::ReturnBody(TransferOptions& options) noexcept {
+  // The handle may point at the body it is losing: it must never run now.
+  easy_.reset();
+  options.body = std::move(options_.body);
+  options.source = std::move(options_.source);
+}
 
 void Transfer::SetOptions() {
   CURL* e = easy_.get();
@@ -76,32 +88,33 @@ void Transfer::SetOptions() {
   Set(e, CURLOPT_MAXREDIRS, static_cast<long>(options_.maxRedirects), "redirect limit");
   Set(e, CURLOPT_NOSIGNAL, 1L, "signals");
   Set(e, CURLOPT_USERAGENT, kUserAgent, "user agent");
-  Set(e, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options_.connectTimeout.count()),
+  Set(e, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options_.settings.connectTimeout.count()),
       "connect time-out");
   // The no-progress time-out is watched in Progress(); libcurl's own speed
   // check stays on as well because it wakes a stalled transfer every second,
   // which is what lets Progress() see the stall.
   Set(e, CURLOPT_LOW_SPEED_LIMIT, 1L, "progress time-out");
-  Set(e, CURLOPT_LOW_SPEED_TIME, static_cast<long>(options_.progressTimeout.count()),
+  Set(e, CURLOPT_LOW_SPEED_TIME, static_cast<long>(options_.settings.progressTimeout.count()),
       "progress time-out");
   // A body past the bound fails at its announced length already; OnBody
   // also counts what arrives, for bodies that announce none.
-  if (options_.maxBodySize > 0) {
-    Set(e, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(options_.maxBodySize),
+  if (options_.settings.maxBodySize > 0) {
+    Set(e, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(options_.settings.maxBodySize),
         "body size bound");
   }
   // Certificates are always checked; a host may only add trust anchors.
   Set(e, CURLOPT_SSL_VERIFYPEER, 1L, "certificate check");
   Set(e, CURLOPT_SSL_VERIFYHOST, 2L, "host name check");
-  if (!options_.caFile.empty()) Set(e, CURLOPT_CAINFO, options_.caFile.c_str(), "trust anchors");
-  switch (options_.proxy) {
-    case TransferOptions::Proxy::Default:
+  if (!options_.settings.caFile.empty())
+    Set(e, CURLOPT_CAINFO, options_.settings.caFile.c_str(), "trust anchors");
+  switch (options_.settings.access) {
+    case AccessType::Default:
       break;  // libcurl reads http_proxy, https_proxy, all_proxy and no_proxy
-    case TransferOptions::Proxy::Direct:
+    case AccessType::Direct:
       Set(e, CURLOPT_PROXY, "", "proxy");
       break;
-    case TransferOptions::Proxy::Named:
-      Set(e, CURLOPT_PROXY, options_.proxyUrl.c_str(), "proxy");
+    case AccessType::NamedProxy:
+      Set(e, CURLOPT_PROXY, options_.settings.proxy.c_str(), "proxy");
       break;
   }
 
@@ -221,16 +234,16 @@ int Transfer::Progress(void* self, curl_off_t dlTotal, curl_off_t dlNow, curl_of
       t.lastDown_ = dlNow;
       t.lastUp_ = ulNow;
       t.lastMove_ = now;
-    } else if (now - t.lastMove_ >= t.options_.progressTimeout) {
+    } else if (now - t.lastMove_ >= t.options_.settings.progressTimeout) {
       t.stalled_ = true;
       return 1;  // libcurl ends the transfer; TransferFinished says why
     }
     // The low-speed rule, over whole windows of lowSpeedTime: a peer that
     // keeps the line alive with a byte now and then is timed out too.
-    const int64_t limit = t.options_.lowSpeedLimit;
-    if (limit > 0 && now - t.windowStart_ >= t.options_.lowSpeedTime) {
+    const int64_t limit = t.options_.settings.lowSpeedLimit;
+    if (limit > 0 && now - t.windowStart_ >= t.options_.settings.lowSpeedTime) {
       const curl_off_t moved = dlNow + ulNow - t.windowBytes_;
-      if (moved < limit * t.options_.lowSpeedTime.count()) {
+      if (moved < limit * t.options_.settings.lowSpeedTime.count()) {
         t.tooSlow_ = true;
         return 1;
       }
@@ -261,8 +274,8 @@ size_t Transfer::OnBody(char* data, size_t size, size_t count, void* self) {
   const size_t n = size * count;
   return Guarded(self, size_t{0}, [&](Transfer& t) {
     t.Reach(state::kResponseReceived);
-    if (t.options_.maxBodySize > 0 &&
-        t.body_.size() + n > static_cast<uint64_t>(t.options_.maxBodySize)) {
+    if (t.options_.settings.maxBodySize > 0 &&
+        t.body_.size() + n > static_cast<uint64_t>(t.options_.settings.maxBodySize)) {
       t.tooLarge_ = true;
       return size_t{0};
     }
@@ -331,23 +344,23 @@ void Transfer::Conclude(CURLcode result) {
     outcome_.state = state::kFailed;
     outcome_.responseCode = CURLE_FILESIZE_EXCEEDED;
     outcome_.responseInfo = std::string(curl_easy_strerror(CURLE_FILESIZE_EXCEEDED)) +
-                            ": the body passes " + std::to_string(options_.maxBodySize) +
+                            ": the body passes " + std::to_string(options_.settings.maxBodySize) +
                             " bytes, the most that is accepted";
     body_ = BodySpool(0);
   } else if (tooSlow_ && result == CURLE_ABORTED_BY_CALLBACK) {
     outcome_.state = state::kFailed;
     outcome_.responseCode = CURLE_OPERATION_TIMEDOUT;
     outcome_.responseInfo = std::string(curl_easy_strerror(CURLE_OPERATION_TIMEDOUT)) +
-                            ": fewer than " + std::to_string(options_.lowSpeedLimit) +
-                            " bytes a second for " + std::to_string(options_.lowSpeedTime.count()) +
-                            " s";
+                            ": fewer than " + std::to_string(options_.settings.lowSpeedLimit) +
+                            " bytes a second for " +
+                            std::to_string(options_.settings.lowSpeedTime.count()) + " s";
     body_ = BodySpool(0);
   } else if (stalled_ && result == CURLE_ABORTED_BY_CALLBACK) {
     outcome_.state = state::kFailed;
     outcome_.responseCode = CURLE_OPERATION_TIMEDOUT;
     outcome_.responseInfo = std::string(curl_easy_strerror(CURLE_OPERATION_TIMEDOUT)) +
                             ": nothing moved for " +
-                            std::to_string(options_.progressTimeout.count()) + " s";
+                            std::to_string(options_.settings.progressTimeout.count()) + " s";
     body_ = BodySpool(0);
   } else {
     outcome_.state = state::kFailed;

@@ -17,6 +17,7 @@
 #include "platform/inet/curl_engine.h"
 #include "platform/inet/curl_handles.h"
 #include "platform/inet/inet_ctrl.h"
+#include "platform/inet/transfer_settings.h"
 
 namespace lienzo::inet {
 
@@ -27,18 +28,8 @@ struct TransferOptions {
   // POST only, in place of `body`: read while it is sent.
   std::unique_ptr<BodySource> source;
   std::vector<std::string> headerLines;
-  enum class Proxy { Default, Direct, Named } proxy = Proxy::Default;
-  std::string proxyUrl;  // Proxy::Named
-  std::chrono::milliseconds connectTimeout{30000};
-  std::chrono::seconds progressTimeout{60};
-  std::string caFile;  // extra trust anchors; empty: the system's
+  TransferSettings settings;
   int maxRedirects = 10;
-  size_t memoryLimit = BodySpool::kDefaultMemoryLimit;
-  // Fewer bytes a second than this, either way, over lowSpeedTime: timed out.
-  int32_t lowSpeedLimit = kDefaultLowSpeedLimit;
-  std::chrono::seconds lowSpeedTime{60};
-  int64_t maxBodySize = 0;  // 0: no bound
-  std::string spoolFolder;  // empty: $TMPDIR
 };
 
 struct TransferOutcome {
@@ -52,8 +43,10 @@ class Transfer final : public CurlEngine::Client {
   using StateSink = std::function<void(int16_t state)>;
   using DoneSink = std::function<void(int16_t terminalState)>;
 
-  // Throws rt::Error when libcurl cannot make the handle or refuses an option.
-  Transfer(TransferOptions options, StateSink onState, DoneSink onDone);
+  // Throws rt::Error when libcurl cannot make the handle or refuses an
+  // option; `options` then keeps its body and source, and is otherwise
+  // moved from.
+  Transfer(TransferOptions&& options, StateSink onState, DoneSink onDone);
   Transfer(const Transfer&) = delete;
   Transfer& operator=(const Transfer&) = delete;
   ~Transfer();
@@ -63,6 +56,11 @@ class Transfer final : public CurlEngine::Client {
   const TransferOutcome& outcome() const { return outcome_; }
   // The received body; valid once finished with state 12.
   BodySpool TakeBody() { return std::move(body_); }
+
+  // Hands the request's body and source back to `options`, for a transfer
+  // that was made but never started (the engine refused it). It cannot be
+  // started after that.
+  void ReturnBody(TransferOptions& options) noexcept;
 
   void TransferFinished(CURLcode result) noexcept override;
 

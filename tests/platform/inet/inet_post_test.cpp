@@ -3,9 +3,16 @@
 // echoes what it received and by PHP's own multipart parser.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "lienzo/message_loop.h"
+#include "platform/inet/body_source.h"
 #include "platform/inet/inet_ctrl.h"
 #include "tests/platform/inet/inet_test_util.h"
 #include "tests/support/sha256.h"
@@ -85,6 +92,108 @@ TEST_F(InetPostTest, TheBodyArgumentIsTakenOverNotCopied) {
   EXPECT_TRUE(args[2].isEmpty());
   ASSERT_TRUE(PumpUntilEnded(log_));
   EXPECT_TRUE(Has(ReadBody(ctrl_), R"("body_length": 5000)"));
+}
+
+// A body in memory that tells how far it has been read.
+class TrackedSource final : public BodySource {
+ public:
+  explicit TrackedSource(std::string bytes) : bytes_(std::move(bytes)) {}
+  uint64_t size() const override { return bytes_.size(); }
+  size_t Read(char* out, size_t capacity, std::string*) override {
+    const size_t n = std::min(capacity, bytes_.size() - at_);
+    std::memcpy(out, bytes_.data() + at_, n);
+    at_ += n;
+    return n;
+  }
+  bool Rewind() override {
+    at_ = 0;
+    return true;
+  }
+  size_t at() const { return at_; }
+
+ private:
+  std::string bytes_;
+  size_t at_ = 0;
+};
+
+TEST_F(InetPostTest, ARefusedRequestHandsItsBodyBack) {
+  // Every way a POST is refused, each through the dispatch interface (a text
+  // body) and through ExecutePost (a streamed one): the caller keeps the body
+  // as it was, and nothing starts.
+  const std::string text(3000, 't');
+  const std::string echo = server_.Url("/echo");
+  const struct Case {
+    const char* what;
+    std::function<void(InetCtrl&)> setUp;
+    rt::Variant url;
+    const char* operation;
+    const char* headers;
+    int32_t error;
+  } cases[] = {
+      {"another request under way", [&](InetCtrl& c) { ExecuteGet(c, server_.Url("/hang")); },
+       rt::Variant(echo), "POST", "", 35764},
+      {"no address at all", nullptr, rt::Variant(rt::Missing{}), "POST", "", 5},
+      {"an ftp address", nullptr, rt::Variant("ftp://127.0.0.1/x"), "POST", "", 5},
+      {"not an address", nullptr, rt::Variant("C:\\http\\photo.jpg"), "POST", "", 5},
+      {"a NUL in the address", nullptr, rt::Variant(std::string("http://127.0.0.1/a\0b", 20)),
+       "POST", "", 5},
+      {"a header that ends the headers", nullptr, rt::Variant(echo), "POST",
+       "X-A: 1\r\n\r\nGET /admin HTTP/1.1", 5},
+      {"AccessType 2 without a proxy",
+       [](InetCtrl& c) { PutProperty(c, dispid::kAccessType, rt::Variant(int32_t{2})); },
+       rt::Variant(echo), "POST", "", 5},
+      {"a NUL in the proxy",
+       [](InetCtrl& c) {
+         PutProperty(c, dispid::kAccessType, rt::Variant(int32_t{2}));
+         PutProperty(c, dispid::kProxy, rt::Variant(std::string("http://a\0b", 10)));
+       },
+       rt::Variant(echo), "POST", "", 5},
+      // Accepted here, refused by libcurl as the request is set up, once the
+      // body is in the transfer's options.
+      {"a proxy past libcurl's input bound",
+       [](InetCtrl& c) {
+         PutProperty(c, dispid::kAccessType, rt::Variant(int32_t{2}));
+         PutProperty(c, dispid::kProxy, rt::Variant("http://" + std::string(9000000, 'p')));
+       },
+       rt::Variant(echo), "POST", "", 5},
+      // Only the dispatch form names its operation.
+      {"an unknown operation", nullptr, rt::Variant(echo), "PUT", "", 5},
+      {"a body on a GET", nullptr, rt::Variant(echo), "GET", "", 5},
+  };
+  std::unique_ptr<BodySource> kept;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    {
+      InetCtrl ctrl;
+      if (c.setUp) c.setUp(ctrl);
+      std::vector<rt::Variant> args{c.url, rt::Variant(c.operation), rt::Variant(text),
+                                    rt::Variant(c.headers)};
+      EXPECT_EQ(ErrorOf([&] { ctrl.Invoke(dispid::kExecute, rt::InvokeKind::Method, args); }),
+                c.error);
+      EXPECT_EQ(args[2], rt::Variant(text));
+      EXPECT_EQ(ctrl.StillExecuting(), c.error == 35764);
+    }
+    if (std::string(c.operation) != "POST") continue;
+    InetCtrl ctrl;
+    if (c.setUp) c.setUp(ctrl);
+    auto source = std::make_unique<TrackedSource>("streamed");
+    const TrackedSource* const given = source.get();
+    std::unique_ptr<BodySource> body = std::move(source);
+    std::optional<std::string> url;
+    if (!c.url.isMissing()) url = c.url.toText();
+    EXPECT_EQ(ErrorOf([&] { ctrl.ExecutePost(url, std::move(body), c.headers); }), c.error);
+    ASSERT_EQ(body.get(), given);
+    EXPECT_EQ(given->at(), 0u) << "the refused body was read";
+    EXPECT_EQ(ctrl.StillExecuting(), c.error == 35764);
+    kept = std::move(body);
+  }
+  EXPECT_FALSE(rt::MessageLoop::Current().Busy());
+  // What came back is whole: it goes out as any body does.
+  log_.Attach(ctrl_);
+  ctrl_.ExecutePost(echo, std::move(kept), "");
+  EXPECT_EQ(kept, nullptr) << "a started request takes its body";
+  ASSERT_TRUE(PumpUntilEnded(log_));
+  EXPECT_TRUE(Has(ReadBody(ctrl_), R"("body_length": 8)"));
 }
 
 TEST_F(InetPostTest, ARealMultipartParserReceivesTheFile) {
