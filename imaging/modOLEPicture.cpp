@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "platform/gdi/owners.h"
+
 namespace lienzo {
 
 ole::PicturePtr HandleToPicture(int32_t graphicHandle, int16_t ownHandle, int32_t bitmapPalette,
@@ -38,9 +40,10 @@ ole::PicturePtr HandleToPicture(int32_t graphicHandle, int16_t ownHandle, int32_
       if (gdi::GetIconInfo(graphicHandle, &info)) {
         desc.cbSizeofstruct = 12;
         desc.picType = ole::PICTYPE_ICON;
-        // The query's two bitmaps are ours; the icon itself is what is wrapped.
-        if (info.hbmColor != 0) gdi::DeleteObject(info.hbmColor);
-        if (info.hbmMask != 0) gdi::DeleteObject(info.hbmMask);
+        // The query's two bitmaps are ours, deleted here colour first; the
+        // icon itself is what is wrapped.
+        const gdi::UniqueBitmap mask(info.hbmMask);
+        const gdi::UniqueBitmap colour(info.hbmColor);
       }
       break;
     }

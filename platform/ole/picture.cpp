@@ -4,6 +4,7 @@
 #include <new>
 
 #include "platform/gdi/metafile/metafile_ext.h"
+#include "platform/gdi/owners.h"
 
 namespace lienzo::ole {
 namespace {
@@ -41,6 +42,9 @@ struct PixelSize {
 bool IconSize(gdi::HICON icon, PixelSize* size) {
   gdi::ICONINFO info{};
   if (!gdi::GetIconInfo(icon, &info)) return false;
+  // Declared so that the colour bitmap is deleted first, then the mask.
+  const gdi::UniqueBitmap mask(info.hbmMask);
+  const gdi::UniqueBitmap colour(info.hbmColor);
   gdi::BITMAP bm{};
   bool ok = false;
   if (info.hbmColor != 0 && gdi::GetObjectA(info.hbmColor, sizeof bm, &bm) != 0) {
@@ -52,8 +56,6 @@ bool IconSize(gdi::HICON icon, PixelSize* size) {
     *size = {bm.bmWidth, bm.bmHeight / 2};
     ok = true;
   }
-  if (info.hbmColor != 0) gdi::DeleteObject(info.hbmColor);
-  if (info.hbmMask != 0) gdi::DeleteObject(info.hbmMask);
   return ok;
 }
 
@@ -168,22 +170,17 @@ class Picture final : public IPicture {
   // copy; the surface gets its own object back before it is released.
   bool RenderBitmap(gdi::HDC hdc, int32_t x, int32_t y, int32_t cx, int32_t cy) const {
     if (cx == 0 || cy == 0) return true;
-    const gdi::HDC memory = gdi::CreateCompatibleDC(hdc);
-    if (memory == 0) return false;
-    bool ok = false;
-    const gdi::HGDIOBJ previous = gdi::SelectObject(memory, handle_);
-    if (previous != 0) {
-      if (cx == size_.width && cy == size_.height) {
-        ok = gdi::BitBlt(hdc, x, y, cx, cy, memory, 0, 0, gdi::SRCCOPY) != 0;
-      } else {
-        const int32_t oldMode = gdi::SetStretchBltMode(hdc, gdi::HALFTONE);
-        ok = gdi::StretchBlt(hdc, x, y, cx, cy, memory, 0, 0, size_.width, size_.height,
-                             gdi::SRCCOPY) != 0;
-        if (oldMode != 0) gdi::SetStretchBltMode(hdc, oldMode);
-      }
-      gdi::SelectObject(memory, previous);
+    const gdi::UniqueDc memory(gdi::CreateCompatibleDC(hdc));
+    if (!memory) return false;
+    const gdi::SelectionScope lent(memory.get(), handle_);
+    if (!lent) return false;
+    if (cx == size_.width && cy == size_.height) {
+      return gdi::BitBlt(hdc, x, y, cx, cy, memory.get(), 0, 0, gdi::SRCCOPY) != 0;
     }
-    gdi::DeleteDC(memory);
+    const int32_t oldMode = gdi::SetStretchBltMode(hdc, gdi::HALFTONE);
+    const bool ok = gdi::StretchBlt(hdc, x, y, cx, cy, memory.get(), 0, 0, size_.width,
+                                    size_.height, gdi::SRCCOPY) != 0;
+    if (oldMode != 0) gdi::SetStretchBltMode(hdc, oldMode);
     return ok;
   }
 

@@ -1,7 +1,6 @@
 #include "platform/runtime/picture/icon_decoder.h"
 
 #include <cstring>
-#include <utility>
 
 #include "platform/runtime/core/byte_reader.h"
 #include "platform/runtime/core/error.h"
@@ -147,14 +146,6 @@ IconImage DecodeIconImage(ByteSpan data) {
   return out;
 }
 
-IconBitmaps::IconBitmaps(IconBitmaps&& o) noexcept
-    : mask_(std::exchange(o.mask_, 0)), colour_(std::exchange(o.colour_, 0)) {}
-
-IconBitmaps::~IconBitmaps() {
-  if (mask_ != 0) gdi::DeleteObject(mask_);
-  if (colour_ != 0) gdi::DeleteObject(colour_);
-}
-
 IconBitmaps MakeIconBitmaps(const IconImage& image) {
   const Raster& src = image.colour.raster();
   const int32_t w = src.width;
@@ -168,7 +159,7 @@ IconBitmaps MakeIconBitmaps(const IconImage& image) {
         maskBits[y * maskRow + (x >> 3)] |= static_cast<uint8_t>(0x80 >> (x & 7));
   const gdi::HBITMAP mask = gdi::CreateBitmap(w, h, 1, 1, maskBits.data());
 
-  IconBitmaps out(mask, 0);  // deletes the mask if the colour bitmap fails
+  IconBitmaps out(mask);  // deletes the mask if the colour bitmap fails
   if (mask == 0) Raise(err::kOutOfMemory);
   SectionRaster colour;
   const Raster dst = colour.Allocate(w, h);

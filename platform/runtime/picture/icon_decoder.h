@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/gdi/gdi.h"
+#include "platform/gdi/owners.h"
 #include "platform/runtime/picture/raster.h"
 
 namespace lienzo::rt::picture {
@@ -32,19 +32,17 @@ IconImage DecodeIconImage(ByteSpan data);
 // the image is partly transparent. Both are deleted with the holder.
 class IconBitmaps {
  public:
-  IconBitmaps(gdi::HBITMAP mask, gdi::HBITMAP colour) : mask_(mask), colour_(colour) {}
-  IconBitmaps(IconBitmaps&& o) noexcept;
+  explicit IconBitmaps(gdi::HBITMAP mask) : mask_(mask) {}
+  IconBitmaps(IconBitmaps&&) noexcept = default;
   IconBitmaps& operator=(IconBitmaps&&) = delete;
-  IconBitmaps(const IconBitmaps&) = delete;
-  IconBitmaps& operator=(const IconBitmaps&) = delete;
-  ~IconBitmaps();
-  gdi::HBITMAP mask() const { return mask_; }
-  gdi::HBITMAP colour() const { return colour_; }
-  void AdoptColour(gdi::HBITMAP colour) { colour_ = colour; }
+  gdi::HBITMAP mask() const { return mask_.get(); }
+  gdi::HBITMAP colour() const { return colour_.get(); }
+  void AdoptColour(gdi::HBITMAP colour) { colour_.reset(colour); }
 
  private:
-  gdi::HBITMAP mask_;
-  gdi::HBITMAP colour_;
+  // Declared so that the mask is deleted first, then the colour bitmap.
+  gdi::UniqueBitmap colour_;
+  gdi::UniqueBitmap mask_;
 };
 IconBitmaps MakeIconBitmaps(const IconImage& image);
 

@@ -1,5 +1,7 @@
 #include "platform/runtime/ui/persistent_image.h"
 
+#include <utility>
+
 #include "platform/gdi/gdi_access.h"
 #include "platform/runtime/core/error.h"
 
@@ -16,29 +18,22 @@ gdi::HBITMAP CreateScreenBitmap(int32_t width, int32_t height) {
   return bmp;
 }
 
-PersistentImage::PersistentImage(int32_t width, int32_t height, gdi::COLORREF fill) {
-  dc_ = gdi::CreateCompatibleDC(0);
+PersistentImage::PersistentImage(int32_t width, int32_t height, gdi::COLORREF fill)
+    : dc_(gdi::CreateCompatibleDC(0)) {
   if (!dc_) Raise(err::kOutOfMemory, "Cannot create a drawing surface");
-  stock_ = gdi::GetSelectedBitmap(dc_);
-  try {
-    Resize(width, height, fill, {});
-  } catch (...) {
-    gdi::DeleteDC(dc_);
-    throw;
-  }
+  stock_ = gdi::GetSelectedBitmap(dc_.get());
+  Resize(width, height, fill, {});
 }
 
 PersistentImage::~PersistentImage() {
   Release();
-  gdi::DeleteDC(dc_);
 }
 
 void PersistentImage::Release() noexcept {
   if (bitmap_) {
     // The surface gets its stock bitmap back before ours goes.
-    gdi::SelectObject(dc_, stock_);
-    gdi::DeleteObject(bitmap_);
-    bitmap_ = 0;
+    gdi::SelectObject(dc_.get(), stock_);
+    bitmap_.reset();
   }
   width_ = 0;
   height_ = 0;
@@ -55,38 +50,34 @@ void PersistentImage::Resize(int32_t width, int32_t height, gdi::COLORREF fill,
     return;
   }
 
-  const gdi::HBITMAP next = CreateScreenBitmap(width, height);
+  gdi::UniqueBitmap next(CreateScreenBitmap(width, height));
   if (!next) {
     Raise(err::kOutOfMemory,
           "Cannot create a " + std::to_string(width) + " x " + std::to_string(height) + " image");
   }
   // Fill the new bitmap and copy the old content onto it through a scratch
   // surface, so that this image's surface only ever sees one SelectObject.
-  const gdi::HDC scratch = gdi::CreateCompatibleDC(0);
-  if (!scratch) {
-    gdi::DeleteObject(next);
-    Raise(err::kOutOfMemory, "Cannot create a drawing surface");
-  }
-  const gdi::HGDIOBJ scratchOld = gdi::SelectObject(scratch, next);
-  bool ok = scratchOld != 0;
-  if (ok) {
-    const gdi::RECT all{0, 0, width, height};
-    ok = gdi::FillRectColor(scratch, &all, fill) != 0;
-    if (ok && background) background(scratch);
-    if (ok && bitmap_) {
-      const int32_t cw = width < width_ ? width : width_;
-      const int32_t ch = height < height_ ? height : height_;
-      ok = gdi::BitBlt(scratch, 0, 0, cw, ch, dc_, 0, 0, gdi::SRCCOPY) != 0;
+  bool ok = false;
+  {
+    const gdi::UniqueDc scratch(gdi::CreateCompatibleDC(0));
+    if (!scratch) Raise(err::kOutOfMemory, "Cannot create a drawing surface");
+    const gdi::SelectionScope lent(scratch.get(), next.get());
+    ok = static_cast<bool>(lent);
+    if (ok) {
+      const gdi::RECT all{0, 0, width, height};
+      ok = gdi::FillRectColor(scratch.get(), &all, fill) != 0;
+      if (ok && background) background(scratch.get());
+      if (ok && bitmap_) {
+        const int32_t cw = width < width_ ? width : width_;
+        const int32_t ch = height < height_ ? height : height_;
+        ok = gdi::BitBlt(scratch.get(), 0, 0, cw, ch, dc_.get(), 0, 0, gdi::SRCCOPY) != 0;
+      }
     }
-    gdi::SelectObject(scratch, scratchOld);
   }
-  gdi::DeleteDC(scratch);
-  if (!ok || !gdi::SelectObject(dc_, next)) {
-    gdi::DeleteObject(next);
+  if (!ok || !gdi::SelectObject(dc_.get(), next.get())) {
     Raise(err::kOutOfMemory, "Cannot prepare the resized image");
   }
-  if (bitmap_) gdi::DeleteObject(bitmap_);
-  bitmap_ = next;
+  bitmap_ = std::move(next);  // the old bitmap, no longer selected, goes
   width_ = width;
   height_ = height;
 }
@@ -94,14 +85,14 @@ void PersistentImage::Resize(int32_t width, int32_t height, gdi::COLORREF fill,
 void PersistentImage::Clear(gdi::COLORREF fill) {
   if (!bitmap_) return;
   const gdi::RECT all{0, 0, width_, height_};
-  gdi::FillRectColor(dc_, &all, fill);
+  gdi::FillRectColor(dc_.get(), &all, fill);
 }
 
 void PersistentImage::CopyTo(int32_t sx, int32_t sy, int32_t w, int32_t h, uint32_t* out,
                              int32_t outStride) const {
   if (w <= 0 || h <= 0 || !bitmap_) return;
   // Whatever is selected now is what the surface shows (normally our bitmap).
-  const gdi::HBITMAP shown = gdi::GetSelectedBitmap(dc_);
+  const gdi::HBITMAP shown = gdi::GetSelectedBitmap(dc_.get());
   gdi::PixelView view;
   if (shown && gdi::AccessPixels(shown, &view) && view.bitsPixel == 32 && sx + w <= view.width &&
       sy + h <= view.height) {
@@ -119,7 +110,7 @@ void PersistentImage::CopyTo(int32_t sx, int32_t sy, int32_t w, int32_t h, uint3
   for (int32_t y = 0; y < h; ++y) {
     uint32_t* dst = out + static_cast<ptrdiff_t>(y) * outStride;
     for (int32_t x = 0; x < w; ++x) {
-      const gdi::COLORREF c = gdi::GetPixel(dc_, sx + x, sy + y);
+      const gdi::COLORREF c = gdi::GetPixel(dc_.get(), sx + x, sy + y);
       if (c == gdi::CLR_INVALID) continue;
       dst[x] = (static_cast<uint32_t>(gdi::GetRValue(c)) << 16) |
                (static_cast<uint32_t>(gdi::GetGValue(c)) << 8) | gdi::GetBValue(c);

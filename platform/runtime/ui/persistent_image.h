@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "platform/gdi/gdi.h"
+#include "platform/gdi/owners.h"
 
 namespace lienzo::rt {
 
@@ -19,7 +19,7 @@ class PersistentImage {
   PersistentImage& operator=(const PersistentImage&) = delete;
   ~PersistentImage();
 
-  gdi::HDC hdc() const { return dc_; }
+  gdi::HDC hdc() const { return dc_.get(); }
   int32_t width() const { return width_; }
   int32_t height() const { return height_; }
 
@@ -38,9 +38,9 @@ class PersistentImage {
   void CopyTo(int32_t sx, int32_t sy, int32_t w, int32_t h, uint32_t* out, int32_t outStride) const;
 
  private:
-  gdi::HDC dc_ = 0;
-  gdi::HBITMAP bitmap_ = 0;  // ours, selected into dc_ (0 for an empty image)
-  gdi::HGDIOBJ stock_ = 0;   // what dc_ held when it was made
+  gdi::UniqueDc dc_;
+  gdi::UniqueBitmap bitmap_;  // ours, selected into dc_ (none for an empty image)
+  gdi::HGDIOBJ stock_ = 0;    // what dc_ held when it was made
   int32_t width_ = 0;
   int32_t height_ = 0;
 };

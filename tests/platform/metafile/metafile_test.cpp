@@ -7,6 +7,7 @@
 #include "platform/gdi/gdi.h"
 #include "platform/gdi/gdi_testing.h"
 #include "platform/gdi/metafile/metafile_ext.h"
+#include "platform/gdi/owners.h"
 
 namespace lienzo::gdi {
 namespace {
@@ -24,24 +25,19 @@ class MetafileTest : public ::testing::Test {
 
   // A white memory surface of w x h in the screen's format.
   struct Canvas {
-    HDC dc = 0;
-    HBITMAP bmp = 0;
-    HGDIOBJ old = 0;
-    Canvas(int32_t w, int32_t h) {
-      dc = CreateCompatibleDC(0);
+    UniqueDc surface;
+    UniqueBitmap bmp;
+    SelectionScope selection;
+    Canvas(int32_t w, int32_t h) : surface(CreateCompatibleDC(0)) {
       const HWND desk = GetDesktopWindow();
       const HDC screen = GetDC(desk);
-      bmp = CreateCompatibleBitmap(screen, w, h);
+      bmp.reset(CreateCompatibleBitmap(screen, w, h));
       ReleaseDC(desk, screen);
-      old = SelectObject(dc, bmp);
+      selection = SelectionScope(surface.get(), bmp.get());
       RECT r{0, 0, w, h};
-      FillRectColor(dc, &r, kWhite);
+      FillRectColor(dc(), &r, kWhite);
     }
-    ~Canvas() {
-      SelectObject(dc, old);
-      DeleteObject(bmp);
-      DeleteDC(dc);
-    }
+    HDC dc() const { return surface.get(); }
   };
 
   static HENHMETAFILE Convert(HMETAFILE wmf) {
@@ -71,12 +67,12 @@ TEST_F(MetafileTest, PlaysTheSupportedRecordsIntoASurface) {
   EXPECT_EQ(GetObjectType(wmf), OBJ_METAFILE);
   {
     Canvas c(10, 10);
-    ASSERT_TRUE(PlayMetaFile(c.dc, wmf));
-    EXPECT_EQ(GetPixel(c.dc, 0, 0), kRed);
-    EXPECT_EQ(GetPixel(c.dc, 3, 2), kRed);
-    EXPECT_EQ(GetPixel(c.dc, 4, 2), kWhite);  // the right edge is exclusive
-    EXPECT_EQ(GetPixel(c.dc, 3, 3), kWhite);
-    EXPECT_EQ(GetPixel(c.dc, 7, 5), kBlue);
+    ASSERT_TRUE(PlayMetaFile(c.dc(), wmf));
+    EXPECT_EQ(GetPixel(c.dc(), 0, 0), kRed);
+    EXPECT_EQ(GetPixel(c.dc(), 3, 2), kRed);
+    EXPECT_EQ(GetPixel(c.dc(), 4, 2), kWhite);  // the right edge is exclusive
+    EXPECT_EQ(GetPixel(c.dc(), 3, 3), kWhite);
+    EXPECT_EQ(GetPixel(c.dc(), 7, 5), kBlue);
   }
   EXPECT_TRUE(DeleteMetaFile(wmf));
   EXPECT_FALSE(DeleteMetaFile(wmf)) << "a stale handle must fail";
@@ -88,13 +84,13 @@ TEST_F(MetafileTest, StretchedBitmapRecordKeepsItsRowsTopDown) {
   ASSERT_NE(wmf, 0);
   {
     Canvas c(6, 4);
-    ASSERT_TRUE(PlayMetaFile(c.dc, wmf));
-    EXPECT_EQ(GetPixel(c.dc, 1, 1), kRed);
-    EXPECT_EQ(GetPixel(c.dc, 2, 2), kRed);
-    EXPECT_EQ(GetPixel(c.dc, 3, 1), kBlue);
-    EXPECT_EQ(GetPixel(c.dc, 4, 2), kBlue);
-    EXPECT_EQ(GetPixel(c.dc, 0, 0), kWhite);
-    EXPECT_EQ(GetPixel(c.dc, 5, 3), kWhite);
+    ASSERT_TRUE(PlayMetaFile(c.dc(), wmf));
+    EXPECT_EQ(GetPixel(c.dc(), 1, 1), kRed);
+    EXPECT_EQ(GetPixel(c.dc(), 2, 2), kRed);
+    EXPECT_EQ(GetPixel(c.dc(), 3, 1), kBlue);
+    EXPECT_EQ(GetPixel(c.dc(), 4, 2), kBlue);
+    EXPECT_EQ(GetPixel(c.dc(), 0, 0), kWhite);
+    EXPECT_EQ(GetPixel(c.dc(), 5, 3), kWhite);
   }
   DeleteMetaFile(wmf);
 }
@@ -197,12 +193,12 @@ TEST_F(MetafileTest, EnhancedMetafileBytesReloadAndPlayScaled) {
     // Doubled: an 8 x 6 picture into 16 x 12 pixels.
     Canvas c(16, 12);
     RECT r{0, 0, 16, 12};
-    ASSERT_TRUE(PlayEnhMetaFile(c.dc, emf, &r));
-    EXPECT_EQ(GetPixel(c.dc, 0, 0), kRed);
-    EXPECT_EQ(GetPixel(c.dc, 7, 5), kRed);
-    EXPECT_EQ(GetPixel(c.dc, 8, 5), kWhite);
-    EXPECT_EQ(GetPixel(c.dc, 14, 10), kBlue);
-    EXPECT_EQ(GetPixel(c.dc, 15, 11), kBlue);
+    ASSERT_TRUE(PlayEnhMetaFile(c.dc(), emf, &r));
+    EXPECT_EQ(GetPixel(c.dc(), 0, 0), kRed);
+    EXPECT_EQ(GetPixel(c.dc(), 7, 5), kRed);
+    EXPECT_EQ(GetPixel(c.dc(), 8, 5), kWhite);
+    EXPECT_EQ(GetPixel(c.dc(), 14, 10), kBlue);
+    EXPECT_EQ(GetPixel(c.dc(), 15, 11), kBlue);
   }
   const uint8_t bad[100] = {1, 0, 0, 0, 88};
   EXPECT_EQ(SetEnhMetaFileBits(sizeof bad, bad), 0);
@@ -219,9 +215,9 @@ TEST_F(MetafileTest, FrameAndPlayInRectUseTheWindow) {
   {
     Canvas c(4, 3);  // half size
     RECT r{0, 0, 4, 3};
-    ASSERT_TRUE(PlayMetaFileInRect(c.dc, wmf, &r));
-    EXPECT_EQ(GetPixel(c.dc, 0, 0), kRed);
-    EXPECT_EQ(GetPixel(c.dc, 3, 2), kBlue);
+    ASSERT_TRUE(PlayMetaFileInRect(c.dc(), wmf, &r));
+    EXPECT_EQ(GetPixel(c.dc(), 0, 0), kRed);
+    EXPECT_EQ(GetPixel(c.dc(), 3, 2), kBlue);
   }
   DeleteMetaFile(wmf);
 }

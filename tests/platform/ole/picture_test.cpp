@@ -11,6 +11,7 @@
 #include "platform/gdi/gdi_testing.h"
 #include "platform/gdi/handle_table.h"
 #include "platform/gdi/objects.h"
+#include "platform/gdi/owners.h"
 #include "platform/ole/picture.h"
 #include "tests/platform/ole/metafile_bytes.h"
 
@@ -51,20 +52,18 @@ gdi::HBITMAP ScreenBitmap(int32_t width, int32_t height) {
 
 // A screen-format bitmap in a memory surface, released in order at the end.
 struct Target {
-  Target(int32_t width, int32_t height) : bitmap(ScreenBitmap(width, height)) {
-    dc = gdi::CreateCompatibleDC(0);
-    previous = gdi::SelectObject(dc, bitmap);
+  Target(int32_t width, int32_t height) {
+    bitmapOwner.reset(ScreenBitmap(width, height));
+    surface.reset(gdi::CreateCompatibleDC(0));
+    selection = gdi::SelectionScope(dc(), bitmap());
     const gdi::RECT all{0, 0, width, height};
-    gdi::FillRectColor(dc, &all, kBackground);
+    gdi::FillRectColor(dc(), &all, kBackground);
   }
-  ~Target() {
-    gdi::SelectObject(dc, previous);
-    gdi::DeleteObject(bitmap);
-    gdi::DeleteDC(dc);
-  }
-  gdi::HBITMAP bitmap;
-  gdi::HDC dc = 0;
-  gdi::HGDIOBJ previous = 0;
+  gdi::HDC dc() const { return surface.get(); }
+  gdi::HBITMAP bitmap() const { return bitmapOwner.get(); }
+  gdi::UniqueDc surface;
+  gdi::UniqueBitmap bitmapOwner;
+  gdi::SelectionScope selection;
 };
 
 gdi::HBITMAP PatternBitmap(int32_t width, int32_t height) {
@@ -312,9 +311,9 @@ TEST_F(PictureTest, EmptyPictureHasNoSizeAndDrawsNothing) {
   EXPECT_EQ(picture->HeightPx(), 0);
   Target target(4, 4);
   gdi::testing::StartCallLog();
-  EXPECT_TRUE(picture->Render(target.dc, 0, 0, 4, 4));
+  EXPECT_TRUE(picture->Render(target.dc(), 0, 0, 4, 4));
   EXPECT_TRUE(gdi::testing::StopCallLog().empty());
-  EXPECT_EQ(gdi::GetPixel(target.dc, 1, 1), kBackground);
+  EXPECT_EQ(gdi::GetPixel(target.dc(), 1, 1), kBackground);
 }
 
 TEST_F(PictureTest, BitmapSizeIsItsPixelSize) {
@@ -332,10 +331,10 @@ TEST_F(PictureTest, RenderAtTheNaturalSizeIsAPlainCopy) {
   Target target(8, 8);
   PicturePtr picture = Create(BitmapDesc(PatternBitmap(3, 2)), -1);
   ASSERT_TRUE(picture);
-  gdi::SetStretchBltMode(target.dc, gdi::COLORONCOLOR);
+  gdi::SetStretchBltMode(target.dc(), gdi::COLORONCOLOR);
 
   gdi::testing::StartCallLog();
-  EXPECT_TRUE(picture->Render(target.dc, 2, 5, 3, 2));
+  EXPECT_TRUE(picture->Render(target.dc(), 2, 5, 3, 2));
   const std::vector<CallRecord> log = gdi::testing::StopCallLog();
   int32_t blits = 0, stretches = 0;
   for (const CallRecord& r : log) {
@@ -348,26 +347,26 @@ TEST_F(PictureTest, RenderAtTheNaturalSizeIsAPlainCopy) {
   for (int32_t y = 0; y < 8; ++y) {
     for (int32_t x = 0; x < 8; ++x) {
       const bool inside = x >= 2 && x < 5 && y >= 5 && y < 7;
-      EXPECT_EQ(gdi::GetPixel(target.dc, x, y), inside ? Pattern(x - 2, y - 5) : kBackground)
+      EXPECT_EQ(gdi::GetPixel(target.dc(), x, y), inside ? Pattern(x - 2, y - 5) : kBackground)
           << x << "," << y;
     }
   }
-  EXPECT_EQ(gdi::GetSelectedBitmap(target.dc), target.bitmap);
-  EXPECT_EQ(gdi::GetStretchBltMode(target.dc), gdi::COLORONCOLOR);
+  EXPECT_EQ(gdi::GetSelectedBitmap(target.dc()), target.bitmap());
+  EXPECT_EQ(gdi::GetStretchBltMode(target.dc()), gdi::COLORONCOLOR);
 }
 
 TEST_F(PictureTest, RenderScaledAveragesInHalftoneAndRestoresTheMode) {
   Target target(4, 4);
   const gdi::HBITMAP bitmap = PatternBitmap(4, 2);
   PicturePtr picture = Create(BitmapDesc(bitmap), -1);
-  gdi::SetStretchBltMode(target.dc, gdi::BLACKONWHITE);
+  gdi::SetStretchBltMode(target.dc(), gdi::BLACKONWHITE);
 
   gdi::testing::StartCallLog();
-  EXPECT_TRUE(picture->Render(target.dc, 1, 1, 2, 1));
+  EXPECT_TRUE(picture->Render(target.dc(), 1, 1, 2, 1));
   const std::vector<CallRecord> log = gdi::testing::StopCallLog();
   bool halftone = false;
   for (const CallRecord& r : log) {
-    if (r.call == Call::SetStretchBltMode && r.arg0 == target.dc && r.arg1 == gdi::HALFTONE) {
+    if (r.call == Call::SetStretchBltMode && r.arg0 == target.dc() && r.arg1 == gdi::HALFTONE) {
       halftone = true;
     }
   }
@@ -385,12 +384,12 @@ TEST_F(PictureTest, RenderScaledAveragesInHalftoneAndRestoresTheMode) {
     const gdi::COLORREF want =
         gdi::RGB(static_cast<uint8_t>((sum[0] + 2) / 4), static_cast<uint8_t>((sum[1] + 2) / 4),
                  static_cast<uint8_t>((sum[2] + 2) / 4));
-    EXPECT_EQ(gdi::GetPixel(target.dc, 1 + x, 1), want);
+    EXPECT_EQ(gdi::GetPixel(target.dc(), 1 + x, 1), want);
   }
-  EXPECT_EQ(gdi::GetPixel(target.dc, 0, 0), kBackground);
-  EXPECT_EQ(gdi::GetPixel(target.dc, 3, 1), kBackground);
-  EXPECT_EQ(gdi::GetStretchBltMode(target.dc), gdi::BLACKONWHITE);
-  EXPECT_EQ(gdi::GetSelectedBitmap(target.dc), target.bitmap);
+  EXPECT_EQ(gdi::GetPixel(target.dc(), 0, 0), kBackground);
+  EXPECT_EQ(gdi::GetPixel(target.dc(), 3, 1), kBackground);
+  EXPECT_EQ(gdi::GetStretchBltMode(target.dc()), gdi::BLACKONWHITE);
+  EXPECT_EQ(gdi::GetSelectedBitmap(target.dc()), target.bitmap());
 }
 
 TEST_F(PictureTest, RenderFailuresLeaveNothingBehind) {
@@ -400,22 +399,22 @@ TEST_F(PictureTest, RenderFailuresLeaveNothingBehind) {
 
   for (Call call : {Call::CreateCompatibleDC, Call::SelectObject, Call::BitBlt}) {
     gdi::testing::FailNext(call);
-    EXPECT_FALSE(picture->Render(target.dc, 0, 0, 2, 2)) << gdi::testing::CallName(call);
+    EXPECT_FALSE(picture->Render(target.dc(), 0, 0, 2, 2)) << gdi::testing::CallName(call);
     gdi::testing::ClearFailures();
     EXPECT_EQ(gdi::testing::LiveObjects(gdi::testing::ObjKind::Surface), 1);
   }
   gdi::testing::FailNext(Call::StretchBlt);
-  EXPECT_FALSE(picture->Render(target.dc, 0, 0, 3, 3));
-  EXPECT_EQ(gdi::GetStretchBltMode(target.dc), gdi::BLACKONWHITE) << "mode not restored";
+  EXPECT_FALSE(picture->Render(target.dc(), 0, 0, 3, 3));
+  EXPECT_EQ(gdi::GetStretchBltMode(target.dc()), gdi::BLACKONWHITE) << "mode not restored";
 
   // A bitmap that another surface holds cannot be lent for the copy.
   const gdi::HDC holder = gdi::CreateCompatibleDC(0);
   const gdi::HGDIOBJ previous = gdi::SelectObject(holder, bitmap);
-  EXPECT_FALSE(picture->Render(target.dc, 0, 0, 2, 2));
+  EXPECT_FALSE(picture->Render(target.dc(), 0, 0, 2, 2));
   gdi::SelectObject(holder, previous);
   gdi::DeleteDC(holder);
-  EXPECT_EQ(gdi::GetPixel(target.dc, 0, 0), kBackground);
-  EXPECT_EQ(gdi::GetSelectedBitmap(target.dc), target.bitmap);
+  EXPECT_EQ(gdi::GetPixel(target.dc(), 0, 0), kBackground);
+  EXPECT_EQ(gdi::GetSelectedBitmap(target.dc()), target.bitmap());
 }
 
 // --- metafiles and icons ----------------------------------------------------
@@ -492,13 +491,13 @@ TEST_F(PictureTest, MetafilesPlayIntoTheRectangle) {
     PicturePtr picture = Create(d, -1);
     ASSERT_TRUE(picture);
     // The drawing's bounds (3,4)-(20,11) land on 18 x 8 pixels at (2, 1).
-    EXPECT_TRUE(picture->Render(target.dc, 2, 1, 18, 8)) << d.picType;
-    EXPECT_EQ(gdi::GetPixel(target.dc, 2, 1), gdi::RGB(255, 0, 0)) << d.picType;
-    EXPECT_EQ(gdi::GetPixel(target.dc, 19, 8), gdi::RGB(0, 0, 255)) << d.picType;
-    EXPECT_EQ(gdi::GetPixel(target.dc, 9, 4), gdi::RGB(0, 255, 0)) << d.picType;
-    EXPECT_EQ(gdi::GetPixel(target.dc, 3, 1), kBackground) << d.picType;
-    EXPECT_EQ(gdi::GetPixel(target.dc, 20, 8), kBackground) << d.picType;
-    EXPECT_EQ(gdi::GetSelectedBitmap(target.dc), target.bitmap);
+    EXPECT_TRUE(picture->Render(target.dc(), 2, 1, 18, 8)) << d.picType;
+    EXPECT_EQ(gdi::GetPixel(target.dc(), 2, 1), gdi::RGB(255, 0, 0)) << d.picType;
+    EXPECT_EQ(gdi::GetPixel(target.dc(), 19, 8), gdi::RGB(0, 0, 255)) << d.picType;
+    EXPECT_EQ(gdi::GetPixel(target.dc(), 9, 4), gdi::RGB(0, 255, 0)) << d.picType;
+    EXPECT_EQ(gdi::GetPixel(target.dc(), 3, 1), kBackground) << d.picType;
+    EXPECT_EQ(gdi::GetPixel(target.dc(), 20, 8), kBackground) << d.picType;
+    EXPECT_EQ(gdi::GetSelectedBitmap(target.dc()), target.bitmap());
   }
 }
 
@@ -510,11 +509,11 @@ TEST_F(PictureTest, IconsDrawThroughTheirMask) {
   PicturePtr picture = Create(desc, -1);
   ASSERT_TRUE(picture);
   Target target(8, 4);
-  EXPECT_TRUE(picture->Render(target.dc, 1, 1, 4, 2));
+  EXPECT_TRUE(picture->Render(target.dc(), 1, 1, 4, 2));
   for (int32_t y = 0; y < 4; ++y) {
     for (int32_t x = 0; x < 8; ++x) {
       const bool drawn = x >= 2 && x < 5 && y >= 1 && y < 3;  // column 0 is transparent
-      EXPECT_EQ(gdi::GetPixel(target.dc, x, y), drawn ? Pattern(x - 1, y - 1) : kBackground)
+      EXPECT_EQ(gdi::GetPixel(target.dc(), x, y), drawn ? Pattern(x - 1, y - 1) : kBackground)
           << x << "," << y;
     }
   }
