@@ -61,12 +61,14 @@ void VivoraziziVudaza::RequestRemote(const std::string& address) {
 
 void VivoraziziVudaza::ShowLocal(const std::string& path, bool ownFile) {
   // The size is known before the load, so the loader may decode a large
-  // photograph straight at a fraction of its size (a picture with a side of 0
-  // keeps the source's size there, and so is loaded whole).
+  // photograph straight at a fraction of its size, or average its rows into
+  // the shown size as they are decoded (a picture with a side of 0 keeps the
+  // source's size there, and so is loaded whole). The copy below then shows
+  // the same pixels either way.
   const int32_t width = rt::CLng(ScaleWidth());
   const int32_t height = rt::CLng(ScaleHeight());
-  ole::PicturePtr loaded =
-      ownFile ? rt::LoadOwnPicture(path, width, height) : rt::LoadPicture(path, width, height);
+  ole::PicturePtr loaded = ownFile ? rt::LoadOwnShownPicture(path, width, height)
+                                   : rt::LoadShownPicture(path, width, height);
   if (!loaded) return;
   const int32_t handle = loaded->Handle();
 

@@ -45,6 +45,16 @@ struct Channel {
   }
 };
 
+// A colour index's pixel: black beyond the table.
+void IndexColour(const DibInfo& info, uint8_t* out, uint32_t index) {
+  if (index < info.paletteCount) {
+    std::memcpy(out, info.palette[index].data(), 4);
+  } else {
+    out[0] = out[1] = out[2] = 0;
+    out[3] = 255;
+  }
+}
+
 class RowWriter {
  public:
   RowWriter(const DibInfo& info, const Raster& r) : info_(info), r_(r) {}
@@ -52,45 +62,41 @@ class RowWriter {
   uint8_t* Line(int64_t line) const {
     return r_.Row(static_cast<int32_t>(info_.topDown ? line : info_.height - 1 - line));
   }
-  void Index(uint8_t* out, uint32_t index) const {
-    if (index < info_.paletteCount) {
-      std::memcpy(out, info_.palette[index].data(), 4);
-    } else {
-      out[0] = out[1] = out[2] = 0;
-      out[3] = 255;
-    }
-  }
+  void Index(uint8_t* out, uint32_t index) const { IndexColour(info_, out, index); }
 
  private:
   const DibInfo& info_;
   const Raster& r_;
 };
 
-bool DecodeUncompressed(const DibInfo& info, ByteSpan bits, const Raster& r) {
-  const int64_t rowBytes = DibRowBytes(info.width, info.bitCount);
-  if (rowBytes * info.height > static_cast<int64_t>(bits.size())) return false;
-  const RowWriter rows(info, r);
-  const Channel red(info.masks[0]), green(info.masks[1]), blue(info.masks[2]), alpha(info.masks[3]);
-  for (int64_t line = 0; line < info.height; ++line) {
-    const uint8_t* in = bits.data() + line * rowBytes;
-    uint8_t* out = rows.Line(line);
-    for (int32_t x = 0; x < info.width; ++x, out += 4) {
-      switch (info.bitCount) {
+// One stored row of uncompressed bits into BGRA pixels.
+class LineDecoder {
+ public:
+  explicit LineDecoder(const DibInfo& info)
+      : info_(info),
+        red_(info.masks[0]),
+        green_(info.masks[1]),
+        blue_(info.masks[2]),
+        alpha_(info.masks[3]) {}
+  void Index(uint8_t* out, uint32_t index) const { IndexColour(info_, out, index); }
+  void Decode(const uint8_t* in, uint8_t* out) const {
+    for (int32_t x = 0; x < info_.width; ++x, out += 4) {
+      switch (info_.bitCount) {
         case 1:
-          rows.Index(out, (in[x >> 3] >> (7 - (x & 7))) & 1);
+          Index(out, (in[x >> 3] >> (7 - (x & 7))) & 1);
           break;
         case 4:
-          rows.Index(out, (in[x >> 1] >> ((x & 1) ? 0 : 4)) & 0x0F);
+          Index(out, (in[x >> 1] >> ((x & 1) ? 0 : 4)) & 0x0F);
           break;
         case 8:
-          rows.Index(out, in[x]);
+          Index(out, in[x]);
           break;
         case 16: {
           const uint32_t p = in[2 * x] | uint32_t{in[2 * x + 1]} << 8;
-          out[0] = blue.Get(p, 0);
-          out[1] = green.Get(p, 0);
-          out[2] = red.Get(p, 0);
-          out[3] = alpha.Get(p, 255);
+          out[0] = blue_.Get(p, 0);
+          out[1] = green_.Get(p, 0);
+          out[2] = red_.Get(p, 0);
+          out[3] = alpha_.Get(p, 255);
           break;
         }
         case 24:
@@ -101,23 +107,40 @@ bool DecodeUncompressed(const DibInfo& info, ByteSpan bits, const Raster& r) {
           break;
         default: {
           const uint8_t* q = in + 4 * static_cast<size_t>(x);
-          if (info.compression == gdi::BI_BITFIELDS) {
+          if (info_.compression == gdi::BI_BITFIELDS) {
             const uint32_t p =
                 q[0] | uint32_t{q[1]} << 8 | uint32_t{q[2]} << 16 | uint32_t{q[3]} << 24;
-            out[0] = blue.Get(p, 0);
-            out[1] = green.Get(p, 0);
-            out[2] = red.Get(p, 0);
-            out[3] = alpha.Get(p, 255);
+            out[0] = blue_.Get(p, 0);
+            out[1] = green_.Get(p, 0);
+            out[2] = red_.Get(p, 0);
+            out[3] = alpha_.Get(p, 255);
           } else {
             out[0] = q[0];
             out[1] = q[1];
             out[2] = q[2];
-            out[3] = info.alphaInFourthByte ? q[3] : 255;
+            out[3] = info_.alphaInFourthByte ? q[3] : 255;
           }
         }
       }
     }
   }
+
+ private:
+  const DibInfo& info_;
+  const Channel red_, green_, blue_, alpha_;
+};
+
+bool BitsComplete(const DibInfo& info, ByteSpan bits) {
+  return DibRowBytes(info.width, info.bitCount) * info.height <= static_cast<int64_t>(bits.size());
+}
+
+bool DecodeUncompressed(const DibInfo& info, ByteSpan bits, const Raster& r) {
+  if (!BitsComplete(info, bits)) return false;
+  const int64_t rowBytes = DibRowBytes(info.width, info.bitCount);
+  const RowWriter rows(info, r);
+  const LineDecoder decoder(info);
+  for (int64_t line = 0; line < info.height; ++line)
+    decoder.Decode(bits.data() + line * rowBytes, rows.Line(line));
   return true;
 }
 
@@ -256,6 +279,23 @@ std::optional<DibInfo> ParseDibHeader(ByteSpan dib, std::optional<size_t> tableL
 }
 
 DecodeResult DecodeDibBits(const DibInfo& info, ByteSpan bits, RasterSink& sink) {
+  // Plain rows in the order they are stored may go one at a time; run-length
+  // data (whose deltas skip about) and an alpha mask (whose meaning depends on
+  // every pixel) need the whole raster.
+  const bool plain = info.compression != gdi::BI_RLE8 && info.compression != gdi::BI_RLE4;
+  if (plain && info.masks[3] == 0 && !info.alphaInFourthByte) {
+    if (!BitsComplete(info, bits)) return Incomplete();
+    const RowOrder order = info.topDown ? RowOrder::kTopDown : RowOrder::kBottomUp;
+    if (RowSink* stream = sink.StreamRows(info.width, info.height, order, false)) {
+      const int64_t rowBytes = DibRowBytes(info.width, info.bitCount);
+      const LineDecoder decoder(info);
+      for (int64_t line = 0; line < info.height; ++line) {
+        decoder.Decode(bits.data() + line * rowBytes, stream->Row());
+        stream->Push();
+      }
+      return Decoded(false);
+    }
+  }
   const Raster r = sink.Allocate(info.width, info.height);
   if (info.compression == gdi::BI_RLE8 || info.compression == gdi::BI_RLE4)
     return DecodeRunLength(info, bits, r) ? Decoded(false) : Incomplete();

@@ -101,18 +101,13 @@ DecodeResult DecodeGif(ByteSpan data, RasterSink& sink) {
     screenH = int64_t{frame.Top} + frame.Height;
   }
   CheckRasterSize(screenW, screenH);
-  // Transparent black everywhere the frame does not paint.
-  const Raster r = sink.Allocate(static_cast<int32_t>(screenW), static_cast<int32_t>(screenH));
-  for (int32_t y = 0; y < r.height; ++y) std::memset(r.Row(y), 0, static_cast<size_t>(r.width) * 4);
-
   std::vector<GifPixelType> line(static_cast<size_t>(frame.Width));
   const int64_t visibleW = std::clamp<int64_t>(screenW - frame.Left, 0, frame.Width);
-  auto paint = [&](int row) {
-    const int64_t y = int64_t{frame.Top} + row;
-    if (y >= screenH || visibleW == 0) return;
-    uint8_t* out = r.Row(static_cast<int32_t>(y)) + int64_t{frame.Left} * 4;
+  // One row of the frame's colour indices into its screen row.
+  auto paint = [&](uint8_t* screenRow, const GifPixelType* in) {
+    uint8_t* out = screenRow + int64_t{frame.Left} * 4;
     for (int64_t x = 0; x < visibleW; ++x, out += 4) {
-      const int index = line[static_cast<size_t>(x)];
+      const int index = in[static_cast<size_t>(x)];
       if (index == transparent) continue;
       if (index < map->ColorCount) {
         const GifColorType& c = map->Colors[index];
@@ -125,22 +120,62 @@ DecodeResult DecodeGif(ByteSpan data, RasterSink& sink) {
       out[3] = 255;
     }
   };
+  static constexpr int kStart[4] = {0, 4, 2, 1};
+  static constexpr int kStep[4] = {8, 8, 4, 2};
+  // Rows below the screen are never shown: a plain frame stops reading there.
+  const int64_t plainRows = std::min<int64_t>(frame.Height, screenH - frame.Top);
 
+  const auto width = static_cast<int32_t>(screenW);
+  const auto height = static_cast<int32_t>(screenH);
+  if (RowSink* stream = sink.StreamRows(width, height, RowOrder::kTopDown, true)) {
+    // The screen's rows in order. An interlaced frame comes in four passes,
+    // so its colour indices (a byte a pixel) are read whole first.
+    std::vector<GifPixelType> frameRows;
+    if (frame.Interlace) {
+      frameRows.resize(static_cast<size_t>(frame.Width) * static_cast<size_t>(frame.Height));
+      for (int pass = 0; pass < 4; ++pass) {
+        for (int row = kStart[pass]; row < frame.Height; row += kStep[pass]) {
+          GifPixelType* into = frameRows.data() + static_cast<size_t>(row) * line.size();
+          if (DGifGetLine(gif, into, frame.Width) != GIF_OK) return failed();
+        }
+      }
+    }
+    for (int32_t y = 0; y < height; ++y) {
+      uint8_t* out = stream->Row();
+      std::memset(out, 0, static_cast<size_t>(width) * 4);
+      const int64_t row = y - int64_t{frame.Top};
+      if (row >= 0 && row < frame.Height) {
+        if (frame.Interlace) {
+          paint(out, frameRows.data() + static_cast<size_t>(row) * line.size());
+        } else if (row < plainRows) {
+          if (DGifGetLine(gif, line.data(), frame.Width) != GIF_OK) return failed();
+          paint(out, line.data());
+        }
+      }
+      stream->Push();
+    }
+    return Decoded(true);
+  }
+
+  // Transparent black everywhere the frame does not paint.
+  const Raster r = sink.Allocate(width, height);
+  for (int32_t y = 0; y < r.height; ++y) std::memset(r.Row(y), 0, static_cast<size_t>(r.width) * 4);
+  auto paintRow = [&](int row) {
+    const int64_t y = int64_t{frame.Top} + row;
+    if (y >= screenH || visibleW == 0) return;
+    paint(r.Row(static_cast<int32_t>(y)), line.data());
+  };
   if (frame.Interlace) {
-    static constexpr int kStart[4] = {0, 4, 2, 1};
-    static constexpr int kStep[4] = {8, 8, 4, 2};
     for (int pass = 0; pass < 4; ++pass) {
       for (int row = kStart[pass]; row < frame.Height; row += kStep[pass]) {
         if (DGifGetLine(gif, line.data(), frame.Width) != GIF_OK) return failed();
-        paint(row);
+        paintRow(row);
       }
     }
   } else {
-    // Rows below the screen are never shown: stop reading there.
-    const int64_t rows = std::min<int64_t>(frame.Height, screenH - frame.Top);
-    for (int64_t row = 0; row < rows; ++row) {
+    for (int64_t row = 0; row < plainRows; ++row) {
       if (DGifGetLine(gif, line.data(), frame.Width) != GIF_OK) return failed();
-      paint(static_cast<int>(row));
+      paintRow(static_cast<int>(row));
     }
   }
   return Decoded(true);

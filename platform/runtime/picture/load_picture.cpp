@@ -68,4 +68,12 @@ ole::PicturePtr LoadOwnPicture(const std::string& fileName, int32_t width, int32
   return Load(fileName, {width, height}, false);
 }
 
+ole::PicturePtr LoadShownPicture(const std::string& fileName, int32_t width, int32_t height) {
+  return Load(fileName, {width, height, true}, true);
+}
+
+ole::PicturePtr LoadOwnShownPicture(const std::string& fileName, int32_t width, int32_t height) {
+  return Load(fileName, {width, height, true}, false);
+}
+
 }  // namespace lienzo::rt

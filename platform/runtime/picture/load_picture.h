@@ -75,6 +75,19 @@ ole::PicturePtr LoadPicture(const std::string& fileName, int32_t width, int32_t 
 // symlink at `fileName` itself is refused with 75, never followed.
 ole::PicturePtr LoadOwnPicture(const std::string& fileName, int32_t width, int32_t height);
 
+// The picture as it is shown, for a caller that copies it at once to exactly
+// `width` x `height` with a HALFTONE StretchBlt. A PNG (not interlaced), a
+// GIF or an uncompressed BMP without an alpha mask that is larger than that
+// size, and nowhere smaller, is decoded row by row straight into the area
+// average: what comes back is already `width` x `height`, with the pixels
+// that copy gives from the whole picture, and no picture of the full size is
+// ever made. Anything else comes back as LoadPicture(fileName, width,
+// height) gives it. Errors as LoadPicture's: a damaged file is 481 however
+// far its rows got.
+ole::PicturePtr LoadShownPicture(const std::string& fileName, int32_t width, int32_t height);
+// The same for the caller's own file, as LoadOwnPicture.
+ole::PicturePtr LoadOwnShownPicture(const std::string& fileName, int32_t width, int32_t height);
+
 // The same decoders on bytes in memory (an empty buffer is 481, not the
 // empty picture).
 ole::PicturePtr LoadPictureFromMemory(const uint8_t* data, size_t size);

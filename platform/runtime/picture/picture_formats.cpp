@@ -23,7 +23,9 @@ template <DecodeResult (*Decode)(ByteSpan, RasterSink&)>
 ole::PicturePtr RasterPicture(ByteSpan data, ShownSize shown) {
   SectionRaster section;
   section.shown = shown;
-  if (RequireDecoded(Decode(data, section))) ComposeOver(section.raster(), kPictureBackground);
+  const bool transparent = RequireDecoded(Decode(data, section));
+  if (!section.complete()) Raise(err::kInvalidPicture);
+  if (transparent) ComposeOver(section.raster(), kPictureBackground);
   return BitmapPicture(std::move(section));
 }
 

@@ -111,6 +111,18 @@ bool Run(png_structp png, png_infop info, PngInput& input, RasterSink& sink,
   png_read_update_info(png, info);
   if (png_get_rowbytes(png, info) != size_t{w} * 4) return false;
 
+  // Interlaced rows are complete only after the last pass: those need the whole raster.
+  RowSink* stream = interlace == PNG_INTERLACE_NONE
+                        ? sink.StreamRows(static_cast<int32_t>(w), static_cast<int32_t>(h),
+                                          RowOrder::kTopDown, *hasAlpha)
+                        : nullptr;
+  if (stream != nullptr) {
+    for (png_uint_32 y = 0; y < h; ++y) {
+      png_read_row(png, stream->Row(), nullptr);
+      stream->Push();
+    }
+    return true;
+  }
   const Raster r = sink.Allocate(static_cast<int32_t>(w), static_cast<int32_t>(h));
   rows.resize(h);
   for (png_uint_32 y = 0; y < h; ++y) rows[y] = r.Row(static_cast<int32_t>(y));

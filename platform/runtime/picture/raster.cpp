@@ -34,21 +34,22 @@ Raster BufferRaster::Allocate(int32_t width, int32_t height) {
   return raster_;
 }
 
-void ComposeOver(const Raster& r, gdi::COLORREF background) {
+void ComposeRow(uint8_t* p, int32_t width, gdi::COLORREF background) {
   const uint8_t bgR = gdi::GetRValue(background);
   const uint8_t bgG = gdi::GetGValue(background);
   const uint8_t bgB = gdi::GetBValue(background);
-  for (int32_t y = 0; y < r.height; ++y) {
-    uint8_t* p = r.Row(y);
-    for (int32_t x = 0; x < r.width; ++x, p += 4) {
-      const uint8_t a = p[3];
-      if (a == 255) continue;
-      p[0] = ComposeChannel(p[0], a, bgB);
-      p[1] = ComposeChannel(p[1], a, bgG);
-      p[2] = ComposeChannel(p[2], a, bgR);
-      p[3] = 255;
-    }
+  for (int32_t x = 0; x < width; ++x, p += 4) {
+    const uint8_t a = p[3];
+    if (a == 255) continue;
+    p[0] = ComposeChannel(p[0], a, bgB);
+    p[1] = ComposeChannel(p[1], a, bgG);
+    p[2] = ComposeChannel(p[2], a, bgR);
+    p[3] = 255;
   }
+}
+
+void ComposeOver(const Raster& r, gdi::COLORREF background) {
+  for (int32_t y = 0; y < r.height; ++y) ComposeRow(r.Row(y), r.width, background);
 }
 
 }  // namespace lienzo::rt::picture

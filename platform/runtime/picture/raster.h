@@ -62,9 +62,13 @@ struct Raster {
 
 // The size a picture is about to be shrunk to by an area average, upright,
 // when its caller knows it; 0 x 0 when the picture is wanted at full size.
+// `averaged`: the caller copies the picture at once to exactly that size with
+// a HALFTONE StretchBlt, and takes a picture already averaged to it (see
+// RasterSink::StreamRows).
 struct ShownSize {
   int32_t width = 0;
   int32_t height = 0;
+  bool averaged = false;
   bool known() const { return width > 0 && height > 0; }
 };
 
@@ -76,10 +80,37 @@ struct ShownSize {
 inline constexpr int64_t kShrinkMarginNumerator = 5;
 inline constexpr int64_t kShrinkMarginDenominator = 2;
 
+// Decoded rows taken one at a time: the decoder fills Row() (width * 4 bytes:
+// blue, green, red, alpha) with the next row in the order it asked for, then
+// hands it on with Push(). Row() may change after each Push().
+class RowSink {
+ public:
+  virtual uint8_t* Row() = 0;
+  virtual void Push() = 0;
+
+ protected:
+  ~RowSink() = default;
+};
+
+enum class RowOrder { kTopDown, kBottomUp };
+
 // Where a decoder puts its pixels. Allocate checks the size first.
 class RasterSink {
  public:
   virtual Raster Allocate(int32_t width, int32_t height) = 0;
+
+  // A decoder that produces whole rows in order asks first whether the sink
+  // would rather take them one at a time (a picture averaged to its shown
+  // size as it is decoded, never held whole): the place they go, or null, and
+  // the decoder then allocates as usual. It checks the size as Allocate
+  // does. `transparent`: the rows may carry alpha below 255; they are then
+  // composed over kPictureBackground as they come, as the loader composes a
+  // whole raster. A decoder that streams pushes every row of the picture
+  // before it reports the picture decoded.
+  virtual RowSink* StreamRows(int32_t /*width*/, int32_t /*height*/, RowOrder /*order*/,
+                              bool /*transparent*/) {
+    return nullptr;
+  }
 
   // A decoder that can decode smaller at less cost (JPEG, WebP) may deliver
   // any size that still covers this one well enough for the average to stay
@@ -111,5 +142,6 @@ inline uint8_t ComposeChannel(uint8_t c, uint8_t a, uint8_t bg) {
   return static_cast<uint8_t>((c * a + bg * (255 - a) + 127) / 255);
 }
 void ComposeOver(const Raster& raster, gdi::COLORREF background);
+void ComposeRow(uint8_t* row, int32_t width, gdi::COLORREF background);
 
 }  // namespace lienzo::rt::picture

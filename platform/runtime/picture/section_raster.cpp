@@ -8,13 +8,16 @@
 namespace lienzo::rt::picture {
 
 SectionRaster::SectionRaster(SectionRaster&& other) noexcept
-    : bitmap_(std::exchange(other.bitmap_, 0)), raster_(std::exchange(other.raster_, {})) {}
+    : bitmap_(std::exchange(other.bitmap_, 0)),
+      raster_(std::exchange(other.raster_, {})),
+      rows_(std::move(other.rows_)) {}
 
 SectionRaster& SectionRaster::operator=(SectionRaster&& other) noexcept {
   if (this != &other) {
     Reset();
     bitmap_ = std::exchange(other.bitmap_, 0);
     raster_ = std::exchange(other.raster_, {});
+    rows_ = std::move(other.rows_);
   }
   return *this;
 }
@@ -24,6 +27,7 @@ SectionRaster::~SectionRaster() {
 }
 
 void SectionRaster::Reset() {
+  rows_.reset();
   if (bitmap_ != 0) gdi::DeleteObject(bitmap_);
   bitmap_ = 0;
   raster_ = {};
@@ -54,7 +58,24 @@ Raster SectionRaster::Allocate(int32_t width, int32_t height) {
   return raster_;
 }
 
+RowSink* SectionRaster::StreamRows(int32_t width, int32_t height, RowOrder order,
+                                   bool transparent) {
+  CheckRasterSize(width, height);
+  const bool smaller = shown.width <= width && shown.height <= height &&
+                       (shown.width < width || shown.height < height);
+  if (!shown.known() || !shown.averaged || !smaller) return nullptr;
+  Allocate(shown.width, shown.height);
+  gdi::PixelView view;
+  if (!gdi::AccessPixels(bitmap_, &view)) {
+    Reset();
+    Raise(err::kOutOfMemory);
+  }
+  rows_ = std::make_unique<AveragedRows>(width, height, order, transparent, view);
+  return rows_.get();
+}
+
 gdi::HBITMAP SectionRaster::Release() {
+  rows_.reset();
   raster_ = {};
   return std::exchange(bitmap_, 0);
 }

@@ -1,0 +1,23 @@
+#include "platform/runtime/picture/averaged_rows.h"
+
+#include "platform/runtime/core/error.h"
+
+namespace lienzo::rt::picture {
+
+AveragedRows::AveragedRows(int32_t width, int32_t height, RowOrder order, bool transparent,
+                           const gdi::PixelView& target)
+    : row_(static_cast<size_t>(width) * 4), width_(width), transparent_(transparent) {
+  averager_ =
+      gdi::AreaAverager::Create(width, height, target,
+                                order == RowOrder::kTopDown ? gdi::AreaAverager::Order::kTopDown
+                                                            : gdi::AreaAverager::Order::kBottomUp);
+  if (!averager_) Raise(err::kOutOfMemory);
+}
+
+void AveragedRows::Push() {
+  // Composed here, row by row, as the loader composes a whole raster.
+  if (transparent_) ComposeRow(row_.data(), width_, kPictureBackground);
+  averager_->AddRow(row_.data());
+}
+
+}  // namespace lienzo::rt::picture
