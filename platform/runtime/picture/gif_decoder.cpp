@@ -16,26 +16,16 @@ bool SniffGif(ByteSpan data) {
 
 namespace {
 
-struct GifInput {
-  ByteSpan data;
-  size_t pos = 0;
-  bool truncated = false;  // giflib asked for bytes past the end
-};
-
 int OnRead(GifFileType* gif, GifByteType* out, int length) {
-  auto* in = static_cast<GifInput*>(gif->UserData);
+  auto* in = static_cast<CodecInput*>(gif->UserData);
   if (length <= 0) return 0;
-  const size_t n = std::min(static_cast<size_t>(length), in->data.size() - in->pos);
-  if (n < static_cast<size_t>(length)) in->truncated = true;
-  std::memcpy(out, in->data.data() + in->pos, n);
-  in->pos += n;
-  return static_cast<int>(n);
+  return static_cast<int>(in->Read(out, static_cast<size_t>(length)));
 }
 
 // Owns the giflib decoder; movable, never copied.
 class GifReader {
  public:
-  explicit GifReader(GifInput* input) {
+  explicit GifReader(CodecInput* input) {
     int error = 0;
     gif_ = DGifOpen(input, OnRead, &error);
   }
@@ -80,10 +70,17 @@ bool ReadUpToFirstImage(GifFileType* gif, int* transparent) {
 }  // namespace
 
 DecodeResult DecodeGif(ByteSpan data, RasterSink& sink) {
-  GifInput input{data, 0};
+  CodecInput input(data);
+  return DecodeGif(input, sink);
+}
+
+DecodeResult DecodeGif(CodecInput& input, RasterSink& sink) {
   GifReader reader(&input);
   GifFileType* gif = reader.get();
-  const auto failed = [&input] { return input.truncated ? Incomplete() : Invalid(); };
+  const auto failed = [&input] {
+    input.RaiseReadFailure();
+    return input.truncated() ? Incomplete() : Invalid();
+  };
   int transparent = -1;
   if (gif == nullptr || !ReadUpToFirstImage(gif, &transparent) || DGifGetImageDesc(gif) != GIF_OK)
     return failed();

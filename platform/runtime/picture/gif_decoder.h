@@ -1,5 +1,6 @@
 #pragma once
 // GIF through giflib: the first frame, placed on the logical screen.
+#include "platform/runtime/picture/codec_input.h"
 #include "platform/runtime/picture/raster.h"
 
 namespace lienzo::rt::picture {
@@ -13,5 +14,7 @@ bool SniffGif(ByteSpan data);
 // index is ignored, as browsers do. Later frames are not read. The result is
 // always taken for transparent. A frame whose data ends early is incomplete.
 DecodeResult DecodeGif(ByteSpan data, RasterSink& sink);
+// The same from an input read as it goes (a read failure raises its error).
+DecodeResult DecodeGif(CodecInput& input, RasterSink& sink);
 
 }  // namespace lienzo::rt::picture

@@ -21,12 +21,6 @@ ole::PicturePtr EmptyPicture() {
   return ole::PicturePtr(pic);
 }
 
-bool MayBePicture(ByteSpan head, uint64_t fileSize) {
-  for (const picture::PictureFormat& format : picture::PictureFormats())
-    if (format.sniffHead(head, fileSize)) return true;
-  return false;
-}
-
 ole::PicturePtr Decode(const uint8_t* data, size_t size, picture::ShownSize shown) {
   if (data == nullptr || size == 0) Raise(err::kInvalidPicture);
   const ByteSpan bytes(data, size);
@@ -39,7 +33,10 @@ ole::PicturePtr Load(const std::string& fileName, picture::ShownSize shown, bool
   if (fileName.empty()) return EmptyPicture();
   try {
     picture::PictureFile file(fileName, followSymlinks);
-    if (!MayBePicture(file.Head(), file.size())) Raise(err::kInvalidPicture);
+    const picture::PictureFormat* format = picture::SniffHead(file.Head(), file.size());
+    if (format == nullptr) Raise(err::kInvalidPicture);
+    // A picture averaged as it is decoded need not be held whole either.
+    if (shown.averaged && format->decodeFile != nullptr) return format->decodeFile(file, shown);
     const picture::PictureBytes bytes = file.ReadWhole();
     return Decode(bytes.data.get(), bytes.size, shown);
   } catch (const Error& e) {

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <utility>
@@ -60,7 +61,10 @@ PictureFile::PictureFile(const std::string& fileName, bool followSymlinks) {
 }
 
 PictureFile::PictureFile(PictureFile&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)), size_(other.size_), headSize_(other.headSize_) {
+    : fd_(std::exchange(other.fd_, -1)),
+      size_(other.size_),
+      headSize_(other.headSize_),
+      taken_(other.taken_) {
   std::memcpy(head_, other.head_, headSize_);
 }
 
@@ -70,6 +74,7 @@ PictureFile& PictureFile::operator=(PictureFile&& other) noexcept {
     fd_ = std::exchange(other.fd_, -1);
     size_ = other.size_;
     headSize_ = other.headSize_;
+    taken_ = other.taken_;
     std::memcpy(head_, other.head_, headSize_);
   }
   return *this;
@@ -77,6 +82,23 @@ PictureFile& PictureFile::operator=(PictureFile&& other) noexcept {
 
 PictureFile::~PictureFile() {
   if (fd_ >= 0) ::close(fd_);
+}
+
+size_t PictureFile::Read(uint8_t* out, size_t n) {
+  if (fd_ < 0) Raise(err::kPathAccess);
+  // As ReadWhole: a head shorter than asked for was the end of the file.
+  const uint64_t total = headSize_ < kPictureHeadBytes ? headSize_ : size_;
+  if (taken_ >= total) return 0;
+  n = static_cast<size_t>(std::min<uint64_t>(n, total - taken_));
+  size_t got = 0;
+  if (taken_ < headSize_) {
+    got = std::min(n, headSize_ - static_cast<size_t>(taken_));
+    std::memcpy(out, head_ + taken_, got);
+  }
+  // The descriptor stands right after the head.
+  if (got < n) got += ReadUpTo(fd_, out + got, n - got);
+  taken_ += got;
+  return got;
 }
 
 PictureBytes PictureFile::ReadWhole() {

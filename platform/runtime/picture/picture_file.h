@@ -49,12 +49,17 @@ class PictureFile {
   // The whole file: the head and what follows it. A file that shrank since
   // it was opened gives what it still holds; 75 when a read fails.
   PictureBytes ReadWhole();
+  // The file in pieces instead, from its first byte on: up to `n` more bytes
+  // into `out`, 0 at the end (the size it had when opened, or less when it
+  // shrank since); 75 when a read fails. Not to be mixed with ReadWhole.
+  size_t Read(uint8_t* out, size_t n);
 
  private:
   int fd_ = -1;
   uint64_t size_ = 0;
   uint8_t head_[kPictureHeadBytes] = {};
   size_t headSize_ = 0;
+  uint64_t taken_ = 0;  // bytes Read has given
 };
 
 }  // namespace lienzo::rt::picture

@@ -19,14 +19,25 @@ namespace {
 
 // A raster format's decoder into a bitmap picture: the one place where a
 // picture that did not decode whole becomes 481.
-template <DecodeResult (*Decode)(ByteSpan, RasterSink&)>
-ole::PicturePtr RasterPicture(ByteSpan data, ShownSize shown) {
+template <typename Decode>
+ole::PicturePtr DecodedPicture(ShownSize shown, Decode&& decode) {
   SectionRaster section;
   section.shown = shown;
-  const bool transparent = RequireDecoded(Decode(data, section));
+  const bool transparent = RequireDecoded(decode(section));
   if (!section.complete()) Raise(err::kInvalidPicture);
   if (transparent) ComposeOver(section.raster(), kPictureBackground);
   return BitmapPicture(std::move(section));
+}
+
+template <DecodeResult (*Decode)(ByteSpan, RasterSink&)>
+ole::PicturePtr RasterPicture(ByteSpan data, ShownSize shown) {
+  return DecodedPicture(shown, [data](RasterSink& sink) { return Decode(data, sink); });
+}
+
+template <DecodeResult (*Decode)(CodecInput&, RasterSink&)>
+ole::PicturePtr RasterFromFile(PictureFile& file, ShownSize shown) {
+  CodecInput input(file);
+  return DecodedPicture(shown, [&input](RasterSink& sink) { return Decode(input, sink); });
 }
 
 ole::PicturePtr IconPicture(ByteSpan data, ShownSize) {
@@ -61,20 +72,26 @@ bool IconMayBe(ByteSpan head, uint64_t fileSize) {
 }
 
 constexpr std::array<PictureFormat, 8> kFormats{{
-    {"JPEG", SniffJpeg, SniffOnHead<SniffJpeg>, RasterPicture<DecodeJpeg>},
-    {"PNG", SniffPng, SniffOnHead<SniffPng>, RasterPicture<DecodePng>},
-    {"GIF", SniffGif, SniffOnHead<SniffGif>, RasterPicture<DecodeGif>},
-    {"WebP", SniffWebp, SniffOnHead<SniffWebp>, RasterPicture<DecodeWebp>},
-    {"BMP", SniffBmp, SniffOnHead<SniffBmp>, RasterPicture<DecodeBmp>},
-    {"EMF", SniffEmf, SniffOnHead<SniffEmf>, FullSize<LoadEmf>},
-    {"WMF", SniffWmf, SniffOnHead<SniffWmf>, FullSize<LoadWmf>},
-    {"ICO", SniffIcon, IconMayBe, IconPicture},
+    {"JPEG", SniffJpeg, SniffOnHead<SniffJpeg>, RasterPicture<DecodeJpeg>, nullptr},
+    {"PNG", SniffPng, SniffOnHead<SniffPng>, RasterPicture<DecodePng>, RasterFromFile<DecodePng>},
+    {"GIF", SniffGif, SniffOnHead<SniffGif>, RasterPicture<DecodeGif>, RasterFromFile<DecodeGif>},
+    {"WebP", SniffWebp, SniffOnHead<SniffWebp>, RasterPicture<DecodeWebp>, nullptr},
+    {"BMP", SniffBmp, SniffOnHead<SniffBmp>, RasterPicture<DecodeBmp>, nullptr},
+    {"EMF", SniffEmf, SniffOnHead<SniffEmf>, FullSize<LoadEmf>, nullptr},
+    {"WMF", SniffWmf, SniffOnHead<SniffWmf>, FullSize<LoadWmf>, nullptr},
+    {"ICO", SniffIcon, IconMayBe, IconPicture, nullptr},
 }};
 
 }  // namespace
 
 std::span<const PictureFormat> PictureFormats() {
   return kFormats;
+}
+
+const PictureFormat* SniffHead(ByteSpan head, uint64_t fileSize) {
+  for (const PictureFormat& format : kFormats)
+    if (format.sniffHead(head, fileSize)) return &format;
+  return nullptr;
 }
 
 const PictureFormat* SniffFormat(ByteSpan data) {

@@ -5,6 +5,7 @@
 #include <span>
 
 #include "platform/ole/picture.h"
+#include "platform/runtime/picture/picture_file.h"
 #include "platform/runtime/picture/raster.h"
 
 namespace lienzo::rt::picture {
@@ -21,11 +22,19 @@ struct PictureFormat {
   // data is refused, 7 over the bounds.
   // `shown` as in RasterSink::shown.
   ole::PicturePtr (*decode)(ByteSpan data, ShownSize shown);
+  // For a picture shown averaged: the same decode reading the file as it
+  // goes, so the file is never held whole. Null where the decoder needs the
+  // whole file. Set only for formats that sniffHead decides exactly and that
+  // no earlier format takes by its head, so the head alone picks them.
+  ole::PicturePtr (*decodeFile)(PictureFile& file, ShownSize shown);
 };
 
 std::span<const PictureFormat> PictureFormats();
 
 // The first format whose sniff takes `data`, or null.
 const PictureFormat* SniffFormat(ByteSpan data);
+// The first format whose sniffHead takes a file's head, or null (none may be
+// a picture).
+const PictureFormat* SniffHead(ByteSpan head, uint64_t fileSize);
 
 }  // namespace lienzo::rt::picture

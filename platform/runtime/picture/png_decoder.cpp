@@ -36,25 +36,14 @@ bool PeekPngSize(ByteSpan data, int32_t* width, int32_t* height, int32_t* bitsPi
 
 namespace {
 
-struct PngInput {
-  ByteSpan data;
-  size_t pos = 0;
-  bool truncated = false;
-};
-
 [[noreturn]] void OnError(png_structp png, png_const_charp) {
   png_longjmp(png, 1);
 }
 void OnWarning(png_structp, png_const_charp) {}
 
 void OnRead(png_structp png, png_bytep out, size_t length) {
-  auto* in = static_cast<PngInput*>(png_get_io_ptr(png));
-  if (length > in->data.size() - in->pos) {
-    in->truncated = true;
-    png_error(png, "truncated");
-  }
-  std::memcpy(out, in->data.data() + in->pos, length);
-  in->pos += length;
+  auto* in = static_cast<CodecInput*>(png_get_io_ptr(png));
+  if (in->Read(out, length) < length) png_error(png, "truncated");
 }
 
 // Owns the read and info structs; movable, never copied.
@@ -83,7 +72,7 @@ class PngReader {
 };
 
 // The setjmp region: only trivially destructible locals.
-bool Run(png_structp png, png_infop info, PngInput& input, RasterSink& sink,
+bool Run(png_structp png, png_infop info, CodecInput& input, RasterSink& sink,
          std::vector<png_bytep>& rows, bool* hasAlpha) {
   if (setjmp(png_jmpbuf(png)) != 0) return false;
   png_set_read_fn(png, &input, OnRead);
@@ -132,15 +121,21 @@ bool Run(png_structp png, png_infop info, PngInput& input, RasterSink& sink,
 
 }  // namespace
 
-DecodeResult DecodePng(ByteSpan data, RasterSink& sink) {
+DecodeResult DecodePng(CodecInput& input, RasterSink& sink) {
   PngReader reader;
   if (!reader.ok()) Raise(err::kOutOfMemory);
-  PngInput input{data, 0};
   std::vector<png_bytep> rows;
   bool hasAlpha = false;
-  if (!Run(reader.png(), reader.info(), input, sink, rows, &hasAlpha))
-    return input.truncated ? Incomplete() : Invalid();
+  if (!Run(reader.png(), reader.info(), input, sink, rows, &hasAlpha)) {
+    input.RaiseReadFailure();
+    return input.truncated() ? Incomplete() : Invalid();
+  }
   return Decoded(hasAlpha);
+}
+
+DecodeResult DecodePng(ByteSpan data, RasterSink& sink) {
+  CodecInput input(data);
+  return DecodePng(input, sink);
 }
 
 }  // namespace lienzo::rt::picture

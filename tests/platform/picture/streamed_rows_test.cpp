@@ -169,6 +169,22 @@ TEST(StreamedRows, LongSidesAndBothRowOrdersMatchToo) {
   lienzo::testing::WriteFileBytes(png, lienzo::testing::EncodeTestPng(rgba));
   ExpectShownAlike(png, {333, 255}, true);
   ExpectShownAlike(png, {100, 457}, true);
+
+  // Noise does not compress: a file of several reads' worth of buffer, so
+  // the file is read in pieces across the codec's own requests.
+  lienzo::testing::Image noise;
+  noise.width = 1201;
+  noise.height = 997;
+  uint32_t state = 12345;
+  for (int32_t i = 0; i < noise.width * noise.height * 3; ++i) {
+    state = state * 1664525u + 1013904223u;
+    noise.px.push_back(static_cast<uint8_t>(state >> 24));
+  }
+  const std::string noisy = dir.File("noise.png");
+  const std::string noisyBytes = lienzo::testing::EncodeTestPng(noise);
+  ASSERT_GT(noisyBytes.size(), size_t{3} << 20);
+  lienzo::testing::WriteFileBytes(noisy, noisyBytes);
+  ExpectShownAlike(noisy, {333, 255}, true);
 }
 
 // Cut short in its pixel data, a streamed file is "Invalid picture", as the

@@ -1,0 +1,43 @@
+#pragma once
+// The bytes a codec's read callback pulls, in order: from memory, or from the
+// picture file a piece at a time, so that a large file is never held whole.
+#include <cstddef>
+#include <cstdint>
+#include <exception>
+#include <vector>
+
+#include "platform/runtime/picture/picture_file.h"
+#include "platform/runtime/picture/raster.h"
+
+namespace lienzo::rt::picture {
+
+class CodecInput {
+ public:
+  explicit CodecInput(ByteSpan data) : data_(data) {}
+  // Reads `file` from its first byte on; nothing else may read it meanwhile.
+  explicit CodecInput(PictureFile& file) : file_(&file) {}
+  CodecInput(const CodecInput&) = delete;
+  CodecInput& operator=(const CodecInput&) = delete;
+
+  // Up to `n` bytes into `out`: fewer only where the input ends (truncated()
+  // then holds) or a file read fails (kept for RaiseReadFailure). Never
+  // throws, since it runs inside the codecs' C callbacks.
+  size_t Read(uint8_t* out, size_t n) noexcept;
+  bool truncated() const { return truncated_; }
+  // Raises the error of a failed file read (75), if one happened.
+  void RaiseReadFailure() const {
+    if (failure_) std::rethrow_exception(failure_);
+  }
+
+ private:
+  bool Refill() noexcept;
+
+  ByteSpan data_;  // memory, or the file's bytes buffered and not yet taken
+  size_t pos_ = 0;
+  PictureFile* file_ = nullptr;
+  std::vector<uint8_t> buffer_;
+  bool truncated_ = false;
+  std::exception_ptr failure_;
+};
+
+}  // namespace lienzo::rt::picture
