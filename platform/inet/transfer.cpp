@@ -16,7 +16,6 @@ namespace {
 
 constexpr const char* kUserAgent = "Lienzo-InetCtrl/0.1";
 constexpr const char* kProtocols = "http,https";
-constexpr size_t kReceivePiece = size_t{64} << 10;
 
 void Check(CURLcode rc, const char* what) {
   if (rc == CURLE_OK) return;
@@ -160,9 +159,6 @@ void Transfer::SetOptions() {
   Set(e, CURLOPT_NOPROGRESS, 0L, "progress");
   Set(e, CURLOPT_HEADERFUNCTION, &Transfer::OnHeader, "headers");
   Set(e, CURLOPT_HEADERDATA, static_cast<void*>(this), "headers");
-  // Larger pieces than libcurl's 16 KiB: a long body costs a quarter of the
-  // receive calls and callbacks.
-  Set(e, CURLOPT_BUFFERSIZE, static_cast<long>(kReceivePiece), "receive buffer");
   Set(e, CURLOPT_WRITEFUNCTION, &Transfer::OnBody, "body");
   Set(e, CURLOPT_WRITEDATA, static_cast<void*>(this), "body");
 }
