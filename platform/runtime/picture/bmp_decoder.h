@@ -1,5 +1,6 @@
 #pragma once
 // BMP files: a 14-byte file header, then a device-independent bitmap.
+#include "platform/runtime/picture/codec_input.h"
 #include "platform/runtime/picture/raster.h"
 
 namespace lienzo::rt::picture {
@@ -11,5 +12,9 @@ bool SniffBmp(ByteSpan data);
 // is bits that overlap the bitmap header. Transparent when the
 // picture carries alpha (bit fields with an alpha mask).
 DecodeResult DecodeBmp(ByteSpan data, RasterSink& sink);
+// The same from an input read as it goes: the headers and colour table first,
+// then, for rows its sink takes one at a time, a stored row at a time; any
+// other picture reads the rest of the input whole.
+DecodeResult DecodeBmp(CodecInput& input, RasterSink& sink);
 
 }  // namespace lienzo::rt::picture

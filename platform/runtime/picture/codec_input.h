@@ -13,9 +13,9 @@ namespace lienzo::rt::picture {
 
 class CodecInput {
  public:
-  explicit CodecInput(ByteSpan data) : data_(data) {}
+  explicit CodecInput(ByteSpan data) : data_(data), size_(data.size()) {}
   // Reads `file` from its first byte on; nothing else may read it meanwhile.
-  explicit CodecInput(PictureFile& file) : file_(&file) {}
+  explicit CodecInput(PictureFile& file) : size_(file.size()), file_(&file) {}
   CodecInput(const CodecInput&) = delete;
   CodecInput& operator=(const CodecInput&) = delete;
 
@@ -24,6 +24,9 @@ class CodecInput {
   // throws, since it runs inside the codecs' C callbacks.
   size_t Read(uint8_t* out, size_t n) noexcept;
   bool truncated() const { return truncated_; }
+  // The bytes there are to read from the start: the memory's, or the file's
+  // size when it was opened.
+  uint64_t size() const { return size_; }
   // Raises the error of a failed file read (75), if one happened.
   void RaiseReadFailure() const {
     if (failure_) std::rethrow_exception(failure_);
@@ -34,6 +37,7 @@ class CodecInput {
 
   ByteSpan data_;  // memory, or the file's bytes buffered and not yet taken
   size_t pos_ = 0;
+  uint64_t size_ = 0;
   PictureFile* file_ = nullptr;
   std::vector<uint8_t> buffer_;
   bool truncated_ = false;

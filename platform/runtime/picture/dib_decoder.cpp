@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <vector>
 
 #include "platform/gdi/gdi.h"
 #include "platform/runtime/core/byte_reader.h"
@@ -130,12 +131,8 @@ class LineDecoder {
   const Channel red_, green_, blue_, alpha_;
 };
 
-bool BitsComplete(const DibInfo& info, ByteSpan bits) {
-  return DibRowBytes(info.width, info.bitCount) * info.height <= static_cast<int64_t>(bits.size());
-}
-
 bool DecodeUncompressed(const DibInfo& info, ByteSpan bits, const Raster& r) {
-  if (!BitsComplete(info, bits)) return false;
+  if (!DibBitsComplete(info, bits.size())) return false;
   const int64_t rowBytes = DibRowBytes(info.width, info.bitCount);
   const RowWriter rows(info, r);
   const LineDecoder decoder(info);
@@ -278,15 +275,36 @@ std::optional<DibInfo> ParseDibHeader(ByteSpan dib, std::optional<size_t> tableL
   return info;
 }
 
-DecodeResult DecodeDibBits(const DibInfo& info, ByteSpan bits, RasterSink& sink) {
-  // Plain rows in the order they are stored may go one at a time; run-length
-  // data (whose deltas skip about) and an alpha mask (whose meaning depends on
-  // every pixel) need the whole raster.
+bool DibRowsStream(const DibInfo& info) {
   const bool plain = info.compression != gdi::BI_RLE8 && info.compression != gdi::BI_RLE4;
-  if (plain && info.masks[3] == 0 && !info.alphaInFourthByte) {
-    if (!BitsComplete(info, bits)) return Incomplete();
-    const RowOrder order = info.topDown ? RowOrder::kTopDown : RowOrder::kBottomUp;
-    if (RowSink* stream = sink.StreamRows(info.width, info.height, order, false)) {
+  return plain && info.masks[3] == 0 && !info.alphaInFourthByte;
+}
+
+RowOrder DibRowOrder(const DibInfo& info) {
+  return info.topDown ? RowOrder::kTopDown : RowOrder::kBottomUp;
+}
+
+bool DibBitsComplete(const DibInfo& info, uint64_t bitsBytes) {
+  return static_cast<uint64_t>(DibRowBytes(info.width, info.bitCount) * info.height) <= bitsBytes;
+}
+
+DecodeResult StreamDibRows(const DibInfo& info, const std::function<bool(uint8_t*)>& readRow,
+                           RowSink& rows) {
+  std::vector<uint8_t> stored(static_cast<size_t>(DibRowBytes(info.width, info.bitCount)));
+  const LineDecoder decoder(info);
+  for (int64_t line = 0; line < info.height; ++line) {
+    if (!readRow(stored.data())) return Incomplete();
+    decoder.Decode(stored.data(), rows.Row());
+    rows.Push();
+  }
+  return Decoded(false);
+}
+
+DecodeResult DecodeDibBits(const DibInfo& info, ByteSpan bits, RasterSink& sink) {
+  // Plain rows in the order they are stored may go one at a time.
+  if (DibRowsStream(info)) {
+    if (!DibBitsComplete(info, bits.size())) return Incomplete();
+    if (RowSink* stream = sink.StreamRows(info.width, info.height, DibRowOrder(info), false)) {
       const int64_t rowBytes = DibRowBytes(info.width, info.bitCount);
       const LineDecoder decoder(info);
       for (int64_t line = 0; line < info.height; ++line) {

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 #include "platform/runtime/picture/raster.h"
@@ -38,6 +39,21 @@ std::optional<DibInfo> ParseDibHeader(ByteSpan dib, std::optional<size_t> tableL
 // are incomplete. An alpha mask whose bits are clear in every pixel is taken
 // for an opaque picture; transparent when the pixels carry alpha.
 DecodeResult DecodeDibBits(const DibInfo& info, ByteSpan bits, RasterSink& sink);
+
+// Whether DecodeDibBits takes the rows of `info` one at a time when its sink
+// streams them: plain rows without an alpha mask. Run-length data (whose
+// deltas skip about) and an alpha mask (whose meaning depends on every pixel)
+// need the whole raster.
+bool DibRowsStream(const DibInfo& info);
+// The order the rows are stored in.
+RowOrder DibRowOrder(const DibInfo& info);
+// Bits that hold every row of `info`.
+bool DibBitsComplete(const DibInfo& info, uint64_t bitsBytes);
+// The rows of a DibRowsStream picture into `rows` as they are stored, each
+// read by `readRow(buffer)` (DibRowBytes bytes; false when the bits end
+// early, which is incomplete).
+DecodeResult StreamDibRows(const DibInfo& info, const std::function<bool(uint8_t*)>& readRow,
+                           RowSink& rows);
 
 // Bytes in one uncompressed row: rounded up to whole 32-bit words.
 inline int64_t DibRowBytes(int64_t width, int64_t bitCount) {

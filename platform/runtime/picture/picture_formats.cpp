@@ -76,7 +76,7 @@ constexpr std::array<PictureFormat, 8> kFormats{{
     {"PNG", SniffPng, SniffOnHead<SniffPng>, RasterPicture<DecodePng>, RasterFromFile<DecodePng>},
     {"GIF", SniffGif, SniffOnHead<SniffGif>, RasterPicture<DecodeGif>, RasterFromFile<DecodeGif>},
     {"WebP", SniffWebp, SniffOnHead<SniffWebp>, RasterPicture<DecodeWebp>, nullptr},
-    {"BMP", SniffBmp, SniffOnHead<SniffBmp>, RasterPicture<DecodeBmp>, nullptr},
+    {"BMP", SniffBmp, SniffOnHead<SniffBmp>, RasterPicture<DecodeBmp>, RasterFromFile<DecodeBmp>},
     {"EMF", SniffEmf, SniffOnHead<SniffEmf>, FullSize<LoadEmf>, nullptr},
     {"WMF", SniffWmf, SniffOnHead<SniffWmf>, FullSize<LoadWmf>, nullptr},
     {"ICO", SniffIcon, IconMayBe, IconPicture, nullptr},
