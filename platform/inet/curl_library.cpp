@@ -41,6 +41,12 @@ ArgumentKind KindOfOption(int option) {
   return ArgumentKind::kPointer;
 }
 
+// The last named parameter of curl's variadic calls is an enum, as in
+// libcurl's own definitions; its values are ints on every ABI this builds for.
+#if defined(__clang__)
+#pragma clang diagnostic ignored "-Wvarargs"
+#endif
+
 constexpr const char* kNotLoaded =
     "The transfer library (" LIENZO_CURL_LIBRARY ") could not be loaded";
 
