@@ -1,7 +1,9 @@
-// How far the shown picture of a shrink-on-load is from the exact one, and how
-// far the peers' outputs are: the exact one is the full decode averaged to the
-// shown size (HALFTONE, as the control shows it); each other is compared with
-// it channel by channel, as the largest and the mean absolute difference.
+// How far the shown picture of a shrink-on-load is from the exact one (loaded
+// whole at the smaller scale, and streamed into the shown size as the control
+// loads it), and how far the peers' outputs are: the exact one is the full
+// decode averaged to the shown size (HALFTONE, as the control shows it); each
+// other is compared with it channel by channel, as the largest and the mean
+// absolute difference.
 //
 //   bench_shrink_exactness PHOTO WxH [PEER.ppm]...
 //
@@ -107,6 +109,11 @@ int main(int argc, char** argv) {
     {
       const ole::PicturePtr shrunk = rt::LoadPicture(argv[1], w, h);
       Report("Lienzo (shrink on load)", exact, Shown(shrunk->Handle(), w, h));
+    }
+    {
+      // As the control loads it: the same decode, its rows averaged as they come.
+      const ole::PicturePtr shown = rt::LoadShownPicture(argv[1], w, h);
+      Report("Lienzo (rows averaged as decoded)", exact, Shown(shown->Handle(), w, h));
     }
     for (int i = 3; i < argc; ++i) {
       std::vector<uint8_t> peer;

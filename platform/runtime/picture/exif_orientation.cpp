@@ -39,47 +39,49 @@ int32_t ParseExifOrientation(ByteSpan app1) {
   return 1;
 }
 
-void ApplyOrientation(const Raster& src, int32_t orientation, const Raster& dst) {
+void UprightRow(const Raster& src, int32_t orientation, int32_t y, uint8_t* out) {
   const int32_t w = src.width;
   const int32_t h = src.height;
-  for (int32_t y = 0; y < dst.height; ++y) {
-    uint8_t* out = dst.Row(y);
-    for (int32_t x = 0; x < dst.width; ++x) {
-      int32_t sx = x, sy = y;
-      switch (orientation) {
-        case 2:
-          sx = w - 1 - x;
-          break;
-        case 3:
-          sx = w - 1 - x;
-          sy = h - 1 - y;
-          break;
-        case 4:
-          sy = h - 1 - y;
-          break;
-        case 5:
-          sx = y;
-          sy = x;
-          break;
-        case 6:
-          sx = y;
-          sy = h - 1 - x;
-          break;
-        case 7:
-          sx = w - 1 - y;
-          sy = h - 1 - x;
-          break;
-        case 8:
-          sx = w - 1 - y;
-          sy = x;
-          break;
-        default:
-          break;
-      }
-      std::memcpy(out + size_t{4} * static_cast<size_t>(x),
-                  src.Row(sy) + size_t{4} * static_cast<size_t>(sx), 4);
+  const int32_t width = OrientationSwapsSides(orientation) ? h : w;
+  for (int32_t x = 0; x < width; ++x) {
+    int32_t sx = x, sy = y;
+    switch (orientation) {
+      case 2:
+        sx = w - 1 - x;
+        break;
+      case 3:
+        sx = w - 1 - x;
+        sy = h - 1 - y;
+        break;
+      case 4:
+        sy = h - 1 - y;
+        break;
+      case 5:
+        sx = y;
+        sy = x;
+        break;
+      case 6:
+        sx = y;
+        sy = h - 1 - x;
+        break;
+      case 7:
+        sx = w - 1 - y;
+        sy = h - 1 - x;
+        break;
+      case 8:
+        sx = w - 1 - y;
+        sy = x;
+        break;
+      default:
+        break;
     }
+    std::memcpy(out + size_t{4} * static_cast<size_t>(x),
+                src.Row(sy) + size_t{4} * static_cast<size_t>(sx), 4);
   }
+}
+
+void ApplyOrientation(const Raster& src, int32_t orientation, const Raster& dst) {
+  for (int32_t y = 0; y < dst.height; ++y) UprightRow(src, orientation, y, dst.Row(y));
 }
 
 }  // namespace lienzo::rt::picture

@@ -20,4 +20,8 @@ inline bool OrientationSwapsSides(int32_t orientation) {
 // Writes `src` (as stored) into `dst` turned upright; `dst` has the turned size.
 void ApplyOrientation(const Raster& src, int32_t orientation, const Raster& dst);
 
+// Row `y` of the upright picture alone, into `out` (the turned width times 4
+// bytes): for a sink that takes the upright rows one at a time.
+void UprightRow(const Raster& src, int32_t orientation, int32_t y, uint8_t* out);
+
 }  // namespace lienzo::rt::picture

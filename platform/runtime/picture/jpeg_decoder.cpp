@@ -7,6 +7,7 @@
 // clang-format on
 
 #include <csetjmp>
+#include <cstring>
 #include <memory>
 #include <utility>
 
@@ -143,11 +144,27 @@ int32_t ScaleEighths(int64_t w, int64_t h, ShownSize shown, int32_t orientation)
   return 8;
 }
 
+// Orientations 1 to 4 keep each stored row a row of the upright picture
+// (reversed by 2 and 3, taken from the bottom up by 3 and 4), so those rows
+// can go to the sink one at a time as they are decoded.
+bool KeepsRows(int32_t orientation) {
+  return orientation >= 1 && orientation <= 4;
+}
+
+void MirrorRow(uint8_t* row, int32_t width) {
+  for (int32_t left = 0, right = width - 1; left < right; ++left, --right) {
+    uint8_t pixel[4];
+    std::memcpy(pixel, row + 4 * static_cast<ptrdiff_t>(left), 4);
+    std::memcpy(row + 4 * static_cast<ptrdiff_t>(left), row + 4 * static_cast<ptrdiff_t>(right), 4);
+    std::memcpy(row + 4 * static_cast<ptrdiff_t>(right), pixel, 4);
+  }
+}
+
 // Everything between setjmp and the last codec call lives here, with only
 // trivially destructible locals, so a longjmp skips no destructor.
 // Returns false when the codec failed.
 bool Run(JpegState& s, ByteSpan data, RasterSink& sink, BufferRaster& upright,
-         std::vector<uint8_t>& cmykRow, Raster* stored, int32_t* orientation) {
+         std::vector<uint8_t>& cmykRow, Raster* stored, int32_t* orientation, bool* streamed) {
   if (setjmp(s.jump) != 0) return false;
   jpeg_create_decompress(&s.cinfo);
   s.created = true;
@@ -185,11 +202,32 @@ bool Run(JpegState& s, ByteSpan data, RasterSink& sink, BufferRaster& upright,
       s.cinfo.output_height != static_cast<JDIMENSION>(oh))
     return false;
 
-  const bool turn = *orientation != 1;
-  const Raster target = turn ? upright.Allocate(ow, oh) : sink.Allocate(ow, oh);
-  *stored = target;
   if (cmyk) cmykRow.resize(static_cast<size_t>(ow) * 4);
   const bool inverted = s.cinfo.saw_Adobe_marker != 0;
+  // A sink that averages rows as they come never holds the decoded picture.
+  const int32_t o = *orientation;
+  RowSink* stream =
+      KeepsRows(o)
+          ? sink.StreamRows(ow, oh, o >= 3 ? RowOrder::kBottomUp : RowOrder::kTopDown, false)
+          : nullptr;
+  if (stream != nullptr) {
+    *streamed = true;
+    const bool mirror = o == 2 || o == 3;
+    while (s.cinfo.output_scanline < s.cinfo.output_height) {
+      uint8_t* row = stream->Row();
+      JSAMPROW into[1] = {cmyk ? cmykRow.data() : row};
+      if (jpeg_read_scanlines(&s.cinfo, into, 1) != 1) return false;
+      if (cmyk) CmykRowToBgra(cmykRow.data(), row, ow, inverted);
+      if (mirror) MirrorRow(row, ow);
+      stream->Push();
+    }
+    jpeg_finish_decompress(&s.cinfo);
+    return true;
+  }
+
+  const bool turn = o != 1;
+  const Raster target = turn ? upright.Allocate(ow, oh) : sink.Allocate(ow, oh);
+  *stored = target;
   while (s.cinfo.output_scanline < s.cinfo.output_height) {
     uint8_t* row = target.Row(static_cast<int32_t>(s.cinfo.output_scanline));
     JSAMPROW rows[1] = {cmyk ? cmykRow.data() : row};
@@ -210,17 +248,28 @@ DecodeResult DecodeJpeg(ByteSpan data, RasterSink& sink) {
   std::vector<uint8_t> cmykRow;
   Raster stored;
   int32_t orientation = 1;
-  if (!Run(decoder.state(), data, sink, upright, cmykRow, &stored, &orientation)) {
+  bool streamed = false;
+  if (!Run(decoder.state(), data, sink, upright, cmykRow, &stored, &orientation, &streamed)) {
     const int code = decoder.state().err.msg_code;
     // The codec's own allocations failing, or passing kMaxCodecMemoryBytes.
     if (OutOfMemory(code)) Raise(err::kOutOfMemory);
     return code == JWRN_JPEG_EOF ? Incomplete() : Invalid();
   }
-  if (orientation == 1) return Decoded(false);
+  if (streamed || orientation == 1) return Decoded(false);
   const bool swap = OrientationSwapsSides(orientation);
-  const Raster out =
-      sink.Allocate(swap ? stored.height : stored.width, swap ? stored.width : stored.height);
-  ApplyOrientation(stored, orientation, out);
+  const int32_t uw = swap ? stored.height : stored.width;
+  const int32_t uh = swap ? stored.width : stored.height;
+  // Turned across the diagonal, the picture is decoded whole as stored; a
+  // sink that averages rows then takes the upright rows one at a time, so no
+  // second picture of the decoded size is made.
+  if (RowSink* stream = sink.StreamRows(uw, uh, RowOrder::kTopDown, false)) {
+    for (int32_t y = 0; y < uh; ++y) {
+      UprightRow(stored, orientation, y, stream->Row());
+      stream->Push();
+    }
+    return Decoded(false);
+  }
+  ApplyOrientation(stored, orientation, sink.Allocate(uw, uh));
   return Decoded(false);
 }
 

@@ -7,9 +7,10 @@ namespace lienzo::rt::picture {
 
 bool SniffJpeg(ByteSpan data);
 
-// Decodes into `sink` (opaque: alpha 255). A file that ends before its last
-// scan is complete is incomplete, anything the codec refuses invalid; other
-// codec warnings (stray bytes between markers, say) are tolerated.
+// Decodes into `sink` (opaque: alpha 255), one upright row at a time when
+// the sink takes rows (RasterSink::StreamRows). A file that ends before its
+// last scan is complete is incomplete, anything the codec refuses invalid;
+// other codec warnings (stray bytes between markers, say) are tolerated.
 DecodeResult DecodeJpeg(ByteSpan data, RasterSink& sink);
 
 }  // namespace lienzo::rt::picture

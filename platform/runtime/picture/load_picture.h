@@ -81,9 +81,13 @@ ole::PicturePtr LoadOwnPicture(const std::string& fileName, int32_t width, int32
 // size, and nowhere smaller, is decoded row by row straight into the area
 // average: what comes back is already `width` x `height`, with the pixels
 // that copy gives from the whole picture, and no picture of the full size is
-// ever made. Anything else comes back as LoadPicture(fileName, width,
-// height) gives it. Errors as LoadPicture's: a damaged file is 481 however
-// far its rows got.
+// ever made. A JPEG is decoded at the scale LoadPicture(fileName, width,
+// height) takes and its rows averaged the same way, so it shows exactly what
+// that picture shows copied whole; one whose EXIF orientation turns it across
+// the diagonal (5 to 8) is decoded whole as stored and its upright rows
+// averaged one by one, so no turned copy is made. Anything else comes back as
+// LoadPicture(fileName, width, height) gives it. Errors as LoadPicture's: a
+// damaged file is 481 however far its rows got.
 ole::PicturePtr LoadShownPicture(const std::string& fileName, int32_t width, int32_t height);
 // The same for the caller's own file, as LoadOwnPicture.
 ole::PicturePtr LoadOwnShownPicture(const std::string& fileName, int32_t width, int32_t height);

@@ -104,6 +104,13 @@ TEST_P(ShrinkOnLoad, ShowsWhatTheFullDecodeShowsWithinTheBound) {
     RecordProperty("mean_x1000", static_cast<int>(mean * 1000));
     EXPECT_LE(worst, 12) << "mean " << mean;
     EXPECT_LE(mean, 0.5) << "max " << worst;
+
+    // Loaded as shown, the same decode is averaged as its rows come (JPEG)
+    // or copied whole (WebP, PNG at this size): the same pixels either way.
+    const ole::PicturePtr streamed =
+        LoadShownPicture(Fixture(c.file), c.shown.width, c.shown.height);
+    ASSERT_TRUE(streamed);
+    EXPECT_EQ(Shown(streamed->Handle(), c.shown.width, c.shown.height), got);
   }
   EXPECT_EQ(gdi::testing::LiveObjectsTotal(), liveBefore);
 }
@@ -131,6 +138,40 @@ const ShrinkCase kCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Photos, ShrinkOnLoad, ::testing::ValuesIn(kCases), CaseName);
+
+// Loaded as shown, a JPEG is averaged into the shown size as it is decoded,
+// at the same scale: row by row as they come when its stored rows are upright
+// rows (EXIF 1 to 4: mirrored, bottom up, or both), else turned a row at a
+// time from the stored decode (5 to 8). Either way the shown pixels are those
+// of the same decode copied whole. The small fixtures are 17 x 13 upright:
+// shrunk on both sides, on one, to one pixel, and to sizes that take the 1/8,
+// 1/4 and 1/2 scales; progressive, grey, CMYK and YCCK files among them.
+TEST(ShrinkOnLoadStreamed, ShowsWhatTheSameDecodeShowsWhole) {
+  const char* const kFiles[] = {
+      "jpeg_baseline.jpg",   "jpeg_444.jpg",     "jpeg_progressive.jpg", "jpeg_gray.jpg",
+      "jpeg_cmyk_adobe.jpg", "jpeg_ycck.jpg",    "jpeg_orient1.jpg",     "jpeg_orient2.jpg",
+      "jpeg_orient3.jpg",    "jpeg_orient4.jpg", "jpeg_orient5.jpg",     "jpeg_orient6.jpg",
+      "jpeg_orient7.jpg",    "jpeg_orient8.jpg", "jpeg_photo.jpg",       "jpeg_photo_orient6.jpg",
+  };
+  const Size kSizes[] = {{5, 4}, {16, 13}, {17, 12}, {1, 1}, {3, 11}, {9, 2}, {40, 30}, {100, 76}};
+  const int32_t liveBefore = gdi::testing::LiveObjectsTotal();
+  for (const char* file : kFiles) {
+    const Size whole = SizeOf(LoadPicture(Fixture(file))->Handle());
+    for (const Size s : kSizes) {
+      if (s.width > whole.width || s.height > whole.height) continue;
+      SCOPED_TRACE(::testing::Message() << file << " at " << s.width << "x" << s.height);
+      const ole::PicturePtr shrunk = LoadPicture(Fixture(file), s.width, s.height);
+      const ole::PicturePtr streamed = LoadShownPicture(Fixture(file), s.width, s.height);
+      ASSERT_TRUE(shrunk && streamed);
+      const Size got = SizeOf(streamed->Handle());
+      EXPECT_EQ(got.width, s.width);
+      EXPECT_EQ(got.height, s.height);
+      EXPECT_EQ(Shown(streamed->Handle(), s.width, s.height),
+                Shown(shrunk->Handle(), s.width, s.height));
+    }
+  }
+  EXPECT_EQ(gdi::testing::LiveObjectsTotal(), liveBefore);
+}
 
 }  // namespace
 }  // namespace lienzo::rt::picture

@@ -194,7 +194,8 @@ TEST(StreamedRows, ACutFileFailsAsTheWholeLoadFails) {
   const int32_t liveBefore = gdi::testing::LiveObjectsTotal();
   for (const char* file :
        {"png_rgb.png", "png_palette_trns.png", "gif_plain.gif", "gif_interlaced.gif",
-        "gif_offset.gif", "bmp3_24.bmp", "bmp_24_topdown.bmp", "bmp3_8.bmp"}) {
+        "gif_offset.gif", "bmp3_24.bmp", "bmp_24_topdown.bmp", "bmp3_8.bmp", "jpeg_baseline.jpg",
+        "jpeg_progressive.jpg"}) {
     const std::string bytes = lienzo::testing::ReadFileBytes(Fixture(file));
     const std::string cut = dir.File(std::string("cut_") + file);
     for (size_t keep = 1; keep < bytes.size(); keep += std::max<size_t>(1, bytes.size() / 40)) {
