@@ -38,10 +38,24 @@ constexpr int kMaxScans = 100;
 // read, so a small file cannot make the codec take gigabytes and minutes.
 constexpr long kMaxCodecMemoryBytes = 256L << 20;
 
+// The file read a piece at a time into a buffer of this size (the codec asks
+// for more each time it has used up what it was given).
+constexpr size_t kSourceBufferBytes = size_t{64} << 10;
+
+// The codec's source for a file read as it goes: the end of the input gives
+// the codec what its own memory source gives it there (a warning that the file
+// ended early, then an end marker), so a cut file fails the same way.
+struct FileSource {
+  jpeg_source_mgr pub{};
+  CodecInput* input = nullptr;
+  std::vector<uint8_t> buffer;
+};
+
 struct JpegState {
   jpeg_decompress_struct cinfo{};
   jpeg_error_mgr err{};
   jpeg_progress_mgr progress{};
+  FileSource file;
   std::jmp_buf jump{};
   bool created = false;
 };
@@ -81,6 +95,49 @@ bool OutOfMemory(int code) {
 void OnProgress(j_common_ptr cinfo) {
   auto* d = reinterpret_cast<j_decompress_ptr>(cinfo);
   if (d->input_scan_number > kMaxScans) OnError(cinfo);
+}
+
+void InitSource(j_decompress_ptr) {}
+void TermSource(j_decompress_ptr) {}
+
+boolean FillInput(j_decompress_ptr cinfo) {
+  auto* src = reinterpret_cast<FileSource*>(cinfo->src);
+  static const JOCTET kEnd[2] = {0xFF, JPEG_EOI};
+  const size_t got = src->input->Read(src->buffer.data(), src->buffer.size());
+  if (got == 0) {
+    WARNMS(cinfo, JWRN_JPEG_EOF);
+    src->pub.next_input_byte = kEnd;
+    src->pub.bytes_in_buffer = 2;
+    return TRUE;
+  }
+  src->pub.next_input_byte = src->buffer.data();
+  src->pub.bytes_in_buffer = got;
+  return TRUE;
+}
+
+void SkipInput(j_decompress_ptr cinfo, long count) {
+  jpeg_source_mgr* src = cinfo->src;
+  if (count <= 0) return;
+  while (count > static_cast<long>(src->bytes_in_buffer)) {
+    count -= static_cast<long>(src->bytes_in_buffer);
+    FillInput(cinfo);
+  }
+  src->next_input_byte += count;
+  src->bytes_in_buffer -= static_cast<size_t>(count);
+}
+
+void UseFileSource(JpegState& s, CodecInput& input) {
+  FileSource& f = s.file;
+  f.input = &input;
+  f.buffer.resize(kSourceBufferBytes);
+  f.pub.init_source = InitSource;
+  f.pub.fill_input_buffer = FillInput;
+  f.pub.skip_input_data = SkipInput;
+  f.pub.resync_to_restart = jpeg_resync_to_restart;
+  f.pub.term_source = TermSource;
+  f.pub.next_input_byte = nullptr;
+  f.pub.bytes_in_buffer = 0;
+  s.cinfo.src = &f.pub;
 }
 
 // Owns the decompressor; movable, never copied (a copy would destroy twice).
@@ -163,14 +220,19 @@ void MirrorRow(uint8_t* row, int32_t width) {
 // Everything between setjmp and the last codec call lives here, with only
 // trivially destructible locals, so a longjmp skips no destructor.
 // Returns false when the codec failed.
-bool Run(JpegState& s, ByteSpan data, RasterSink& sink, BufferRaster& upright,
+// `file`, when given, is read as it goes; else `data` is the whole file.
+bool Run(JpegState& s, ByteSpan data, CodecInput* file, RasterSink& sink, BufferRaster& upright,
          std::vector<uint8_t>& cmykRow, Raster* stored, int32_t* orientation, bool* streamed) {
   if (setjmp(s.jump) != 0) return false;
   jpeg_create_decompress(&s.cinfo);
   s.created = true;
   s.progress.progress_monitor = OnProgress;
   s.cinfo.progress = &s.progress;
-  jpeg_mem_src(&s.cinfo, data.data(), static_cast<unsigned long>(data.size()));
+  if (file != nullptr) {
+    UseFileSource(s, *file);
+  } else {
+    jpeg_mem_src(&s.cinfo, data.data(), static_cast<unsigned long>(data.size()));
+  }
   jpeg_save_markers(&s.cinfo, JPEG_APP0 + 1, 0xFFFF);
   if (jpeg_read_header(&s.cinfo, TRUE) != JPEG_HEADER_OK) return false;
 
@@ -240,16 +302,17 @@ bool Run(JpegState& s, ByteSpan data, RasterSink& sink, BufferRaster& upright,
   return true;
 }
 
-}  // namespace
-
-DecodeResult DecodeJpeg(ByteSpan data, RasterSink& sink) {
+DecodeResult Decode(ByteSpan data, CodecInput* file, RasterSink& sink) {
   JpegDecompressor decoder;
   BufferRaster upright;
   std::vector<uint8_t> cmykRow;
   Raster stored;
   int32_t orientation = 1;
   bool streamed = false;
-  if (!Run(decoder.state(), data, sink, upright, cmykRow, &stored, &orientation, &streamed)) {
+  if (!Run(decoder.state(), data, file, sink, upright, cmykRow, &stored, &orientation, &streamed)) {
+    // A read that failed is its own error, whatever the codec made of the
+    // bytes that stopped short.
+    if (file != nullptr) file->RaiseReadFailure();
     const int code = decoder.state().err.msg_code;
     // The codec's own allocations failing, or passing kMaxCodecMemoryBytes.
     if (OutOfMemory(code)) Raise(err::kOutOfMemory);
@@ -271,6 +334,16 @@ DecodeResult DecodeJpeg(ByteSpan data, RasterSink& sink) {
   }
   ApplyOrientation(stored, orientation, sink.Allocate(uw, uh));
   return Decoded(false);
+}
+
+}  // namespace
+
+DecodeResult DecodeJpeg(ByteSpan data, RasterSink& sink) {
+  return Decode(data, nullptr, sink);
+}
+
+DecodeResult DecodeJpeg(CodecInput& input, RasterSink& sink) {
+  return Decode({}, &input, sink);
 }
 
 }  // namespace lienzo::rt::picture

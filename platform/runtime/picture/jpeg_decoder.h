@@ -1,6 +1,7 @@
 #pragma once
 // JPEG through libjpeg-turbo: baseline, progressive, grayscale, RGB, CMYK and
 // YCCK (Adobe's inverted CMYK included), turned upright by its EXIF orientation.
+#include "platform/runtime/picture/codec_input.h"
 #include "platform/runtime/picture/raster.h"
 
 namespace lienzo::rt::picture {
@@ -12,5 +13,8 @@ bool SniffJpeg(ByteSpan data);
 // last scan is complete is incomplete, anything the codec refuses invalid;
 // other codec warnings (stray bytes between markers, say) are tolerated.
 DecodeResult DecodeJpeg(ByteSpan data, RasterSink& sink);
+// The same from the file as it is read (a failed read raises 75 once the
+// codec has stopped).
+DecodeResult DecodeJpeg(CodecInput& input, RasterSink& sink);
 
 }  // namespace lienzo::rt::picture

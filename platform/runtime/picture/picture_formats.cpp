@@ -72,7 +72,8 @@ bool IconMayBe(ByteSpan head, uint64_t fileSize) {
 }
 
 constexpr std::array<PictureFormat, 8> kFormats{{
-    {"JPEG", SniffJpeg, SniffOnHead<SniffJpeg>, RasterPicture<DecodeJpeg>, nullptr},
+    {"JPEG", SniffJpeg, SniffOnHead<SniffJpeg>, RasterPicture<DecodeJpeg>,
+     RasterFromFile<DecodeJpeg>},
     {"PNG", SniffPng, SniffOnHead<SniffPng>, RasterPicture<DecodePng>, RasterFromFile<DecodePng>},
     {"GIF", SniffGif, SniffOnHead<SniffGif>, RasterPicture<DecodeGif>, RasterFromFile<DecodeGif>},
     {"WebP", SniffWebp, SniffOnHead<SniffWebp>, RasterPicture<DecodeWebp>, nullptr},

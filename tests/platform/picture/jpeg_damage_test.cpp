@@ -2,7 +2,9 @@
 // invalid picture, never a picture with grey in place of what is missing; a
 // file of too many scans, or one whose coefficients would not fit the codec's
 // memory bound, is refused at once. The files are made here by libjpeg itself
-// and then cut, overwritten or given other dimensions.
+// and then cut, overwritten or given other dimensions. Each fails the same
+// way from memory and from a file read as it goes (the control's load, which
+// averages the rows into the shown size).
 // clang-format off
 #include <cstdio>  // jpeglib.h needs FILE and size_t first
 #include <jpeglib.h>
@@ -15,11 +17,13 @@
 #include <cstdlib>
 #include <functional>
 #include <ostream>
+#include <string>
 #include <vector>
 
 #include "platform/gdi/gdi_testing.h"
 #include "platform/runtime/core/error.h"
 #include "platform/runtime/picture/load_picture.h"
+#include "tests/support/temp_dir.h"
 
 namespace lienzo::rt::picture {
 namespace {
@@ -108,12 +112,16 @@ struct Outcome {
   std::chrono::steady_clock::duration took{};
 };
 
-Outcome Load(const std::vector<uint8_t>& bytes) {
+// From memory, or (`path` given) from that file holding the bytes, loaded
+// as shown into 5 x 4.
+Outcome Load(const std::vector<uint8_t>& bytes, const std::string& path = {}) {
   Outcome o;
   const int32_t before = gdi::testing::LiveObjectsTotal();
+  if (!path.empty()) lienzo::testing::WriteFileBytes(path, std::string(bytes.begin(), bytes.end()));
   const auto start = std::chrono::steady_clock::now();
   try {
-    ole::PicturePtr pic = LoadPictureFromMemory(bytes.data(), bytes.size());
+    ole::PicturePtr pic = path.empty() ? LoadPictureFromMemory(bytes.data(), bytes.size())
+                                       : LoadShownPicture(path, 5, 4);
     o.loaded = pic && pic->Handle() != 0;
   } catch (const Error& e) {
     o.error = e.number();
@@ -211,10 +219,15 @@ void PrintTo(const DamageCase& c, std::ostream* os) {
 class JpegDamage : public ::testing::TestWithParam<DamageCase> {};
 
 TEST_P(JpegDamage, LostDataIsAnInvalidPictureAndHostileFilesFailFast) {
-  const Outcome o = Load(GetParam().make());
-  EXPECT_EQ(o.error, GetParam().error);
-  EXPECT_EQ(o.loaded, GetParam().error == 0);
-  EXPECT_LT(o.took, kBound);
+  const std::vector<uint8_t> bytes = GetParam().make();
+  lienzo::testing::TempDir dir;
+  for (const std::string& path : {std::string(), dir.File("damaged.jpg")}) {
+    SCOPED_TRACE(path.empty() ? "from memory" : "from the file, as shown");
+    const Outcome o = Load(bytes, path);
+    EXPECT_EQ(o.error, GetParam().error);
+    EXPECT_EQ(o.loaded, GetParam().error == 0);
+    EXPECT_LT(o.took, kBound);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, JpegDamage, ::testing::ValuesIn(kCases),
