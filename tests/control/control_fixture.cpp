@@ -33,8 +33,6 @@ void WriteBmp(const std::string& path, int32_t w, int32_t h,
 }
 
 void ControlTest::SetUp() {
-  ASSERT_EQ(gdi::testing::LiveObjectsTotal(), 0) << "an earlier test leaked";
-  gdi::testing::ResetBadLookups();
   Recreate();
 }
 
@@ -48,11 +46,6 @@ void ControlTest::Recreate() {
 
 void ControlTest::TearDown() {
   control_.reset();
-  gdi::testing::ClearFailures();
-  EXPECT_EQ(gdi::testing::LiveObjectsTotal(), 0) << "a drawing object outlived the test";
-  EXPECT_TRUE(gdi::testing::CountBadLookups().none())
-      << "a stale or wrong handle was used: " << gdi::testing::CountBadLookups().stale << " stale, "
-      << gdi::testing::CountBadLookups().wrongKind << " of the wrong kind";
 }
 
 VivoraziziVudaza& ControlTest::vv() {

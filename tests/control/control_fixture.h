@@ -13,6 +13,7 @@
 #include "control/vivorazizi_vudaza.h"
 #include "lienzo/lienzo.h"
 #include "platform/gdi/gdi.h"
+#include "tests/support/leak_check.h"
 #include "tests/support/recording_site.h"
 #include "tests/support/temp_dir.h"
 
@@ -29,7 +30,7 @@ uint32_t ToSnapshotPixel(gdi::COLORREF c);
 void WriteBmp(const std::string& path, int32_t w, int32_t h,
               const std::function<gdi::COLORREF(int32_t, int32_t)>& colour);
 
-class ControlTest : public ::testing::Test {
+class ControlTest : public LeakCheckedTest {
  protected:
   void SetUp() override;
   void TearDown() override;

@@ -1,8 +1,7 @@
 #pragma once
-// Shared pieces of the imaging tests: a fixture that proves every drawing
-// object a test made is gone when it ends, and ways to make, paint and read
-// bitmaps and palettes. A test keeps its bitmaps and palettes in the drawing
-// layer's gdi::UniqueBitmap.
+// Shared pieces of the imaging tests: the leak-checked fixture, and ways to
+// make, paint and read bitmaps and palettes. A test keeps its bitmaps and
+// palettes in the drawing layer's gdi::UniqueBitmap.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -12,25 +11,11 @@
 #include "platform/gdi/gdi.h"
 #include "platform/gdi/gdi_testing.h"
 #include "platform/gdi/owners.h"
+#include "tests/support/leak_check.h"
 
 namespace lienzo::testing {
 
-class NoLeakTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    gdi::testing::ClearFailures();
-    gdi::testing::ResetBadLookups();
-    ASSERT_EQ(gdi::testing::LiveObjectsTotal(), 0) << "an earlier test leaked";
-  }
-  void TearDown() override {
-    gdi::testing::ClearFailures();
-    EXPECT_EQ(gdi::testing::LiveObjectsTotal(), 0) << "drawing objects leaked";
-    EXPECT_TRUE(gdi::testing::CountBadLookups().none())
-        << "a stale or wrong handle was used: " << gdi::testing::CountBadLookups().stale
-        << " stale, " << gdi::testing::CountBadLookups().wrongKind << " of the wrong kind";
-    EXPECT_EQ(gdi::testing::ScreenBorrows(), 0) << "the screen's surface was not given back";
-  }
-};
+using NoLeakTest = LeakCheckedTest;
 
 using PixelFn = std::function<gdi::COLORREF(int32_t x, int32_t y)>;
 

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/runtime/core/error.h"
+#include "tests/support/leak_check.h"
 #include "tests/transform/listener.h"
 #include "tests/transform/test_surface.h"
 #include "transform/clsTrans.h"
@@ -27,7 +28,7 @@ struct SetUpFailure {
 };
 
 class SetUpFailures
-    : public NoLeakFixture<::testing::TestWithParam<std::tuple<SetUpFailure, rotation>>> {};
+    : public LeakChecked<::testing::TestWithParam<std::tuple<SetUpFailure, rotation>>> {};
 
 TEST_P(SetUpFailures, ReportTheTextReleaseAfterTheEventAndDrawNothing) {
   const auto [f, r] = GetParam();
@@ -75,7 +76,7 @@ INSTANTIATE_TEST_SUITE_P(EachCall, SetUpFailures,
                                                                            : "_Horizontal");
                          });
 
-class Failures : public NoLeakFixture<::testing::Test> {};
+class Failures : public LeakChecked<::testing::Test> {};
 
 TEST_F(Failures, SuccessReleasesInOrderAfterDrawing) {
   struct Expected {

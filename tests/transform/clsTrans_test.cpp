@@ -9,6 +9,7 @@
 
 #include "platform/runtime/core/error.h"
 
+#include "tests/support/leak_check.h"
 #include "tests/transform/listener.h"
 #include "tests/transform/test_surface.h"
 #include "transform/clsTrans.h"
@@ -53,8 +54,8 @@ constexpr Case kCases[] = {
 
 enum class Destination { Other, Source, LeftZero };
 
-class TransformTable
-    : public NoLeakFixture<::testing::TestWithParam<std::tuple<Case, Destination>>> {};
+class TransformTable : public LeakChecked<::testing::TestWithParam<std::tuple<Case, Destination>>> {
+};
 
 TEST_P(TransformTable, DrawsTheResultWhereTheListenerSays) {
   const auto [c, where] = GetParam();
@@ -109,7 +110,7 @@ INSTANTIATE_TEST_SUITE_P(AllTransforms, TransformTable,
                                                               Destination::LeftZero)),
                          TableName);
 
-class Transform : public NoLeakFixture<::testing::Test> {};
+class Transform : public LeakChecked<::testing::Test> {};
 
 TEST_F(Transform, OnePixelComesOutUnchangedUnderEveryTransform) {
   for (rotation r : kAll) {
@@ -178,7 +179,7 @@ TEST_F(Transform, OverflowAfterTheEventIsErrorSixAndLeaksNothing) {
 
 // The listener repaints the source while it is asked for a destination, as a
 // picture box being resized may do.
-class MirrorSource : public NoLeakFixture<::testing::TestWithParam<std::tuple<Case, bool>>> {};
+class MirrorSource : public LeakChecked<::testing::TestWithParam<std::tuple<Case, bool>>> {};
 
 TEST_P(MirrorSource, OntoTheSourceReadsTheSavedCopy) {
   const auto [c, nameSource] = GetParam();
@@ -253,7 +254,7 @@ struct SizeAnswer {
   const char* result;  // on a 3 x 3 background surface
 };
 
-class ListenerSizes : public NoLeakFixture<::testing::TestWithParam<SizeAnswer>> {};
+class ListenerSizes : public LeakChecked<::testing::TestWithParam<SizeAnswer>> {};
 
 TEST_P(ListenerSizes, ChangeOnlyTheExtentOfAQuarterTurn) {
   const SizeAnswer& a = GetParam();
@@ -325,7 +326,7 @@ TEST_F(Transform, WithoutAListenerTheResultGoesOntoTheSource) {
 
 // --- the largest side the 16-bit sizes allow --------------------------------
 
-class LongestSide : public NoLeakFixture<::testing::TestWithParam<std::tuple<rotation, bool>>> {};
+class LongestSide : public LeakChecked<::testing::TestWithParam<std::tuple<rotation, bool>>> {};
 
 gdi::COLORREF Numbered(int32_t i) {
   return gdi::RGB(static_cast<uint8_t>(i), static_cast<uint8_t>(i >> 8), 9);

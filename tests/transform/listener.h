@@ -1,7 +1,7 @@
 #pragma once
 // What the engine's tests share: a listener that records both events and can
-// answer or act in SizeImage, a fixture that proves no drawing object
-// outlives a test, and a readable form of the drawing layer's call log.
+// answer or act in SizeImage, and a readable form of the drawing layer's call
+// log. Their fixtures are tests/support/leak_check.h's.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -36,23 +36,6 @@ struct RecordingListener : clsTransEvents {
     errors.push_back(outDesc);
     liveAtError.push_back(gdi::testing::LiveObjectsTotal());
     if (onError) onError(outDesc);
-  }
-};
-
-// Every test starts and must end with no live drawing object.
-template <typename Base>
-class NoLeakFixture : public Base {
- protected:
-  void SetUp() override {
-    gdi::testing::ResetBadLookups();
-    ASSERT_EQ(gdi::testing::LiveObjectsTotal(), 0);
-  }
-  void TearDown() override {
-    gdi::testing::ClearFailures();
-    EXPECT_EQ(gdi::testing::LiveObjectsTotal(), 0) << "a drawing object leaked";
-    EXPECT_TRUE(gdi::testing::CountBadLookups().none())
-        << "a stale or wrong handle was used: " << gdi::testing::CountBadLookups().stale
-        << " stale, " << gdi::testing::CountBadLookups().wrongKind << " of the wrong kind";
   }
 };
 

@@ -5,6 +5,7 @@
 #include "platform/gdi/gdi.h"
 #include "platform/gdi/gdi_testing.h"
 #include "platform/runtime/core/error.h"
+#include "tests/support/leak_check.h"
 
 namespace lienzo::rt {
 namespace {
@@ -15,15 +16,7 @@ uint32_t Le32(std::span<const uint8_t> d, size_t at) {
   return d[at] | (d[at + 1] << 8) | (d[at + 2] << 16) | (static_cast<uint32_t>(d[at + 3]) << 24);
 }
 
-class Resources : public ::testing::Test {
- protected:
-  void SetUp() override { baseline_ = gt::LiveObjectsTotal(); }
-  void TearDown() override {
-    gt::ClearFailures();
-    EXPECT_EQ(gt::LiveObjectsTotal(), baseline_) << "a drawing object leaked";
-  }
-  int32_t baseline_ = 0;
-};
+using Resources = lienzo::testing::LeakCheckedTest;
 
 TEST_F(Resources, ToolboxDataIsA16By15FourBitBmp) {
   const auto data = ResourceData(kToolboxBitmapId);

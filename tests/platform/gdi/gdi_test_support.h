@@ -1,7 +1,6 @@
 #pragma once
-// Shared pieces of the drawing-layer tests: a fixture that proves every test
-// leaves no object behind, and a "surface + bitmap" set-up
-// built from the drawing layer's owners.
+// Shared pieces of the drawing-layer tests: the leak-checked fixture, and a
+// "surface + bitmap" set-up built from the drawing layer's owners.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -10,25 +9,11 @@
 #include "platform/gdi/gdi_access.h"
 #include "platform/gdi/gdi_testing.h"
 #include "platform/gdi/owners.h"
+#include "tests/support/leak_check.h"
 
 namespace lienzo::gdi::test {
 
-class GdiTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    testing::ClearFailures();
-    testing::ResetBadLookups();
-    ASSERT_EQ(testing::LiveObjectsTotal(), 0) << "an earlier test leaked";
-  }
-  void TearDown() override {
-    testing::ClearFailures();
-    EXPECT_EQ(testing::LiveObjectsTotal(), 0);
-    EXPECT_EQ(testing::ScreenBorrows(), 0);
-    EXPECT_TRUE(testing::CountBadLookups().none())
-        << "a call was given a stale or wrong handle: " << testing::CountBadLookups().stale
-        << " stale, " << testing::CountBadLookups().wrongKind << " of the wrong kind";
-  }
-};
+using GdiTest = lienzo::testing::LeakCheckedTest;
 
 // A section description with an optional colour table or masks.
 inline BITMAPINFO SectionInfo(int32_t width, int32_t height, uint16_t bits,

@@ -2,6 +2,7 @@
 
 #include "platform/gdi/gdi.h"
 #include "platform/gdi/gdi_testing.h"
+#include "tests/support/leak_check.h"
 
 namespace lienzo::gdi {
 namespace {
@@ -32,7 +33,7 @@ HBITMAP ScreenBitmap(int32_t w, int32_t h) {
   return b;
 }
 
-class IconTest : public ::testing::Test {
+class IconTest : public lienzo::testing::LeakCheckedTest {
  protected:
   void SetUp() override {
     // A 4 x 3 green icon whose left column is transparent.
@@ -53,7 +54,6 @@ class IconTest : public ::testing::Test {
     if (icon_) {
       EXPECT_TRUE(DestroyIcon(icon_));
     }
-    EXPECT_EQ(LiveObjectsTotal(), 0) << "drawing objects leaked";
   }
   HICON icon_ = 0;
 };
@@ -105,6 +105,8 @@ TEST_F(IconTest, BadHandlesFailCleanly) {
   EXPECT_FALSE(GetIconInfo(0, &info));
   EXPECT_FALSE(GetIconInfo(icon_ + 1, &info));
   EXPECT_FALSE(DestroyIcon(0));
+  EXPECT_EQ(testing::CountBadLookups().stale, 1) << "the forged icon";
+  testing::ResetBadLookups();
   testing::FailNext(testing::Call::GetIconInfo);
   EXPECT_FALSE(GetIconInfo(icon_, &info));
   EXPECT_EQ(LiveObjects(ObjKind::Bitmap), 0);

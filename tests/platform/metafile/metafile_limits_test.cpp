@@ -16,6 +16,7 @@
 #include "platform/gdi/gdi_testing.h"
 #include "platform/gdi/metafile/metafile_ext.h"
 #include "platform/gdi/metafile/metafile_formats.h"
+#include "tests/support/leak_check.h"
 
 namespace lienzo::gdi {
 namespace {
@@ -78,10 +79,7 @@ const LimitCase kWmfCases[] = {
      false},
 };
 
-class WmfLimits : public ::testing::TestWithParam<LimitCase> {
- protected:
-  void TearDown() override { EXPECT_EQ(testing::LiveObjectsTotal(), 0); }
-};
+using WmfLimits = lienzo::testing::LeakChecked<::testing::TestWithParam<LimitCase>>;
 
 TEST_P(WmfLimits, ParsedInLinearTimeOrRefused) {
   const std::vector<uint8_t> bytes = GetParam().build();

@@ -8,6 +8,7 @@
 #include "platform/gdi/gdi_testing.h"
 #include "platform/gdi/metafile/metafile_ext.h"
 #include "platform/gdi/owners.h"
+#include "tests/support/leak_check.h"
 
 namespace lienzo::gdi {
 namespace {
@@ -19,10 +20,8 @@ constexpr COLORREF kRed = RGB(255, 0, 0);
 constexpr COLORREF kBlue = RGB(0, 0, 255);
 constexpr COLORREF kWhite = RGB(255, 255, 255);
 
-class MetafileTest : public ::testing::Test {
+class MetafileTest : public lienzo::testing::LeakCheckedTest {
  protected:
-  void TearDown() override { EXPECT_EQ(LiveObjectsTotal(), 0) << "drawing objects leaked"; }
-
   // A white memory surface of w x h in the screen's format.
   struct Canvas {
     UniqueDc surface;
@@ -76,6 +75,8 @@ TEST_F(MetafileTest, PlaysTheSupportedRecordsIntoASurface) {
   }
   EXPECT_TRUE(DeleteMetaFile(wmf));
   EXPECT_FALSE(DeleteMetaFile(wmf)) << "a stale handle must fail";
+  EXPECT_EQ(testing::CountBadLookups().stale, 1);
+  testing::ResetBadLookups();
 }
 
 TEST_F(MetafileTest, StretchedBitmapRecordKeepsItsRowsTopDown) {
@@ -143,6 +144,8 @@ TEST_F(MetafileTest, RecordingTakesItsBoundsFromWhatIsDrawn) {
   ASSERT_NE(emf, 0);
   EXPECT_EQ(GetObjectType(emf), OBJ_ENHMETAFILE);
   EXPECT_EQ(GetObjectType(rec), 0) << "closing ends the recording surface";
+  EXPECT_EQ(testing::CountBadLookups().stale, 1);
+  testing::ResetBadLookups();
 
   uint8_t header[88] = {};
   ASSERT_EQ(GetEnhMetaFileHeader(emf, 88, reinterpret_cast<ENHMETAHEADER*>(header)), 88u);
@@ -226,6 +229,8 @@ TEST_F(MetafileTest, RecordingRefusesFilesAndBadReferences) {
   EXPECT_EQ(CreateEnhMetaFileA(0, "/tmp/out.emf", nullptr, nullptr), 0);
   EXPECT_EQ(CreateEnhMetaFileA(12345, nullptr, nullptr, nullptr), 0);
   EXPECT_EQ(CloseEnhMetaFile(0), 0);
+  EXPECT_EQ(testing::CountBadLookups().stale, 1) << "the forged surface";
+  testing::ResetBadLookups();
   // An empty recording is a valid metafile that bounds nothing.
   const HENHMETAFILE emf = CloseEnhMetaFile(CreateEnhMetaFileA(0, nullptr, nullptr, nullptr));
   ASSERT_NE(emf, 0);

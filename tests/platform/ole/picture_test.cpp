@@ -14,6 +14,7 @@
 #include "platform/gdi/owners.h"
 #include "platform/ole/picture.h"
 #include "tests/platform/ole/metafile_bytes.h"
+#include "tests/support/leak_check.h"
 
 namespace lienzo::ole {
 namespace {
@@ -21,21 +22,7 @@ namespace {
 using gdi::testing::Call;
 using gdi::testing::CallRecord;
 
-class PictureTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    gdi::testing::ClearFailures();
-    gdi::testing::ResetBadLookups();
-    ASSERT_EQ(gdi::testing::LiveObjectsTotal(), 0);
-  }
-  void TearDown() override {
-    gdi::testing::ClearFailures();
-    EXPECT_EQ(gdi::testing::LiveObjectsTotal(), 0) << "drawing objects leaked";
-    EXPECT_TRUE(gdi::testing::CountBadLookups().none())
-        << "a stale or wrong handle was used: " << gdi::testing::CountBadLookups().stale
-        << " stale, " << gdi::testing::CountBadLookups().wrongKind << " of the wrong kind";
-  }
-};
+using PictureTest = lienzo::testing::LeakCheckedTest;
 
 gdi::COLORREF Pattern(int32_t x, int32_t y) {
   return gdi::RGB(static_cast<uint8_t>(40 * x + 8 * y + 1), static_cast<uint8_t>(90 * y + 3 * x),

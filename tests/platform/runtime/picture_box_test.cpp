@@ -6,7 +6,6 @@
 #include <cmath>
 #include <limits>
 
-#include "leak_check.h"
 #include "platform/gdi/gdi_access.h"
 #include "platform/gdi/gdi_testing.h"
 #include "platform/ole/picture.h"
@@ -14,6 +13,7 @@
 #include "platform/runtime/ui/persistent_image.h"
 #include "platform/runtime/ui/system_colors.h"
 #include "platform/runtime/ui/user_control.h"
+#include "tests/support/leak_check.h"
 #include "tests/support/recording_site.h"
 
 namespace lienzo::rt {
@@ -21,7 +21,7 @@ namespace {
 
 namespace gt = gdi::testing;
 
-class PictureBoxTest : public testing::LeakCheckedTest {
+class PictureBoxTest : public lienzo::testing::LeakCheckedTest {
  protected:
   UserControl control{4995, 3825};
   void TearDown() override { gt::ClearFailures(); }

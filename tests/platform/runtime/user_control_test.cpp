@@ -10,11 +10,11 @@
 #include <tuple>
 #include <vector>
 
-#include "leak_check.h"
 #include "platform/gdi/gdi_access.h"
 #include "platform/gdi/gdi_testing.h"
 #include "platform/runtime/core/error.h"
 #include "platform/runtime/ui/picture_box.h"
+#include "tests/support/leak_check.h"
 #include "tests/support/recording_site.h"
 
 namespace lienzo::rt {
@@ -37,7 +37,7 @@ class Probe : public UserControl {
   }
 };
 
-class UserControlTest : public testing::LeakCheckedTest {};
+class UserControlTest : public lienzo::testing::LeakCheckedTest {};
 
 TEST_F(UserControlTest, DesignSizeInTwipsAndPixels) {
   Probe c;
