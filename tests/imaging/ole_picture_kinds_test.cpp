@@ -7,7 +7,7 @@
 
 #include "imaging/modOLEPicture.h"
 #include "tests/imaging/imaging_fixture.h"
-#include "tests/platform/ole/metafile_bytes.h"
+#include "tests/support/metafile_builder.h"
 
 namespace lienzo::testing {
 namespace {

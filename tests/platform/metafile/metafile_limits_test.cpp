@@ -11,17 +11,17 @@
 #include <string>
 #include <vector>
 
-#include "metafile_builders.h"
 #include "platform/gdi/gdi.h"
 #include "platform/gdi/gdi_testing.h"
 #include "platform/gdi/metafile/metafile_ext.h"
 #include "platform/gdi/metafile/metafile_formats.h"
 #include "tests/support/leak_check.h"
+#include "tests/support/metafile_builder.h"
 
 namespace lienzo::gdi {
 namespace {
 
-using test::WmfBuilder;
+using lienzo::testing::WmfBuilder;
 
 constexpr COLORREF kRed = RGB(255, 0, 0);
 constexpr auto kBound = std::chrono::seconds(30);

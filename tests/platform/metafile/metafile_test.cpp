@@ -3,17 +3,17 @@
 #include <cstring>
 #include <vector>
 
-#include "metafile_builders.h"
 #include "platform/gdi/gdi.h"
 #include "platform/gdi/gdi_testing.h"
 #include "platform/gdi/metafile/metafile_ext.h"
 #include "platform/gdi/owners.h"
 #include "tests/support/leak_check.h"
+#include "tests/support/metafile_builder.h"
 
 namespace lienzo::gdi {
 namespace {
 
-using test::WmfBuilder;
+using lienzo::testing::WmfBuilder;
 using testing::LiveObjectsTotal;
 
 constexpr COLORREF kRed = RGB(255, 0, 0);

@@ -13,8 +13,8 @@
 #include "platform/gdi/objects.h"
 #include "platform/gdi/owners.h"
 #include "platform/ole/picture.h"
-#include "tests/platform/ole/metafile_bytes.h"
 #include "tests/support/leak_check.h"
+#include "tests/support/metafile_builder.h"
 
 namespace lienzo::ole {
 namespace {

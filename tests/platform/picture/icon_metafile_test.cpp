@@ -12,8 +12,8 @@
 #include "platform/runtime/picture/icon_decoder.h"
 #include "platform/runtime/picture/load_picture.h"
 #include "platform/runtime/picture/raster.h"
-#include "tests/platform/metafile/metafile_builders.h"
 #include "tests/platform/picture/pam_reference.h"
+#include "tests/support/metafile_builder.h"
 
 namespace lienzo::rt::picture {
 namespace {
@@ -141,7 +141,7 @@ TEST(Metafiles, LoadAsMetafilePicturesWithExtents) {
 TEST(Metafiles, APlainMetafileIsParsedOnceInTimeLinearInItsRecords) {
   // A million pixels and no placeable header: the extents come from the
   // metafile as parsed, not from a second parse through its enhanced form.
-  gdi::test::WmfBuilder b;
+  lienzo::testing::WmfBuilder b;
   for (int32_t i = 0; i < 1000000; ++i)
     b.setPixel(static_cast<int16_t>(i % 1000), static_cast<int16_t>(i / 1000), 0x123456);
   const std::vector<uint8_t> bytes = b.bytes(0);

@@ -1,10 +1,16 @@
 #pragma once
-// Small writers of Windows and enhanced metafile records for tests.
+// The tests' one writer of Windows metafiles: records one by one through
+// WmfBuilder, or the bytes, a metafile or an enhanced metafile that draw a
+// few pixels. Header-only: the handles come from the drawing layer, which
+// only the test binaries that link it have.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
-namespace lienzo::gdi::test {
+#include "platform/gdi/gdi.h"
+
+namespace lienzo::testing {
 
 class WmfBuilder {
  public:
@@ -50,6 +56,7 @@ class WmfBuilder {
     return rec(0x0F43, p);
   }
   WmfBuilder& raw(uint32_t sizeWords, uint16_t fn, std::vector<uint16_t> params) {
+    largest_ = std::max(largest_, sizeWords);
     records_.push_back(static_cast<uint16_t>(sizeWords));
     records_.push_back(static_cast<uint16_t>(sizeWords >> 16));
     records_.push_back(fn);
@@ -57,8 +64,11 @@ class WmfBuilder {
     return *this;
   }
 
+  // The file: the 18-byte header (with room for `objects` in the object
+  // table), the records, the end record.
   std::vector<uint8_t> bytes(uint16_t objects = 4) const {
     std::vector<uint16_t> words = {1, 9, 0x0300, 0, 0, objects, 0, 0, 0};
+    words[6] = static_cast<uint16_t>(largest_), words[7] = static_cast<uint16_t>(largest_ >> 16);
     words.insert(words.end(), records_.begin(), records_.end());
     words.insert(words.end(), {3, 0, 0});  // EOF
     const uint32_t total = static_cast<uint32_t>(words.size());
@@ -76,6 +86,31 @@ class WmfBuilder {
     return raw(words, fn, std::move(params));
   }
   std::vector<uint16_t> records_;
+  uint32_t largest_ = 3;  // the end record
 };
 
-}  // namespace lienzo::gdi::test
+struct MetaPixel {
+  int16_t x, y;
+  gdi::COLORREF color;
+};
+
+// The bytes of a metafile that sets `pixels`.
+inline std::vector<uint8_t> WmfBytes(const std::vector<MetaPixel>& pixels) {
+  WmfBuilder b;
+  for (const MetaPixel& p : pixels) b.setPixel(p.x, p.y, p.color);
+  return b.bytes(0);
+}
+
+inline gdi::HMETAFILE MakeWmf(const std::vector<MetaPixel>& pixels) {
+  const std::vector<uint8_t> bytes = WmfBytes(pixels);
+  return gdi::SetMetaFileBitsEx(static_cast<uint32_t>(bytes.size()), bytes.data());
+}
+
+// An enhanced metafile drawing the same pixels.
+inline gdi::HENHMETAFILE MakeEmf(const std::vector<MetaPixel>& pixels) {
+  const std::vector<uint8_t> bytes = WmfBytes(pixels);
+  const gdi::METAFILEPICT pict{0, 0, 0, 0};
+  return gdi::SetWinMetaFileBits(static_cast<uint32_t>(bytes.size()), bytes.data(), 0, &pict);
+}
+
+}  // namespace lienzo::testing
