@@ -8,33 +8,19 @@
 #include <string>
 #include <vector>
 
-#include "tests/hosts/cli/run_lienzo.h"
-#include "tests/support/bmp_file.h"
+#include "tests/hosts/cli/cli_fixture.h"
 #include "tests/support/certificate.h"
-#include "tests/support/temp_dir.h"
-#include "tests/support/test_server.h"
 
 namespace lienzo::cli {
 namespace {
 
-using lienzo::testing::ReadFileBytes;
-using lienzo::testing::TempDir;
-using lienzo::testing::TestServer;
-using lienzo::testing::WriteFileBytes;
-
 constexpr const char* kTransferFailed =
     "[lienzo] notification failed: -2147220991 Download failed: ";
 
-class CliFailuresTest : public ::testing::Test {
+class CliFailuresTest : public CliTest {
  protected:
-  void SetUp() override {
-    lienzo::testing::KeepLoopbackOffProxies();
-    picture_ = dir_.File("pic.bmp");
-    WriteFileBytes(picture_, lienzo::testing::Bmp24(2, 2, {0xFF0000, 0x00FF00, 0x0000FF, 0}));
-  }
-  TempDir dir_;
+  CliFailuresTest() : CliTest(Bmp24(2, 2, {0xFF0000, 0x00FF00, 0x0000FF, 0})) {}
   TempDir folder_;
-  std::string picture_;
 };
 
 struct FailureCase {

@@ -8,20 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "tests/hosts/cli/run_lienzo.h"
-#include "tests/support/bmp_file.h"
-#include "tests/support/temp_dir.h"
-#include "tests/support/test_server.h"
+#include "tests/hosts/cli/cli_fixture.h"
 
 namespace lienzo::cli {
 namespace {
-
-using lienzo::testing::TempDir;
-using lienzo::testing::TestServer;
-using lienzo::testing::WriteFileBytes;
-
-const std::vector<uint32_t> kPicture = {0xFF0000, 0x00FF00, 0x0000FF, 0xFFFF00,
-                                        0x00FFFF, 0xFF00FF, 0x808080, 0x000000};
 
 // The first byte that a terminal would take as a control, other than the line
 // ends the host writes itself; npos when there is none.
@@ -33,16 +23,7 @@ size_t FirstControl(const std::string& text) {
   return std::string::npos;
 }
 
-class CliHostileTextTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    lienzo::testing::KeepLoopbackOffProxies();
-    picture_ = dir_.File("pic.bmp");
-    WriteFileBytes(picture_, lienzo::testing::Bmp24(4, 2, kPicture));
-  }
-  TempDir dir_;
-  std::string picture_;
-};
+class CliHostileTextTest : public CliTest {};
 
 TEST_F(CliHostileTextTest, AServersStatusLineReachesTheTerminalEscaped) {
   TestServer fault = TestServer::Fault();
@@ -79,7 +60,7 @@ TEST_F(CliHostileTextTest, TheDownloadShowsWhenItsFolderHoldsTtp) {
   EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.out, folder + "/temporal.jpg\n");
-  EXPECT_EQ(ReadPng(out).px, kPicture);
+  EXPECT_EQ(ReadPng(out).px, kFourByTwo);
 }
 
 }  // namespace

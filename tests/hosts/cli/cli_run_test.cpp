@@ -8,36 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "tests/hosts/cli/run_lienzo.h"
-#include "tests/support/bmp_file.h"
-#include "tests/support/temp_dir.h"
-#include "tests/support/test_server.h"
+#include "tests/hosts/cli/cli_fixture.h"
 
 namespace lienzo::cli {
 namespace {
 
-using lienzo::testing::ReadFileBytes;
-using lienzo::testing::TempDir;
-using lienzo::testing::TestServer;
-using lienzo::testing::WriteFileBytes;
-
-// A 4 x 2 picture: top row a b c d, bottom row e f g h.
-const std::vector<uint32_t> kPicture = {0xFF0000, 0x00FF00, 0x0000FF, 0xFFFF00,
-                                        0x00FFFF, 0xFF00FF, 0x808080, 0x000000};
-// The same turned a quarter turn clockwise: 2 x 4, rows e a / f b / g c / h d.
-const std::vector<uint32_t> kTurned = {0x00FFFF, 0xFF0000, 0xFF00FF, 0x00FF00,
-                                       0x808080, 0x0000FF, 0x000000, 0xFFFF00};
-
-class CliRunTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    lienzo::testing::KeepLoopbackOffProxies();
-    picture_ = dir_.File("pic.bmp");
-    WriteFileBytes(picture_, lienzo::testing::Bmp24(4, 2, kPicture));
-  }
-  TempDir dir_;
-  std::string picture_;
-};
+// The picture is kFourByTwo; kFourByTwoTurned is the same a quarter turn on.
+class CliRunTest : public CliTest {};
 
 TEST_F(CliRunTest, ShowsTurnsAndSavesALocalPicture) {
   const std::string out = dir_.File("out.png");
@@ -49,7 +26,7 @@ TEST_F(CliRunTest, ShowsTurnsAndSavesALocalPicture) {
   const Png png = ReadPng(out);
   EXPECT_EQ(png.w, 2);
   EXPECT_EQ(png.h, 4);
-  EXPECT_EQ(png.px, kTurned);
+  EXPECT_EQ(png.px, kFourByTwoTurned);
 }
 
 TEST_F(CliRunTest, MenuClickByNameOrCaption) {
@@ -58,7 +35,7 @@ TEST_F(CliRunTest, MenuClickByNameOrCaption) {
     const RunResult r = Lienzo(
         dir_, {"--size", "4x2", "--param", "path=" + picture_, "--click", item, "--save", out});
     ASSERT_EQ(r.exitCode, 0) << item << ": " << r.err;
-    EXPECT_EQ(ReadPng(out).px, kTurned) << item;
+    EXPECT_EQ(ReadPng(out).px, kFourByTwoTurned) << item;
   }
   const RunResult bad = Lienzo(dir_, {"--param", "path=" + picture_, "--click", "r45"});
   EXPECT_EQ(bad.exitCode, 1);
@@ -134,11 +111,11 @@ TEST_F(CliRunTest, RemotePathIsDownloadedThenShownAndUploaded) {
   EXPECT_EQ(r.exitCode, 3) << r.err;
   const std::string stored = folder.File("temporal.jpg");
   EXPECT_EQ(r.out, stored + "\n" + stored + "\n");
-  EXPECT_EQ(ReadPng(out).px, kPicture);
+  EXPECT_EQ(ReadPng(out).px, kFourByTwo);
   // The server's text reply replaced the download file, and is no picture.
   const std::string reply = ReadFileBytes(stored);
   EXPECT_NE(reply.find("name: temporal.jpg"), std::string::npos) << reply;
-  const size_t sent = lienzo::testing::Bmp24(4, 2, kPicture).size();
+  const size_t sent = Bmp24(4, 2, kFourByTwo).size();
   EXPECT_NE(reply.find("size: " + std::to_string(sent)), std::string::npos);
   EXPECT_NE(r.err.find("[lienzo] notification failed: 481 Invalid picture"), std::string::npos)
       << r.err;
@@ -167,7 +144,7 @@ TEST_F(CliRunTest, UploadAsShownSendsThePictureTurned) {
   const Png sent = ReadPngBytes(body.substr(start, end - start));
   EXPECT_EQ(sent.w, 2);
   EXPECT_EQ(sent.h, 4);
-  EXPECT_EQ(sent.px, kTurned);
+  EXPECT_EQ(sent.px, kFourByTwoTurned);
 }
 
 TEST_F(CliRunTest, WithoutAFolderTheDownloadGoesToTheUsersCache) {
@@ -192,8 +169,7 @@ TEST_F(CliRunTest, WithoutAFolderTheDownloadGoesToTheUsersCache) {
         env);
     ASSERT_EQ(r.exitCode, 0) << c.name << ": " << r.err;
     EXPECT_EQ(r.out, c.expected + "/temporal.jpg\n") << c.name;
-    EXPECT_EQ(ReadFileBytes(c.expected + "/temporal.jpg"), lienzo::testing::Bmp24(4, 2, kPicture))
-        << c.name;
+    EXPECT_EQ(ReadFileBytes(c.expected + "/temporal.jpg"), Bmp24(4, 2, kFourByTwo)) << c.name;
     struct stat st {};
     ASSERT_EQ(::stat(c.expected.c_str(), &st), 0) << c.name;
     EXPECT_EQ(st.st_mode & 07777, 0700u) << c.name;

@@ -16,18 +16,10 @@
 #include <string>
 #include <vector>
 
-#include "tests/hosts/cli/run_lienzo.h"
-#include "tests/support/bmp_file.h"
-#include "tests/support/temp_dir.h"
-#include "tests/support/test_server.h"
+#include "tests/hosts/cli/cli_fixture.h"
 
 namespace lienzo::cli {
 namespace {
-
-using lienzo::testing::ReadFileBytes;
-using lienzo::testing::TempDir;
-using lienzo::testing::TestServer;
-using lienzo::testing::WriteFileBytes;
 
 struct Pixels {
   int w = 0, h = 0;
@@ -129,21 +121,18 @@ int ChannelDifference(uint32_t a, uint32_t b) {
   return worst;
 }
 
-class CliSaveTest : public ::testing::Test {
+class CliSaveTest : public CliTest {
  protected:
   static constexpr int kW = 48, kH = 32;
-  void SetUp() override {
-    lienzo::testing::KeepLoopbackOffProxies();
-    picture_ = dir_.File("gradient.bmp");
-    // Smooth ramps, so the one lossy format can be held to a close match.
-    WriteFileBytes(picture_, lienzo::testing::Bmp24(kW, kH, [](int32_t x, int32_t y) {
-                     return (static_cast<uint32_t>(x * 5) << 16) |
-                            (static_cast<uint32_t>(y * 7) << 8) |
-                            static_cast<uint32_t>(128 + x - y);
-                   }));
-  }
-  TempDir dir_;
-  std::string picture_;
+  // Smooth ramps, so the one lossy format can be held to a close match.
+  CliSaveTest()
+      : CliTest(Bmp24(kW, kH,
+                      [](int32_t x, int32_t y) {
+                        return (static_cast<uint32_t>(x * 5) << 16) |
+                               (static_cast<uint32_t>(y * 7) << 8) |
+                               static_cast<uint32_t>(128 + x - y);
+                      }),
+                "gradient.bmp") {}
 };
 
 TEST_F(CliSaveTest, EveryExtensionHoldsWhatIsShown) {
@@ -242,7 +231,7 @@ TEST_F(CliSaveTest, ProgressLineOfAnUploadOnATerminal) {
   // the upload stands part-way long enough for the line to show.
   TestServer fault = TestServer::Fault();
   const size_t size = size_t{24} << 20;
-  std::string big = lienzo::testing::Bmp24(kW, kH, [](int32_t, int32_t) { return 0x336699u; });
+  std::string big = Bmp24(kW, kH, [](int32_t, int32_t) { return 0x336699u; });
   big.resize(size, '\0');
   const std::string file = dir_.File("big.bmp");
   WriteFileBytes(file, big);

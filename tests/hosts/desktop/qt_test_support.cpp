@@ -7,6 +7,15 @@
 
 namespace lienzo::testing {
 
+uint32_t DistinctColour(int32_t x, int32_t y) {
+  return static_cast<uint32_t>(((x * 37) & 0xFF) << 16 | ((y * 59) & 0xFF) << 8 |
+                               ((x * y * 11 + 80) & 0xFF));
+}
+
+std::string GatedServerScript() {
+  return std::string(LIENZO_DESKTOP_TESTS_DIR) + "/gated_file_server.py";
+}
+
 Watcher::Watcher(std::function<void()> fn) : fn_(std::move(fn)) {
   QObject::connect(&timer_, &QTimer::timeout, [this] { fn_(); });
   timer_.start(10);

@@ -1,15 +1,30 @@
 #pragma once
-// Helpers for the desktop tests: what a widget paints, and a watcher that
-// answers whatever popup or modal box a nested loop opens.
+// Helpers for the desktop tests: what a widget paints, a watcher that
+// answers whatever popup or modal box a nested loop opens, and the pictures
+// and the server they show.
 #include <QImage>
+#include <QString>
 #include <QTimer>
 #include <QWidget>
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
 
 namespace lienzo::testing {
+
+inline QString Q(const std::string& s) {
+  return QString::fromStdString(s);
+}
+
+// A colour per pixel that differs from its neighbours', so that any stretch,
+// turn or stale piece shows.
+uint32_t DistinctColour(int32_t x, int32_t y);
+
+// The server that holds a picture back until a gate file appears
+// (gated_file_server.py).
+std::string GatedServerScript();
 
 // Runs `fn` every 10 ms while it lives, nested loops included.
 class Watcher {

@@ -22,37 +22,16 @@
 #include "hosts/desktop/main_window.h"
 #include "tests/hosts/desktop/qt_test_support.h"
 #include "tests/support/bmp_file.h"
+#include "tests/support/picture_folder.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_server.h"
 
-namespace lienzo {
+namespace lienzo::testing {
 namespace {
 
-using lienzo::testing::Painted;
-using lienzo::testing::SpinUntil;
-using lienzo::testing::TempDir;
-using lienzo::testing::TestServer;
-using lienzo::testing::TypeKey;
-using lienzo::testing::Watcher;
-using lienzo::testing::WriteFileBytes;
-
-// A picture whose every pixel differs from its neighbours, so any stretch,
-// turn or stale piece shows.
-uint32_t Colour(int32_t x, int32_t y) {
-  return static_cast<uint32_t>(((x * 37) & 0xFF) << 16 | ((y * 59) & 0xFF) << 8 |
-                               ((x * y * 11 + 80) & 0xFF));
-}
-
-std::string GatedServerScript() {
-  return std::string(LIENZO_DESKTOP_TESTS_DIR) + "/gated_file_server.py";
-}
-
-class ViewerTest : public ::testing::Test {
+class ViewerTest : public PictureFolderTest {
  protected:
-  void SetUp() override {
-    picture_ = dir_.File("pic.bmp");
-    WriteFileBytes(picture_, lienzo::testing::Bmp24(48, 32, Colour));
-  }
+  ViewerTest() : PictureFolderTest(Bmp24(48, 32, DistinctColour)) {}
   std::unique_ptr<MainWindow> Open(QSize size = QSize(900, 500)) {
     auto window = std::make_unique<MainWindow>(QMap<QString, QString>{}, size,
                                                QString::fromStdString(folder_.path()));
@@ -81,11 +60,8 @@ class ViewerTest : public ::testing::Test {
       EXPECT_TRUE(fresh.Call(QStringLiteral("rotate"), {how}).ok());
     return Painted(fresh, QRect(QPoint(0, 0), fresh.size()));
   }
-  static QString Q(const std::string& s) { return QString::fromStdString(s); }
 
-  TempDir dir_;
   TempDir folder_;
-  std::string picture_;
 };
 
 struct ResizeCase {
@@ -196,7 +172,7 @@ class ViewerDrop : public ViewerTest, public ::testing::WithParamInterface<DropC
 
 TEST_P(ViewerDrop, ShowsWhatIsDropped) {
   const DropCase& c = GetParam();
-  lienzo::testing::KeepLoopbackOffProxies();
+  KeepLoopbackOffProxies();
   TestServer server = TestServer::Start({"python3", GatedServerScript(), picture_, "-"});
   auto w = Open();
   w->Transform(QStringLiteral("vertical"));
@@ -317,4 +293,4 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<ShortcutCase>& p) { return std::string(p.param.name); });
 
 }  // namespace
-}  // namespace lienzo
+}  // namespace lienzo::testing

@@ -21,28 +21,8 @@
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_server.h"
 
-namespace lienzo {
+namespace lienzo::testing {
 namespace {
-
-using lienzo::testing::Painted;
-using lienzo::testing::SpinUntil;
-using lienzo::testing::TempDir;
-using lienzo::testing::TestServer;
-using lienzo::testing::Watcher;
-using lienzo::testing::WriteFileBytes;
-
-uint32_t Colour(int32_t x, int32_t y) {
-  return static_cast<uint32_t>(((x * 37) & 0xFF) << 16 | ((y * 59) & 0xFF) << 8 |
-                               ((x * y * 11 + 80) & 0xFF));
-}
-
-QString Q(const std::string& s) {
-  return QString::fromStdString(s);
-}
-
-std::string GatedServerScript() {
-  return std::string(LIENZO_DESKTOP_TESTS_DIR) + "/gated_file_server.py";
-}
 
 std::unique_ptr<MainWindow> Open(const TempDir& folder, QMap<QString, QString> properties = {}) {
   auto w = std::make_unique<MainWindow>(properties, QSize(160, 100), Q(folder.path()));
@@ -56,10 +36,10 @@ QPushButton* CancelButton(MainWindow& w) {
 }
 
 TEST(ViewerProgress, ADownloadShowsBytesTotalAndPercentageAndCancelStopsIt) {
-  lienzo::testing::KeepLoopbackOffProxies();
+  KeepLoopbackOffProxies();
   TempDir dir, folder;
   const std::string picture = dir.File("pic.bmp");
-  WriteFileBytes(picture, lienzo::testing::Bmp24(200, 100, Colour));
+  WriteFileBytes(picture, Bmp24(200, 100, DistinctColour));
   const std::string gate = dir.File("gate");
   TestServer server = TestServer::Start({"python3", GatedServerScript(), picture, gate});
   auto w = Open(folder);
@@ -82,12 +62,12 @@ TEST(ViewerProgress, ADownloadShowsBytesTotalAndPercentageAndCancelStopsIt) {
 }
 
 TEST(ViewerProgress, AnUploadShowsItsProgressAndCancelEndsItWithItsFailure) {
-  lienzo::testing::KeepLoopbackOffProxies();
+  KeepLoopbackOffProxies();
   TempDir dir, folder;
   // Large enough that the socket buffers cannot take it all while the server
   // reads only its first MiB.
   const std::string picture = dir.File("big.bmp");
-  WriteFileBytes(picture, lienzo::testing::Bmp24(2048, 1536, Colour));
+  WriteFileBytes(picture, Bmp24(2048, 1536, DistinctColour));
   const std::string gate = dir.File("gate");
   TestServer server = TestServer::Start({"python3", GatedServerScript(), picture, gate});
   auto w = Open(folder, {{QStringLiteral("uploadURL"), Q(server.Url("/upload"))}});
@@ -130,7 +110,7 @@ class ViewerSave : public ::testing::TestWithParam<SaveCase> {};
 TEST_P(ViewerSave, WritesWhatIsShownInTheFormatOfTheExtension) {
   TempDir dir, folder;
   const std::string picture = dir.File("pic.bmp");
-  WriteFileBytes(picture, lienzo::testing::Bmp24(48, 32, Colour));
+  WriteFileBytes(picture, Bmp24(48, 32, DistinctColour));
   auto w = Open(folder);
   w->Show(Q(picture));
   w->Transform(QStringLiteral("90"));
@@ -168,7 +148,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ViewerSaveRefused, AnotherExtensionWritesNothingAndSaysWhy) {
   TempDir dir, folder;
   const std::string picture = dir.File("pic.bmp");
-  WriteFileBytes(picture, lienzo::testing::Bmp24(8, 8, Colour));
+  WriteFileBytes(picture, Bmp24(8, 8, DistinctColour));
   auto w = Open(folder);
   w->Show(Q(picture));
   const QString saved = Q(dir.File("shown.gif"));
@@ -178,4 +158,4 @@ TEST(ViewerSaveRefused, AnotherExtensionWritesNothingAndSaysWhy) {
 }
 
 }  // namespace
-}  // namespace lienzo
+}  // namespace lienzo::testing

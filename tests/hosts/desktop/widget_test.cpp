@@ -14,39 +14,27 @@
 
 #include "hosts/desktop/lienzo_widget.h"
 #include "tests/hosts/desktop/qt_test_support.h"
-#include "tests/support/bmp_file.h"
-#include "tests/support/temp_dir.h"
+#include "tests/support/picture_folder.h"
 
-namespace lienzo {
+namespace lienzo::testing {
 namespace {
 
-using lienzo::testing::Painted;
-using lienzo::testing::RightClick;
-using lienzo::testing::TempDir;
-using lienzo::testing::Watcher;
-using lienzo::testing::WriteFileBytes;
-
-const std::vector<uint32_t> kPicture = {0xFF0000, 0x00FF00, 0x0000FF, 0xFFFF00,
-                                        0x00FFFF, 0xFF00FF, 0x808080, 0x000000};
-const std::vector<uint32_t> kTurned = {0x00FFFF, 0xFF0000, 0xFF00FF, 0x00FF00,
-                                       0x808080, 0x0000FF, 0x000000, 0xFFFF00};
-
-class WidgetTest : public ::testing::Test {
+// The picture is kFourByTwo.
+class WidgetTest : public PictureFolderTest {
  protected:
-  void SetUp() override {
-    picture_ = dir_.File("pic.bmp");
-    WriteFileBytes(picture_, lienzo::testing::Bmp24(4, 2, kPicture));
+  // As a container does it: sizes the control, shows it, then delivers its
+  // properties.
+  void Place(LienzoWidget& w) {
+    w.resize(4, 2);
+    w.show();
+    QApplication::processEvents();
+    w.LoadProperties({{"path", Q(picture_)}});
   }
-  TempDir dir_;
-  std::string picture_;
 };
 
 TEST_F(WidgetTest, RightClickOpensTheMenuWithTheFiveItems) {
-  LienzoWidget w(nullptr, QString::fromStdString(dir_.path()));
-  w.resize(4, 2);  // the container sizes the control, then delivers its properties
-  w.show();
-  QApplication::processEvents();
-  w.LoadProperties({{"path", QString::fromStdString(picture_)}});
+  LienzoWidget w(nullptr, Q(dir_.path()));
+  Place(w);
   QStringList seen;
   Watcher watch([&seen] {
     if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
@@ -66,12 +54,9 @@ TEST_F(WidgetTest, RightClickOpensTheMenuWithTheFiveItems) {
 }
 
 TEST_F(WidgetTest, ChoosingRotar90TurnsWhatIsPainted) {
-  LienzoWidget w(nullptr, QString::fromStdString(dir_.path()));
-  w.resize(4, 2);  // the container sizes the control, then delivers its properties
-  w.show();
-  QApplication::processEvents();
-  w.LoadProperties({{"path", QString::fromStdString(picture_)}});
-  EXPECT_EQ(Painted(w, QRect(0, 0, 4, 2)), kPicture);
+  LienzoWidget w(nullptr, Q(dir_.path()));
+  Place(w);
+  EXPECT_EQ(Painted(w, QRect(0, 0, 4, 2)), kFourByTwo);
   Watcher watch([] {
     if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget()))
       for (QAction* a : menu->actions())
@@ -88,7 +73,7 @@ TEST_F(WidgetTest, ChoosingRotar90TurnsWhatIsPainted) {
   RightClick(w, QPoint(1, 1));
   EXPECT_EQ(transforms, QStringList{QStringLiteral("90")}) << "the host hears what the menu ran";
   EXPECT_EQ(w.size(), QSize(2, 4)) << "the control turned portrait and the widget followed";
-  EXPECT_EQ(Painted(w, QRect(0, 0, 2, 4)), kTurned);
+  EXPECT_EQ(Painted(w, QRect(0, 0, 2, 4)), kFourByTwoTurned);
 }
 
 TEST_F(WidgetTest, TracesAreInformationBoxesTitledWithTheApplication) {
@@ -121,4 +106,4 @@ TEST_F(WidgetTest, TracesAreInformationBoxesTitledWithTheApplication) {
 }
 
 }  // namespace
-}  // namespace lienzo
+}  // namespace lienzo::testing

@@ -13,24 +13,12 @@
 #include "lienzo/message_loop.h"
 #include "tests/hosts/desktop/qt_test_support.h"
 #include "tests/support/bmp_file.h"
+#include "tests/support/picture_folder.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_server.h"
 
-namespace lienzo {
+namespace lienzo::testing {
 namespace {
-
-using lienzo::testing::Painted;
-using lienzo::testing::SpinUntil;
-using lienzo::testing::TempDir;
-using lienzo::testing::TestServer;
-using lienzo::testing::WriteFileBytes;
-
-const std::vector<uint32_t> kPicture = {0xFF0000, 0x00FF00, 0x0000FF, 0xFFFF00,
-                                        0x00FFFF, 0xFF00FF, 0x808080, 0x000000};
-
-std::string GatedServerScript() {
-  return std::string(LIENZO_DESKTOP_TESTS_DIR) + "/gated_file_server.py";
-}
 
 struct Order {
   const char* name;
@@ -43,10 +31,10 @@ void PrintTo(const Order& order, std::ostream* os) {
 class WidgetsShareTheLoop : public ::testing::TestWithParam<Order> {};
 
 TEST_P(WidgetsShareTheLoop, ADownloadFinishesAfterAnotherWidgetIsDestroyedMidway) {
-  lienzo::testing::KeepLoopbackOffProxies();
+  KeepLoopbackOffProxies();
   TempDir dir;
   const std::string picture = dir.File("pic.bmp");
-  WriteFileBytes(picture, lienzo::testing::Bmp24(4, 2, kPicture));
+  WriteFileBytes(picture, Bmp24(4, 2, kFourByTwo));
   const std::string gate = dir.File("gate");
   TestServer server = TestServer::Start({"python3", GatedServerScript(), picture, gate});
 
@@ -78,7 +66,7 @@ TEST_P(WidgetsShareTheLoop, ADownloadFinishesAfterAnotherWidgetIsDestroyedMidway
   ASSERT_TRUE(SpinUntil([&] { return downloader.CurrentPath() == stored; }))
       << "the download stalled once a widget was destroyed";
   EXPECT_TRUE(failures.empty()) << failures.front().toStdString();
-  EXPECT_EQ(Painted(downloader, QRect(0, 0, 4, 2)), kPicture);
+  EXPECT_EQ(Painted(downloader, QRect(0, 0, 4, 2)), kFourByTwo);
 }
 
 INSTANTIATE_TEST_SUITE_P(Destroyed, WidgetsShareTheLoop,
@@ -88,10 +76,10 @@ INSTANTIATE_TEST_SUITE_P(Destroyed, WidgetsShareTheLoop,
                          });
 
 TEST(WidgetsShareTheLoopToo, AWidgetMadeAfterAllOthersWentStillDownloads) {
-  lienzo::testing::KeepLoopbackOffProxies();
+  KeepLoopbackOffProxies();
   TempDir dir;
   const std::string picture = dir.File("pic.bmp");
-  WriteFileBytes(picture, lienzo::testing::Bmp24(4, 2, kPicture));
+  WriteFileBytes(picture, Bmp24(4, 2, kFourByTwo));
   TestServer server = TestServer::Start({"python3", GatedServerScript(), picture, "-"});
   { LienzoWidget first(nullptr, QString::fromStdString(dir.path())); }
   TempDir folder;
@@ -103,8 +91,8 @@ TEST(WidgetsShareTheLoopToo, AWidgetMadeAfterAllOthersWentStillDownloads) {
           .ok());
   const QString stored = QString::fromStdString(folder.File("temporal.jpg"));
   ASSERT_TRUE(SpinUntil([&] { return later.CurrentPath() == stored; }));
-  EXPECT_EQ(Painted(later, QRect(0, 0, 4, 2)), kPicture);
+  EXPECT_EQ(Painted(later, QRect(0, 0, 4, 2)), kFourByTwo);
 }
 
 }  // namespace
-}  // namespace lienzo
+}  // namespace lienzo::testing
