@@ -86,8 +86,10 @@ ole::PicturePtr LoadOwnPicture(const std::string& fileName, int32_t width, int32
 // that picture shows copied whole; one whose EXIF orientation turns it across
 // the diagonal (5 to 8) is decoded whole as stored and its upright rows
 // averaged one by one, so no turned copy is made. Anything else comes back as
-// LoadPicture(fileName, width, height) gives it. Errors as LoadPicture's: a
-// damaged file is 481 however far its rows got.
+// LoadPicture(fileName, width, height) gives it. The file of a picture
+// averaged this way is read in pieces as it is decoded, not whole, so the
+// memory a shown picture takes follows its shown size. Errors as
+// LoadPicture's: a damaged file is 481 however far its rows got.
 ole::PicturePtr LoadShownPicture(const std::string& fileName, int32_t width, int32_t height);
 // The same for the caller's own file, as LoadOwnPicture.
 ole::PicturePtr LoadOwnShownPicture(const std::string& fileName, int32_t width, int32_t height);

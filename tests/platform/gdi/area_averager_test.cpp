@@ -30,10 +30,10 @@ std::vector<uint8_t> Pixels(const Canvas& c, int32_t w, int32_t h) {
 }
 
 TEST_F(AreaAveragerTest, WritesExactlyWhatHalftoneStretchBltGives) {
-  const AverageCase cases[] = {{17, 13, 5, 4},       {16, 16, 4, 4},  {40, 9, 40, 2},
-                               {9, 40, 2, 40},       {23, 31, 1, 1},  {5, 30, 12, 7},
-                               {2503, 6, 3, 2},      {7, 2503, 2, 3}, {333, 257, 333, 255},
-                               {1000, 700, 333, 255}};
+  const AverageCase cases[] = {{17, 13, 5, 4},        {16, 16, 4, 4},  {40, 9, 40, 2},
+                               {9, 40, 2, 40},        {23, 31, 1, 1},  {5, 30, 12, 7},
+                               {2503, 6, 3, 2},       {7, 2503, 2, 3}, {333, 257, 333, 255},
+                               {1000, 700, 333, 255}, {6, 4, 3, 9},    {3, 5, 8, 13}};
   for (const AverageCase& c : cases) {
     for (const auto order : {AreaAverager::Order::kTopDown, AreaAverager::Order::kBottomUp}) {
       SCOPED_TRACE(::testing::Message()
