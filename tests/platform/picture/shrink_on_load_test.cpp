@@ -13,6 +13,7 @@
 #include "platform/gdi/gdi_access.h"
 #include "platform/gdi/gdi_testing.h"
 #include "platform/runtime/picture/load_picture.h"
+#include "tests/support/shown_pixels.h"
 
 namespace lienzo::rt::picture {
 namespace {
@@ -21,45 +22,9 @@ std::string Fixture(const char* name) {
   return std::string(LIENZO_PICTURE_FIXTURES) + "/" + name;
 }
 
-struct Size {
-  int32_t width = 0;
-  int32_t height = 0;
-};
-
-Size SizeOf(gdi::HBITMAP bmp) {
-  gdi::BITMAP bm{};
-  if (gdi::GetObjectA(bmp, sizeof bm, &bm) != sizeof bm) return {};
-  return {bm.bmWidth, bm.bmHeight};
-}
-
-// The picture's bitmap averaged to w x h (HALFTONE, as the control shows it),
-// as BGRX bytes.
-std::vector<uint8_t> Shown(gdi::HBITMAP picture, int32_t w, int32_t h) {
-  const Size size = SizeOf(picture);
-  const gdi::HDC src = gdi::CreateCompatibleDC(0);
-  const gdi::HDC dst = gdi::CreateCompatibleDC(0);
-  const gdi::HBITMAP out = gdi::CreateCompatibleBitmap(0, w, h);
-  const gdi::HGDIOBJ oldSrc = gdi::SelectObject(src, picture);
-  const gdi::HGDIOBJ oldDst = gdi::SelectObject(dst, out);
-  gdi::SetStretchBltMode(dst, gdi::HALFTONE);
-  const bool ok =
-      oldSrc != 0 && oldDst != 0 &&
-      gdi::StretchBlt(dst, 0, 0, w, h, src, 0, 0, size.width, size.height, gdi::SRCCOPY) != 0;
-  std::vector<uint8_t> bytes;
-  gdi::PixelView view;
-  if (ok && gdi::AccessPixels(out, &view)) {
-    for (int32_t y = 0; y < h; ++y) {
-      const uint8_t* row = view.top + static_cast<ptrdiff_t>(view.stride) * y;
-      bytes.insert(bytes.end(), row, row + 4 * static_cast<ptrdiff_t>(w));
-    }
-  }
-  gdi::SelectObject(src, oldSrc);
-  gdi::SelectObject(dst, oldDst);
-  gdi::DeleteObject(out);
-  gdi::DeleteDC(src);
-  gdi::DeleteDC(dst);
-  return bytes;
-}
+using Size = lienzo::testing::BitmapSize;
+using lienzo::testing::Shown;
+using lienzo::testing::SizeOf;
 
 struct ShrinkCase {
   const char* name;

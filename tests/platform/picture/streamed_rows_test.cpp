@@ -18,6 +18,7 @@
 #include "tests/support/bmp_file.h"
 #include "tests/support/error_of.h"
 #include "tests/support/picture_codecs.h"
+#include "tests/support/shown_pixels.h"
 #include "tests/support/temp_dir.h"
 
 namespace lienzo::rt::picture {
@@ -29,45 +30,9 @@ std::string Fixture(const std::string& name) {
   return std::string(LIENZO_PICTURE_FIXTURES) + "/" + name;
 }
 
-struct Size {
-  int32_t width = 0;
-  int32_t height = 0;
-};
-
-Size SizeOf(gdi::HBITMAP bmp) {
-  gdi::BITMAP bm{};
-  if (gdi::GetObjectA(bmp, sizeof bm, &bm) != sizeof bm) return {};
-  return {bm.bmWidth, bm.bmHeight};
-}
-
-// The picture copied to w x h as the control copies it (HALFTONE into a
-// 32-bit bitmap), as BGRX bytes including the fourth.
-std::vector<uint8_t> Shown(gdi::HBITMAP picture, int32_t w, int32_t h) {
-  const Size size = SizeOf(picture);
-  const gdi::HDC src = gdi::CreateCompatibleDC(0);
-  const gdi::HDC dst = gdi::CreateCompatibleDC(0);
-  const gdi::HBITMAP out = gdi::CreateCompatibleBitmap(0, w, h);
-  const gdi::HGDIOBJ oldSrc = gdi::SelectObject(src, picture);
-  const gdi::HGDIOBJ oldDst = gdi::SelectObject(dst, out);
-  gdi::SetStretchBltMode(dst, gdi::HALFTONE);
-  const bool ok =
-      oldSrc != 0 && oldDst != 0 &&
-      gdi::StretchBlt(dst, 0, 0, w, h, src, 0, 0, size.width, size.height, gdi::SRCCOPY) != 0;
-  std::vector<uint8_t> bytes;
-  gdi::PixelView view;
-  if (ok && gdi::AccessPixels(out, &view)) {
-    for (int32_t y = 0; y < h; ++y) {
-      const uint8_t* row = view.top + static_cast<ptrdiff_t>(view.stride) * y;
-      bytes.insert(bytes.end(), row, row + 4 * static_cast<ptrdiff_t>(w));
-    }
-  }
-  gdi::SelectObject(src, oldSrc);
-  gdi::SelectObject(dst, oldDst);
-  gdi::DeleteObject(out);
-  gdi::DeleteDC(src);
-  gdi::DeleteDC(dst);
-  return bytes;
-}
+using Size = lienzo::testing::BitmapSize;
+using lienzo::testing::Shown;
+using lienzo::testing::SizeOf;
 
 // Whole pictures beside the shown sizes they are loaded for. Every fixture
 // is 17 x 13; the sizes shrink both sides, one side only, down to one
