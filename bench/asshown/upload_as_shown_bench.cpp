@@ -26,62 +26,23 @@
 #include <string>
 #include <vector>
 
+#include "bench/common/bench_control.h"
+#include "bench/common/child_process.h"
 #include "bench/imaging/synthetic_photo.h"
 #include "lienzo/lienzo.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 using namespace lienzo;
-
-struct Figures {
-  bool ok = false;
-  double wallS = 0;
-  double cpuS = 0;
-  std::string detail;
-};
-
-double Seconds(const timeval& tv) {
-  return static_cast<double>(tv.tv_sec) + static_cast<double>(tv.tv_usec) / 1e6;
-}
-
-double CpuOf(const rusage& ru) {
-  return Seconds(ru.ru_utime) + Seconds(ru.ru_stime);
-}
-
-off_t FileSize(const std::string& path) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 ? st.st_size : -1;
-}
-
-std::string ReadText(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-  return text;
-}
+using namespace lienzo::bench;
 
 // One child process to its end; adds its wall and CPU time to `f`.
 bool Run(const std::vector<std::string>& args, Figures& f) {
-  std::vector<char*> argv;
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  const auto start = Clock::now();
-  const pid_t pid = fork();
-  if (pid == 0) {
-    execvp(argv[0], argv.data());
-    _exit(127);
-  }
-  int status = 0;
-  rusage ru{};
-  if (pid < 0 || wait4(pid, &status, 0, &ru) != pid) return false;
-  f.wallS += std::chrono::duration<double>(Clock::now() - start).count();
-  f.cpuS += CpuOf(ru);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    f.detail = args[0] + " exited with " + std::to_string(WEXITSTATUS(status));
-    return false;
-  }
-  return true;
+  const ChildFigures child = RunChild(args);
+  f.wallS += child.wallS;
+  f.cpuS += child.cpuS;
+  if (!child.ok) f.detail = child.detail;
+  return child.ok;
 }
 
 Figures ByHand(const std::string& photo, const std::string& turned, const std::string& url,
@@ -93,33 +54,12 @@ Figures ByHand(const std::string& photo, const std::string& turned, const std::s
   return f;
 }
 
-class BenchSite final : public rt::Site {
- public:
-  int32_t ShowMessageBox(const std::string&, const std::string&, int32_t) override {
-    return rt::vbOK;
-  }
-  std::string ShowPopupMenu(const std::string&, const std::vector<rt::PopupEntry>&) override {
-    return {};
-  }
-  void PumpEvents() override {}
-  void Repaint() override {}
-  bool RequestExtent(int32_t, int32_t) override { return true; }
-  void ReportFailure(const rt::Error&) override {}
-};
-
 Figures Ours(const std::string& photo, const std::string& url, const std::string& folder,
              off_t expectedBytes) {
   Figures f;
   BenchSite site;
-  CreateOptions options;
-  options.folder = folder;
-  Control control = Control::Create(kDefaultProgId, options);
-  control.SetSite(&site);
-  control.Resize(333, 255);
-  rt::PropertyBag bag;
-  bag.Set("path", rt::Variant(photo));
-  bag.Set("uploadURL", rt::Variant(url));
-  control.LoadProperties(bag);
+  Control control = CreateBenchControl(site, folder);
+  DeliverPathAndUploadUrl(control, photo, url);
   if (!control.Call("rotate", {rt::Variant("90")}).ok()) {
     f.detail = "rotate failed";
     return f;

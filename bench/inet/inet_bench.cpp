@@ -39,6 +39,8 @@
 #include <utility>
 #include <vector>
 
+#include "bench/common/bench_control.h"
+#include "bench/common/child_process.h"
 #include "control/multipart_body.h"
 #include "lienzo/lienzo.h"
 #include "lienzo/message_loop.h"
@@ -47,94 +49,22 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 using namespace lienzo;
-
-struct Figures {
-  bool ok = false;
-  double wallS = 0;
-  double cpuS = 0;
-  double peakMiB = 0;     // peak resident size of the measured process
-  double growthMiB = -1;  // of it, above the size just before the call (ours only)
-  std::string detail;
-};
-
-double Seconds(const timeval& tv) {
-  return static_cast<double>(tv.tv_sec) + static_cast<double>(tv.tv_usec) / 1e6;
-}
-
-double CpuOf(const rusage& ru) {
-  return Seconds(ru.ru_utime) + Seconds(ru.ru_stime);
-}
-
-double SinceS(Clock::time_point start) {
-  return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-off_t FileSize(const std::string& path) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 ? st.st_size : -1;
-}
-
-bool SameFiles(const std::string& a, const std::string& b) {
-  std::ifstream fa(a, std::ios::binary), fb(b, std::ios::binary);
-  if (!fa || !fb) return false;
-  std::vector<char> ba(1 << 16), bb(1 << 16);
-  for (;;) {
-    fa.read(ba.data(), static_cast<std::streamsize>(ba.size()));
-    fb.read(bb.data(), static_cast<std::streamsize>(bb.size()));
-    if (fa.gcount() != fb.gcount()) return false;
-    if (std::memcmp(ba.data(), bb.data(), static_cast<size_t>(fa.gcount())) != 0) return false;
-    if (fa.gcount() == 0) return true;
-  }
-}
-
-std::string ReadText(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-  return text;
-}
+using namespace lienzo::bench;
 
 // curl as a child process; its figures are the child's own.
 Figures RunCurl(const std::vector<std::string>& args) {
+  std::vector<std::string> argv{"curl"};
+  argv.insert(argv.end(), args.begin(), args.end());
+  const ChildFigures child = RunChild(argv);
   Figures f;
-  std::vector<char*> argv;
-  argv.push_back(const_cast<char*>("curl"));
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  const auto start = Clock::now();
-  const pid_t pid = fork();
-  if (pid == 0) {
-    execvp("curl", argv.data());
-    _exit(127);
-  }
-  int status = 0;
-  rusage ru{};
-  if (pid < 0 || wait4(pid, &status, 0, &ru) != pid) return f;
-  f.wallS = SinceS(start);
-  f.cpuS = CpuOf(ru);
-  f.peakMiB = static_cast<double>(ru.ru_maxrss) / 1024.0;
-  f.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-  if (!f.ok) f.detail = "curl exited with " + std::to_string(WEXITSTATUS(status));
+  f.ok = child.ok;
+  f.wallS = child.wallS;
+  f.cpuS = child.cpuS;
+  f.peakMiB = static_cast<double>(child.peakKiB) / 1024.0;
+  f.detail = child.detail;
   return f;
 }
-
-// A container that answers message boxes with OK and keeps what is reported.
-class BenchSite final : public rt::Site {
- public:
-  int32_t ShowMessageBox(const std::string&, const std::string&, int32_t) override {
-    return rt::vbOK;
-  }
-  std::string ShowPopupMenu(const std::string&, const std::vector<rt::PopupEntry>&) override {
-    return {};
-  }
-  void PumpEvents() override {}
-  void Repaint() override {}
-  bool RequestExtent(int32_t, int32_t) override { return true; }
-  void ReportFailure(const rt::Error& error) override { failures.push_back(error); }
-  std::vector<rt::Error> failures;
-};
 
 // Around one call of ours: CPU, wall time and the peak from a reset peak.
 class Measure {
@@ -176,11 +106,7 @@ Figures ControlDownload(const std::string& url, const std::string& folder,
   const std::string stored = folder + "/temporal.jpg";
   ::unlink(stored.c_str());
   BenchSite site;
-  CreateOptions options;
-  options.folder = folder;
-  Control control = Control::Create(kDefaultProgId, options);
-  control.SetSite(&site);
-  control.Resize(333, 255);
+  Control control = CreateBenchControl(site, folder);
   rt::MessageLoop& loop = rt::MessageLoop::Current();
 
   double longestPollS = 0;
@@ -250,16 +176,9 @@ Figures ControlUpload(const std::string& file, const std::string& uploadUrl,
                       const std::string& folder) {
   Figures f;
   BenchSite site;
-  CreateOptions options;
-  options.folder = folder;
-  Control control = Control::Create(kDefaultProgId, options);
-  control.SetSite(&site);
-  control.Resize(333, 255);
-  rt::PropertyBag bag;
-  bag.Set("path", rt::Variant(file));
-  bag.Set("uploadURL", rt::Variant(uploadUrl));
+  Control control = CreateBenchControl(site, folder);
   // Showing the file fails (it is no picture); `file` names it all the same.
-  control.LoadProperties(bag);
+  DeliverPathAndUploadUrl(control, file, uploadUrl);
   site.failures.clear();
   // The reply goes to a new "temporal.jpg", as curl's goes to a new file: a
   // rename over the 100 MiB download would add the freeing of its blocks.

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/common/child_process.h"
 #include "lienzo/message_loop.h"
 #include "platform/inet/inet_ctrl.h"
 #include "tests/support/process_stats.h"
@@ -28,7 +29,11 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using lienzo::bench::ChildFigures;
+using lienzo::bench::Clock;
+using lienzo::bench::CpuOf;
+using lienzo::bench::RunChild;
+using lienzo::bench::SameFiles;
 using lienzo::testing::TempDir;
 using lienzo::testing::TestServer;
 
@@ -41,46 +46,13 @@ struct Figures {
   bool ok = false;
 };
 
-double Seconds(const timeval& tv) {
-  return tv.tv_sec + tv.tv_usec / 1e6;
-}
-
-double CpuOf(const rusage& ru) {
-  return Seconds(ru.ru_utime) + Seconds(ru.ru_stime);
-}
-
-bool SameFiles(const std::string& a, const std::string& b) {
-  FILE* fa = std::fopen(a.c_str(), "rb");
-  FILE* fb = std::fopen(b.c_str(), "rb");
-  bool same = fa && fb;
-  std::vector<char> ba(1 << 16), bb(1 << 16);
-  while (same) {
-    const size_t na = std::fread(ba.data(), 1, ba.size(), fa);
-    const size_t nb = std::fread(bb.data(), 1, bb.size(), fb);
-    if (na != nb || std::memcmp(ba.data(), bb.data(), na) != 0) same = false;
-    if (na == 0) break;
-  }
-  if (fa) std::fclose(fa);
-  if (fb) std::fclose(fb);
-  return same;
-}
-
 Figures RunCurl(const std::string& url, const std::string& out) {
+  const ChildFigures child = RunChild({"curl", "-s", "--noproxy", "*", "-o", out, url});
   Figures f;
-  const auto start = Clock::now();
-  const pid_t pid = fork();
-  if (pid == 0) {
-    execlp("curl", "curl", "-s", "--noproxy", "*", "-o", out.c_str(), url.c_str(),
-           static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  int status = 0;
-  rusage ru{};
-  if (pid < 0 || wait4(pid, &status, 0, &ru) != pid) return f;
-  f.wallS = std::chrono::duration<double>(Clock::now() - start).count();
-  f.cpuS = CpuOf(ru);
-  f.peakKiB = ru.ru_maxrss;
-  f.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  f.wallS = child.wallS;
+  f.cpuS = child.cpuS;
+  f.peakKiB = child.peakKiB;
+  f.ok = child.ok;
   return f;
 }
 
