@@ -7,7 +7,7 @@ BUILD-DIR is a release build (bench_mostrar_foto, bench_shrink_exactness,
 bench_transform and hosts/cli/lienzo under it). Every command runs N times
 (default 7); each figure is the median with the fastest and slowest run in
 brackets, wall time in milliseconds and peak memory (the process's maximum
-resident set) in MiB, both read from the kernel for that one child process.
+resident set, as GNU time reports it) in MiB, for that one child process.
 The machine's load average is printed first: on a busy machine the figures
 spread, and the ratios (taken from medians of the same run) are what to read.
 
@@ -32,16 +32,30 @@ import time
 MIB = 1024 * 1024
 
 
+# The peak a child started from here reports counts the pages of this
+# interpreter it was forked from (about 14 MiB, so every small tool looked
+# the same); GNU time, a small program, reports the command's own.
+GNU_TIME = "/usr/bin/time" if os.access("/usr/bin/time", os.X_OK) else None
+
+
 def run_once(cmd):
     """(wall ms, peak MiB, ok) of one run of `cmd` as its own process."""
     start = time.perf_counter()
-    proc = subprocess.Popen(cmd, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    wrapped = [GNU_TIME, "-f", "%M"] + cmd if GNU_TIME else cmd
+    proc = subprocess.Popen(wrapped, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
     _, status, usage = os.wait4(proc.pid, 0)
     wall = (time.perf_counter() - start) * 1000.0
     proc.returncode = os.waitstatus_to_exitcode(status)
     err = proc.stderr.read().decode(errors="replace")
     proc.stderr.close()
-    return wall, usage.ru_maxrss / 1024.0, proc.returncode == 0, err
+    peak = usage.ru_maxrss / 1024.0
+    if GNU_TIME:
+        lines = err.rstrip("\n").split("\n")
+        if lines and lines[-1].strip().isdigit():
+            peak = int(lines[-1]) / 1024.0
+            lines = [l for l in lines[:-1] if not l.startswith("Command ")]  # time's own notes
+            err = "\n".join(lines)
+    return wall, peak, proc.returncode == 0, err
 
 
 class Figure:
