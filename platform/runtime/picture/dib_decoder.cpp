@@ -141,29 +141,84 @@ bool DecodeUncompressed(const DibInfo& info, ByteSpan bits, const Raster& r) {
   return true;
 }
 
-// RLE8 and RLE4: runs, absolute runs and the end-of-line, end-of-bitmap and
-// delta escapes. Every step consumes input, so the loop ends with the data.
-bool DecodeRunLength(const DibInfo& info, ByteSpan bits, const Raster& r) {
-  const RowWriter rows(info, r);
-  // Pixels as whole words, straight from the colour index.
-  std::array<uint32_t, 256> colours{};
-  for (uint32_t i = 0; i < 256; ++i) rows.Index(reinterpret_cast<uint8_t*>(&colours[i]), i);
-  for (int64_t line = 0; line < info.height; ++line) {
-    uint8_t* out = rows.Line(line);
-    for (int32_t x = 0; x < info.width; ++x)
-      std::memcpy(out + 4 * static_cast<size_t>(x), &colours[0], 4);
+// Where run-length rows go: lines handed out in increasing order, each filled
+// with colour 0, the colour of the pixels the data skips.
+class RunLengthLines {
+ public:
+  virtual uint8_t* Line(int64_t line) = 0;
+
+ protected:
+  ~RunLengthLines() = default;
+};
+
+// Into a whole raster, filled with colour 0 beforehand.
+class RasterLines final : public RunLengthLines {
+ public:
+  RasterLines(const DibInfo& info, const Raster& r, uint32_t colour0) : rows_(info, r) {
+    for (int64_t line = 0; line < info.height; ++line) {
+      uint8_t* out = rows_.Line(line);
+      for (int32_t x = 0; x < info.width; ++x)
+        std::memcpy(out + 4 * static_cast<size_t>(x), &colour0, 4);
+    }
   }
+  uint8_t* Line(int64_t line) override { return rows_.Line(line); }
+
+ private:
+  const RowWriter rows_;
+};
+
+// Into a row sink: a line is pushed once the data moves past it, the lines
+// it jumps over and those after its end pushed in colour 0.
+class StreamedLines final : public RunLengthLines {
+ public:
+  StreamedLines(const DibInfo& info, RowSink& sink, uint32_t colour0)
+      : info_(info), sink_(sink), colour0_(colour0) {}
+  uint8_t* Line(int64_t line) override {
+    while (next_ < line) PushNext();
+    if (!open_) Open();
+    return sink_.Row();
+  }
+  void Finish() {
+    while (next_ < info_.height) PushNext();
+  }
+
+ private:
+  void Open() {
+    uint8_t* out = sink_.Row();
+    for (int32_t x = 0; x < info_.width; ++x)
+      std::memcpy(out + 4 * static_cast<size_t>(x), &colour0_, 4);
+    open_ = true;
+  }
+  void PushNext() {
+    if (!open_) Open();
+    sink_.Push();
+    open_ = false;
+    ++next_;
+  }
+  const DibInfo& info_;
+  RowSink& sink_;
+  uint32_t colour0_;
+  int64_t next_ = 0;
+  bool open_ = false;
+};
+
+// RLE8 and RLE4: runs, absolute runs and the end-of-line, end-of-bitmap and
+// delta escapes. Lines only ever move down. Every step consumes input, so the
+// loop ends with the data.
+bool DecodeRunLength(const DibInfo& info, ByteSpan bits, const std::array<uint32_t, 256>& colours,
+                     RunLengthLines& lines) {
   const bool four = info.compression == gdi::BI_RLE4;
   int64_t x = 0, line = 0;
   size_t pos = 0;
-  uint8_t* row = rows.Line(0);
+  uint8_t* row = lines.Line(0);
   auto put = [&](uint32_t index) {
     if (row != nullptr && x < info.width) std::memcpy(row + 4 * x, &colours[index & 0xFF], 4);
     ++x;
   };
   auto moveTo = [&](int64_t newLine) {
+    if (newLine == line) return;
     line = newLine;
-    row = line < info.height ? rows.Line(line) : nullptr;
+    row = line < info.height ? lines.Line(line) : nullptr;
   };
   for (;;) {
     if (bits.size() - pos < 2) return false;  // no end-of-bitmap escape: cut short
@@ -197,6 +252,13 @@ bool DecodeRunLength(const DibInfo& info, ByteSpan bits, const Raster& r) {
     }
     if (line >= info.height) return true;  // everything below the picture is ignored
   }
+}
+
+// Pixels as whole words, straight from the colour index.
+std::array<uint32_t, 256> IndexColours(const DibInfo& info) {
+  std::array<uint32_t, 256> colours{};
+  for (uint32_t i = 0; i < 256; ++i) IndexColour(info, reinterpret_cast<uint8_t*>(&colours[i]), i);
+  return colours;
 }
 
 }  // namespace
@@ -301,6 +363,20 @@ DecodeResult StreamDibRows(const DibInfo& info, const std::function<bool(uint8_t
 }
 
 DecodeResult DecodeDibBits(const DibInfo& info, ByteSpan bits, RasterSink& sink) {
+  const bool runLength = info.compression == gdi::BI_RLE8 || info.compression == gdi::BI_RLE4;
+  if (runLength) {
+    const std::array<uint32_t, 256> colours = IndexColours(info);
+    // Run-length lines only move down, so they may go one at a time too.
+    if (RowSink* stream = sink.StreamRows(info.width, info.height, DibRowOrder(info), false)) {
+      StreamedLines lines(info, *stream, colours[0]);
+      if (!DecodeRunLength(info, bits, colours, lines)) return Incomplete();
+      lines.Finish();
+      return Decoded(false);
+    }
+    const Raster r = sink.Allocate(info.width, info.height);
+    RasterLines lines(info, r, colours[0]);
+    return DecodeRunLength(info, bits, colours, lines) ? Decoded(false) : Incomplete();
+  }
   // Plain rows in the order they are stored may go one at a time.
   if (DibRowsStream(info)) {
     if (!DibBitsComplete(info, bits.size())) return Incomplete();
@@ -315,8 +391,6 @@ DecodeResult DecodeDibBits(const DibInfo& info, ByteSpan bits, RasterSink& sink)
     }
   }
   const Raster r = sink.Allocate(info.width, info.height);
-  if (info.compression == gdi::BI_RLE8 || info.compression == gdi::BI_RLE4)
-    return DecodeRunLength(info, bits, r) ? Decoded(false) : Incomplete();
   if (!DecodeUncompressed(info, bits, r)) return Incomplete();
   if (info.alphaInFourthByte) return Decoded(true);
   if (info.masks[3] == 0) return Decoded(false);

@@ -40,10 +40,10 @@ std::optional<DibInfo> ParseDibHeader(ByteSpan dib, std::optional<size_t> tableL
 // for an opaque picture; transparent when the pixels carry alpha.
 DecodeResult DecodeDibBits(const DibInfo& info, ByteSpan bits, RasterSink& sink);
 
-// Whether DecodeDibBits takes the rows of `info` one at a time when its sink
-// streams them: plain rows without an alpha mask. Run-length data (whose
-// deltas skip about) and an alpha mask (whose meaning depends on every pixel)
-// need the whole raster.
+// Whether the plain rows of `info` may go one at a time when a sink streams
+// them: uncompressed, without an alpha mask (whose meaning depends on every
+// pixel, so it needs the whole raster). Run-length data streams as well, from
+// its bits in memory, since its lines only move down.
 bool DibRowsStream(const DibInfo& info);
 // The order the rows are stored in.
 RowOrder DibRowOrder(const DibInfo& info);

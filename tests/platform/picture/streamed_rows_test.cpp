@@ -38,20 +38,47 @@ using lienzo::testing::SizeOf;
 // is 17 x 13; the sizes shrink both sides, one side only, down to one
 // pixel, and (not streamed) keep or enlarge a side.
 const char* const kStreamed[] = {
-    "png_rgb.png",      "png_rgba.png",       "png_rgb16.png",       "png_rgba16.png",
-    "png_gray1.png",    "png_gray8.png",      "png_gray_alpha.png",  "png_gray_trns.png",
-    "png_palette.png",  "png_palette2.png",   "png_palette4.png",    "png_palette_trns.png",
-    "png_rgb_trns.png", "gif_plain.gif",      "gif_transparent.gif", "gif_offset.gif",
-    "gif_animated.gif", "gif_interlaced.gif", "bmp3_1.bmp",          "bmp3_4.bmp",
-
-    "bmp3_24.bmp",      "bmp2_os2.bmp",       "bmp2_os2_4.bmp",      "bmp_16_555.bmp",
-    "bmp_16_565.bmp",   "bmp_24_topdown.bmp", "bmp_32_rgb.bmp",      "bmp_32_fields_topdown.bmp",
+    "png_rgb.png",
+    "png_rgba.png",
+    "png_rgb16.png",
+    "png_rgba16.png",
+    "png_gray1.png",
+    "png_gray8.png",
+    "png_gray_alpha.png",
+    "png_gray_trns.png",
+    "png_palette.png",
+    "png_palette2.png",
+    "png_palette4.png",
+    "png_palette_trns.png",
+    "png_rgb_trns.png",
+    "gif_plain.gif",
+    "gif_transparent.gif",
+    "gif_offset.gif",
+    "gif_animated.gif",
+    "gif_interlaced.gif",
+    "bmp3_1.bmp",
+    "bmp3_4.bmp",
+    "bmp3_24.bmp",
+    "bmp2_os2.bmp",
+    "bmp2_os2_4.bmp",
+    "bmp_16_555.bmp",
+    "bmp_16_565.bmp",
+    "bmp_24_topdown.bmp",
+    "bmp_32_rgb.bmp",
+    "bmp_32_fields_topdown.bmp",
+    // Run-length data: lines only move down, deltas skip pixels and lines.
+    "bmp3_8.bmp",
+    "bmp3_rle8.bmp",
+    "bmp_rle4.bmp",
+    "bmp_rle8_delta.bmp",
 };
-// Loaded whole: rows complete only after the last pass, run-length data, and
-// alpha masks whose meaning depends on every pixel.
+// Loaded whole: rows complete only after the last pass, and alpha masks
+// whose meaning depends on every pixel.
 const char* const kWhole[] = {
-    "png_interlaced.png", "bmp3_8.bmp" /* RLE8 */, "bmp3_rle8.bmp",    "bmp_rle4.bmp",
-    "bmp_rle8_delta.bmp", "bmp_v4_32_alpha.bmp",   "bmp_v5_alpha.bmp", "bmp_v5_zero_alpha.bmp",
+    "png_interlaced.png",
+    "bmp_v4_32_alpha.bmp",
+    "bmp_v5_alpha.bmp",
+    "bmp_v5_zero_alpha.bmp",
 };
 const Size kShrunk[] = {{5, 4}, {16, 13}, {17, 12}, {1, 1}, {3, 11}, {9, 2}};
 const Size kNotSmaller[] = {{17, 13}, {20, 10}, {40, 30}};
@@ -159,8 +186,8 @@ TEST(StreamedRows, ACutFileFailsAsTheWholeLoadFails) {
   const int32_t liveBefore = gdi::testing::LiveObjectsTotal();
   for (const char* file :
        {"png_rgb.png", "png_palette_trns.png", "gif_plain.gif", "gif_interlaced.gif",
-        "gif_offset.gif", "bmp3_24.bmp", "bmp_24_topdown.bmp", "bmp3_8.bmp", "jpeg_baseline.jpg",
-        "jpeg_progressive.jpg"}) {
+        "gif_offset.gif", "bmp3_24.bmp", "bmp_24_topdown.bmp", "bmp3_8.bmp", "bmp_rle4.bmp",
+        "bmp_rle8_delta.bmp", "jpeg_baseline.jpg", "jpeg_progressive.jpg"}) {
     const std::string bytes = lienzo::testing::ReadFileBytes(Fixture(file));
     const std::string cut = dir.File(std::string("cut_") + file);
     for (size_t keep = 1; keep < bytes.size(); keep += std::max<size_t>(1, bytes.size() / 40)) {
