@@ -12,8 +12,9 @@ uint32_t DistinctColour(int32_t x, int32_t y) {
                                ((x * y * 11 + 80) & 0xFF));
 }
 
-std::string GatedServerScript() {
-  return std::string(LIENZO_DESKTOP_TESTS_DIR) + "/gated_file_server.py";
+TestServer GatedServer(const std::string& picture, const std::string& gate) {
+  return TestServer::Start(
+      {"python3", std::string(LIENZO_DESKTOP_TESTS_DIR) + "/gated_file_server.py", picture, gate});
 }
 
 Watcher::Watcher(std::function<void()> fn) : fn_(std::move(fn)) {

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/test_server.h"
+
 namespace lienzo::testing {
 
 inline QString Q(const std::string& s) {
@@ -22,9 +24,10 @@ inline QString Q(const std::string& s) {
 // turn or stale piece shows.
 uint32_t DistinctColour(int32_t x, int32_t y);
 
-// The server that holds a picture back until a gate file appears
-// (gated_file_server.py).
-std::string GatedServerScript();
+// gated_file_server.py serving `picture` on 127.0.0.1: it sends the first
+// half of the picture (and reads the first MiB of an upload), the rest only
+// once the file `gate` exists; with `gate` "-" it holds nothing back.
+TestServer GatedServer(const std::string& picture, const std::string& gate);
 
 // Runs `fn` every 10 ms while it lives, nested loops included.
 class Watcher {

@@ -173,7 +173,7 @@ class ViewerDrop : public ViewerTest, public ::testing::WithParamInterface<DropC
 TEST_P(ViewerDrop, ShowsWhatIsDropped) {
   const DropCase& c = GetParam();
   KeepLoopbackOffProxies();
-  TestServer server = TestServer::Start({"python3", GatedServerScript(), picture_, "-"});
+  TestServer server = GatedServer(picture_, "-");
   auto w = Open();
   w->Transform(QStringLiteral("vertical"));
   const std::vector<uint32_t> before = Painted(*w->view());

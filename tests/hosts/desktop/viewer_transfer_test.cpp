@@ -41,7 +41,7 @@ TEST(ViewerProgress, ADownloadShowsBytesTotalAndPercentageAndCancelStopsIt) {
   const std::string picture = dir.File("pic.bmp");
   WriteFileBytes(picture, Bmp24(200, 100, DistinctColour));
   const std::string gate = dir.File("gate");
-  TestServer server = TestServer::Start({"python3", GatedServerScript(), picture, gate});
+  TestServer server = GatedServer(picture, gate);
   auto w = Open(folder);
   const QString address = Q(server.Url("/pic.bmp"));
   w->Show(address);
@@ -69,7 +69,7 @@ TEST(ViewerProgress, AnUploadShowsItsProgressAndCancelEndsItWithItsFailure) {
   const std::string picture = dir.File("big.bmp");
   WriteFileBytes(picture, Bmp24(2048, 1536, DistinctColour));
   const std::string gate = dir.File("gate");
-  TestServer server = TestServer::Start({"python3", GatedServerScript(), picture, gate});
+  TestServer server = GatedServer(picture, gate);
   auto w = Open(folder, {{QStringLiteral("uploadURL"), Q(server.Url("/upload"))}});
   w->Show(Q(picture));
 

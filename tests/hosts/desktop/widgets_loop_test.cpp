@@ -36,7 +36,7 @@ TEST_P(WidgetsShareTheLoop, ADownloadFinishesAfterAnotherWidgetIsDestroyedMidway
   const std::string picture = dir.File("pic.bmp");
   WriteFileBytes(picture, Bmp24(4, 2, kFourByTwo));
   const std::string gate = dir.File("gate");
-  TestServer server = TestServer::Start({"python3", GatedServerScript(), picture, gate});
+  TestServer server = GatedServer(picture, gate);
 
   std::vector<std::unique_ptr<TempDir>> folders;
   std::vector<std::unique_ptr<LienzoWidget>> widgets;
@@ -80,7 +80,7 @@ TEST(WidgetsShareTheLoopToo, AWidgetMadeAfterAllOthersWentStillDownloads) {
   TempDir dir;
   const std::string picture = dir.File("pic.bmp");
   WriteFileBytes(picture, Bmp24(4, 2, kFourByTwo));
-  TestServer server = TestServer::Start({"python3", GatedServerScript(), picture, "-"});
+  TestServer server = GatedServer(picture, "-");
   { LienzoWidget first(nullptr, QString::fromStdString(dir.path())); }
   TempDir folder;
   LienzoWidget later(nullptr, QString::fromStdString(folder.path()));
