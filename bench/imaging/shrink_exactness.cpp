@@ -20,6 +20,7 @@
 #include "platform/gdi/gdi_access.h"
 #include "platform/runtime/core/error.h"
 #include "platform/runtime/picture/load_picture.h"
+#include "tests/support/shown_pixels.h"
 
 namespace {
 
@@ -27,28 +28,11 @@ using namespace lienzo;
 
 // RGB bytes of the picture averaged to w x h.
 std::vector<uint8_t> Shown(gdi::HBITMAP picture, int32_t w, int32_t h) {
-  gdi::BITMAP bm{};
-  gdi::GetObjectA(picture, sizeof bm, &bm);
-  const gdi::HDC src = gdi::CreateCompatibleDC(0);
-  const gdi::HDC dst = gdi::CreateCompatibleDC(0);
-  const gdi::HBITMAP out = gdi::CreateCompatibleBitmap(0, w, h);
-  const gdi::HGDIOBJ oldSrc = gdi::SelectObject(src, picture);
-  const gdi::HGDIOBJ oldDst = gdi::SelectObject(dst, out);
-  gdi::SetStretchBltMode(dst, gdi::HALFTONE);
-  gdi::StretchBlt(dst, 0, 0, w, h, src, 0, 0, bm.bmWidth, bm.bmHeight, gdi::SRCCOPY);
+  const std::vector<uint8_t> bgrx = lienzo::testing::Shown(picture, w, h);
   std::vector<uint8_t> rgb;
-  gdi::PixelView view;
-  if (gdi::AccessPixels(out, &view)) {
-    for (int32_t y = 0; y < h; ++y) {
-      const uint8_t* p = view.top + static_cast<ptrdiff_t>(view.stride) * y;
-      for (int32_t x = 0; x < w; ++x, p += 4) rgb.insert(rgb.end(), {p[2], p[1], p[0]});
-    }
-  }
-  gdi::SelectObject(src, oldSrc);
-  gdi::SelectObject(dst, oldDst);
-  gdi::DeleteObject(out);
-  gdi::DeleteDC(src);
-  gdi::DeleteDC(dst);
+  rgb.reserve(bgrx.size() / 4 * 3);
+  for (size_t i = 0; i + 3 < bgrx.size(); i += 4)
+    rgb.insert(rgb.end(), {bgrx[i + 2], bgrx[i + 1], bgrx[i]});
   return rgb;
 }
 
