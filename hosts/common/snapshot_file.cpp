@@ -8,10 +8,12 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <span>
 
 #include "hosts/common/snapshot_codecs.h"
 #include "platform/runtime/core/ascii.h"
 #include "platform/runtime/core/error.h"
+#include "platform/runtime/core/unique_fd.h"
 
 namespace lienzo::hosts {
 namespace {
@@ -27,25 +29,6 @@ std::string Extension(const std::string& name) {
   throw rt::Error(rt::err::kPathAccess,
                   "Path/File access error: cannot write " + path + " (" + why + ")");
 }
-
-class Descriptor {
- public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  ~Descriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-  int release() {
-    const int fd = fd_;
-    fd_ = -1;
-    return fd;
-  }
-
- private:
-  int fd_;
-};
 
 // The new file beside the target, removed unless it was renamed into place.
 class PendingFile {
@@ -102,20 +85,17 @@ void SaveSnapshot(const std::string& path, const rt::Snapshot& shot, SnapshotFor
   const size_t slash = path.find_last_of('/');
   const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
   std::string name = (slash == std::string::npos ? std::string("./") : folder) + ".lienzo-XXXXXX";
-  Descriptor fd(::mkostemp(name.data(), O_CLOEXEC));
-  if (fd.get() < 0) CannotWrite(path, std::strerror(errno));
+  rt::UniqueFd fd(::mkostemp(name.data(), O_CLOEXEC));
+  if (!fd) CannotWrite(path, std::strerror(errno));
   PendingFile pending(name);
   // mkostemp makes the file 0600; a saved picture is an ordinary file.
   const mode_t mask = ::umask(0);
   ::umask(mask);
   ::fchmod(fd.get(), 0666 & ~mask);
-  for (size_t done = 0; done < bytes.size();) {
-    const ssize_t n = ::write(fd.get(), bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) CannotWrite(path, std::strerror(n < 0 ? errno : EIO));
-    done += static_cast<size_t>(n);
-  }
-  if (::close(fd.release()) != 0) CannotWrite(path, std::strerror(errno));
+  const rt::IoResult put = rt::WriteFully(
+      fd.get(), std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
+  if (!put.ok()) CannotWrite(path, std::strerror(put.error));
+  if (const int e = fd.Close(); e != 0) CannotWrite(path, std::strerror(e));
   if (::rename(pending.path().c_str(), path.c_str()) != 0) CannotWrite(path, std::strerror(errno));
   pending.Kept();
 }

@@ -36,10 +36,11 @@ TempFile TempFile::Create(const std::string& folder, const std::string& extensio
     for (int i = 0; i < 16; ++i) name.push_back(kHex[(token >> (i * 4)) & 0xF]);
     name += extension;
     const std::string path = rt::JoinPath(folder, name);
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd >= 0) {
+    rt::UniqueFd fd(
+        ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (fd) {
       TempFile file;
-      file.fd_ = fd;
+      file.fd_ = std::move(fd);
       file.path_ = path;
       return file;
     }
@@ -49,12 +50,12 @@ TempFile TempFile::Create(const std::string& folder, const std::string& extensio
 }
 
 TempFile::TempFile(TempFile&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)), path_(std::exchange(other.path_, {})) {}
+    : fd_(std::move(other.fd_)), path_(std::exchange(other.path_, {})) {}
 
 TempFile& TempFile::operator=(TempFile&& other) noexcept {
   if (this != &other) {
     Remove();
-    fd_ = std::exchange(other.fd_, -1);
+    fd_ = std::move(other.fd_);
     path_ = std::exchange(other.path_, {});
   }
   return *this;
@@ -65,24 +66,15 @@ TempFile::~TempFile() {
 }
 
 void TempFile::Remove() noexcept {
-  if (fd_ >= 0) ::close(fd_);
-  fd_ = -1;
+  fd_.reset();
   if (!path_.empty()) ::unlink(path_.c_str());
   path_.clear();
 }
 
 void TempFile::WriteAndClose(std::span<const uint8_t> bytes) {
-  size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      RaiseFile(errno, "cannot write", path_);
-    }
-    done += static_cast<size_t>(n);
-  }
-  const int fd = std::exchange(fd_, -1);
-  if (::close(fd) != 0) RaiseFile(errno, "cannot write", path_);
+  const rt::IoResult put = rt::WriteFully(fd_.get(), bytes);
+  if (!put.ok()) RaiseFile(put.error, "cannot write", path_);
+  if (const int e = fd_.Close(); e != 0) RaiseFile(e, "cannot write", path_);
 }
 
 }  // namespace lienzo::asshown

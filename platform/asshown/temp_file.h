@@ -6,6 +6,8 @@
 #include <span>
 #include <string>
 
+#include "platform/runtime/core/unique_fd.h"
+
 namespace lienzo::asshown {
 
 class TempFile {
@@ -30,7 +32,7 @@ class TempFile {
 
  private:
   void Remove() noexcept;
-  int fd_ = -1;
+  rt::UniqueFd fd_;
   std::string path_;
 };
 

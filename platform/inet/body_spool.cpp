@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <span>
 #include <utility>
 
 #include "platform/runtime/core/error.h"
@@ -26,15 +27,15 @@ std::string TemporaryFolder() {
 
 }  // namespace
 
-UniqueFd OpenUnlinkedTemporary() {
+rt::UniqueFd OpenUnlinkedTemporary() {
   const std::string dir = TemporaryFolder();
   int fd = ::open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-  if (fd >= 0) return UniqueFd(fd);
+  if (fd >= 0) return rt::UniqueFd(fd);
   std::string name = dir + "/lienzo-body-XXXXXX";
   fd = ::mkostemp(name.data(), O_CLOEXEC);
-  if (fd < 0) return UniqueFd();
+  if (fd < 0) return rt::UniqueFd();
   ::unlink(name.c_str());
-  return UniqueFd(fd);
+  return rt::UniqueFd(fd);
 }
 
 BodySpool::BodySpool(size_t memoryLimit, std::string folder)
@@ -47,16 +48,9 @@ bool BodySpool::Fail(const std::string& what, int errnum) {
 }
 
 bool BodySpool::WriteOut(const uint8_t* data, size_t length) {
-  while (length > 0) {
-    ssize_t n = ::pwrite(fd(), data, length, static_cast<off_t>(fileSize_));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return Fail("Could not write the response body to a temporary file", errno);
-    }
-    data += n;
-    length -= static_cast<size_t>(n);
-    fileSize_ += static_cast<uint64_t>(n);
-  }
+  const rt::IoResult put = rt::WriteFully(fd(), std::span(data, length), fileSize_);
+  fileSize_ += put.count;
+  if (!put.ok()) return Fail("Could not write the response body to a temporary file", put.error);
   return true;
 }
 
@@ -124,19 +118,14 @@ size_t BodySpool::Read(void* out, size_t length) {
   if (readPos_ < readBufStart_ || readPos_ >= readBufStart_ + readBuf_.size()) {
     readBuf_.resize(static_cast<size_t>(std::min<uint64_t>(kReadBuffer, left)));
     readBufStart_ = readPos_;
-    size_t got = 0;
-    while (got < readBuf_.size()) {
-      ssize_t r = ::pread(fd(), readBuf_.data() + got, readBuf_.size() - got,
-                          static_cast<off_t>(readBufStart_ + got));
-      if (r < 0 && errno == EINTR) continue;
-      if (r <= 0) {
-        const int errnum = r < 0 ? errno : EIO;
-        readBuf_.clear();
-        rt::Raise(rt::err::kDeviceIo,
-                  std::string("Could not read the response body back: ") + std::strerror(errnum),
-                  "InetCtrl");
-      }
-      got += static_cast<size_t>(r);
+    const rt::IoResult got = rt::ReadFully(fd(), readBuf_, readBufStart_);
+    if (got.count < readBuf_.size()) {
+      // A file shorter than what was written into it is as broken as a failed read.
+      const int errnum = got.ok() ? EIO : got.error;
+      readBuf_.clear();
+      rt::Raise(rt::err::kDeviceIo,
+                std::string("Could not read the response body back: ") + std::strerror(errnum),
+                "InetCtrl");
     }
   }
   const size_t offset = static_cast<size_t>(readPos_ - readBufStart_);

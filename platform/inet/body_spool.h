@@ -12,8 +12,7 @@
 #include <vector>
 
 #include "platform/runtime/core/pending_file.h"
-
-#include "platform/inet/unique_fd.h"
+#include "platform/runtime/core/unique_fd.h"
 
 namespace lienzo::inet {
 
@@ -62,7 +61,7 @@ class BodySpool {
   std::optional<rt::PendingFile> part_;
   // The whole body while in memory; the write buffer once spooled.
   std::vector<uint8_t> memory_;
-  UniqueFd file_;
+  rt::UniqueFd file_;
   uint64_t size_ = 0;
   uint64_t fileSize_ = 0;
   bool finished_ = false;
@@ -77,6 +76,6 @@ class BodySpool {
 // Opens an unlinked temporary file in $TMPDIR (else /tmp): O_TMPFILE where the
 // file system has it, otherwise mkstemp and unlink. An invalid descriptor and
 // errno on failure.
-UniqueFd OpenUnlinkedTemporary();
+rt::UniqueFd OpenUnlinkedTemporary();
 
 }  // namespace lienzo::inet

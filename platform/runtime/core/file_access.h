@@ -1,33 +1,26 @@
 #pragma once
-// File access for the control: whole-file binary reads and writes, a
-// symlink-safe replacing writer, and the folder of the control's own module.
+// File access for the control: binary reads, a symlink-safe replacing
+// writer, and the folder of the control's own module.
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <span>
 #include <string>
 #include <utility>
-#include <vector>
 
 #include "platform/runtime/core/pending_file.h"
+#include "platform/runtime/core/unique_fd.h"
 
 namespace lienzo::rt {
 
-// A file opened for raw bytes (move-only; closes itself). Failures raise
-// rt::Error: 53 "File not found" (nothing at the path, or no such folder),
-// 75 "Path/File access error" (no permission, a folder, a symlink where one is
-// refused), 57 "Device I/O error" (a read or write that fails), 54 "Bad file
-// mode" (writing a file opened for reading), 52 "Bad file name or number" (a
-// closed file). Descriptions name the path.
+// A file opened for reading raw bytes (move-only; closes itself). Failures
+// raise rt::Error: 53 "File not found" (nothing at the path, or no such
+// folder), 75 "Path/File access error" (no permission, a folder, a symlink
+// where one is refused), 57 "Device I/O error" (a read that fails), 52 "Bad
+// file name or number" (a file moved from). Descriptions name the path.
 class BinaryFile {
  public:
   BinaryFile() = default;
-  BinaryFile(BinaryFile&& other) noexcept;
-  BinaryFile& operator=(BinaryFile&& other) noexcept;
-  BinaryFile(const BinaryFile&) = delete;
-  BinaryFile& operator=(const BinaryFile&) = delete;
-  ~BinaryFile();
 
   // Opens a regular file for reading without ever waiting: a FIFO, a device
   // or a socket (and a folder) is refused with 75 naming the path, where
@@ -35,11 +28,8 @@ class BinaryFile {
   // false, a symlink at `path` itself is refused with 75 rather than followed
   // (for files the caller owns, not for paths a user gave).
   static BinaryFile OpenRead(const std::string& path, bool followSymlinks = true);
-  // Creates the file or empties an existing one. A symlink at `path` is
-  // refused (error 75) rather than followed.
-  static BinaryFile OpenWrite(const std::string& path);
 
-  bool isOpen() const { return fd_ >= 0; }
+  bool isOpen() const { return static_cast<bool>(fd_); }
   const std::string& path() const { return path_; }
 
   int64_t Length() const;
@@ -54,35 +44,16 @@ class BinaryFile {
   Stamp CurrentStamp() const;
   // Back to the first byte.
   void Rewind();
-  // Up to `n` bytes from the current position; fewer only at the end of the file.
-  std::vector<uint8_t> Read(size_t n);
-  // The same into storage the caller owns: fills `dst` from the current
-  // position and returns how many bytes it holds, fewer than its size only at
-  // the end of the file. A large file can so be read straight to where its
-  // bytes are kept, with no buffer between.
+  // Fills `dst` from the current position, straight into the caller's
+  // storage, and returns how many bytes it holds: fewer than its size only at
+  // the end of the file.
   size_t ReadInto(std::span<uint8_t> dst);
-  // Up to `n` bytes from the current position appended to `out`, read
-  // straight into its storage, which grows once to hold them and `room` more
-  // bytes (for what the caller adds after them). Returns the count appended,
-  // fewer than `n` only at the end of the file. The bytes come in pieces of a
-  // few hundred KiB; `landed`, when given, is called after each with the
-  // offsets in `out` of the bytes it brought ([from, to)), while they are
-  // still in the processor's cache, so a pass over them costs little there.
-  size_t AppendTo(std::string& out, size_t n, size_t room = 0,
-                  const std::function<void(size_t from, size_t to)>& landed = {});
-  // Everything from the current position to the end.
-  std::vector<uint8_t> ReadAll();
-  void Write(std::span<const uint8_t> bytes);
-  // Closing twice is harmless; a failing close (lost written data) raises 57.
-  void Close();
 
  private:
-  BinaryFile(int fd, std::string path, bool writable) noexcept
-      : fd_(fd), writable_(writable), path_(std::move(path)) {}
+  BinaryFile(UniqueFd fd, std::string path) noexcept : fd_(std::move(fd)), path_(std::move(path)) {}
   void RequireOpen() const;
 
-  int fd_ = -1;
-  bool writable_ = false;
+  UniqueFd fd_;
   std::string path_;
 };
 

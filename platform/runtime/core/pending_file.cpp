@@ -26,11 +26,6 @@ constexpr std::string_view kPartPrefix = ".lienzo-";
 constexpr std::string_view kPartSuffix = ".part";
 constexpr size_t kTokenDigits = 16;
 
-[[noreturn]] void RaiseErrno(int e, int32_t fallback, const std::string& what,
-                             const std::string& path) {
-  RaiseFileError(e, fallback, what, path);
-}
-
 std::string PartName() {
   uint64_t token = 0;
   if (::getrandom(&token, sizeof token, 0) != static_cast<ssize_t>(sizeof token)) {
@@ -92,16 +87,15 @@ size_t RemoveStaleParts(const std::string& folder) {
   while (const dirent* entry = ::readdir(dir)) {
     pid_t writer = 0;
     if (!PartWriter(entry->d_name, &writer)) continue;
-    const int fd = ::openat(::dirfd(dir), entry->d_name,
-                            O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) continue;
+    const UniqueFd fd(::openat(::dirfd(dir), entry->d_name,
+                               O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (!fd) continue;
     // A live writer holds the lock; and between creating its part and
     // locking it (or between closing and renaming it) its process still
     // exists. Only a part that is neither is left over.
-    if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::kill(writer, 0) != 0 && errno == ESRCH &&
+    if (::flock(fd.get(), LOCK_EX | LOCK_NB) == 0 && ::kill(writer, 0) != 0 && errno == ESRCH &&
         ::unlinkat(::dirfd(dir), entry->d_name, 0) == 0)
       ++removed;
-    ::close(fd);
   }
   ::closedir(dir);
   return removed;
@@ -110,18 +104,18 @@ size_t RemoveStaleParts(const std::string& folder) {
 PendingFile::PendingFile(const std::string& folder) : folder_(folder.empty() ? "." : folder) {
   RemoveStaleParts(folder_);
 #ifdef O_PATH
-  dirFd_ = ::open(folder_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  dirFd_.reset(::open(folder_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
 #else
-  dirFd_ = ::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  dirFd_.reset(::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
 #endif
-  if (dirFd_ < 0) RaiseErrno(errno, err::kPathAccess, "cannot create a file in", folder_ + "/");
+  if (!dirFd_) RaiseFileError(errno, err::kPathAccess, "cannot create a file in", folder_ + "/");
 #ifdef O_TMPFILE
   if (!usePartNames) {
-    fd_ = ::openat(dirFd_, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0644);
-    if (fd_ >= 0) {
+    fd_.reset(::openat(dirFd_.get(), ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0644));
+    if (fd_) {
       unnamed_ = true;
       partPath_ = JoinPath(folder_, PartName());
-      ::flock(fd_, LOCK_EX | LOCK_NB);  // for the instant it has the part name
+      ::flock(fd_.get(), LOCK_EX | LOCK_NB);  // for the instant it has the part name
       return;
     }
     // No O_TMPFILE on this file system (EOPNOTSUPP, EISDIR, EINVAL): a part name.
@@ -129,26 +123,27 @@ PendingFile::PendingFile(const std::string& folder) : folder_(folder.empty() ? "
 #endif
   for (int attempt = 0; attempt < 16; ++attempt) {
     const std::string name = PartName();
-    fd_ = ::openat(dirFd_, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (fd_ >= 0) {
-      ::flock(fd_, LOCK_EX);
+    fd_.reset(::openat(dirFd_.get(), name.c_str(),
+                       O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+    if (fd_) {
+      ::flock(fd_.get(), LOCK_EX);
       partPath_ = JoinPath(folder_, name);
       return;
     }
     if (errno != EEXIST) {
       const int e = errno;
-      ::close(std::exchange(dirFd_, -1));
-      RaiseErrno(e, err::kPathAccess, "cannot create a file in", folder_ + "/");
+      dirFd_.reset();
+      RaiseFileError(e, err::kPathAccess, "cannot create a file in", folder_ + "/");
     }
   }
-  ::close(std::exchange(dirFd_, -1));
+  dirFd_.reset();
   Raise(err::kPathAccess,
         DescribeError(err::kPathAccess) + ": no free temporary name in '" + folder_ + "'");
 }
 
 PendingFile::PendingFile(PendingFile&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)),
-      dirFd_(std::exchange(other.dirFd_, -1)),
+    : fd_(std::move(other.fd_)),
+      dirFd_(std::move(other.dirFd_)),
       unnamed_(other.unnamed_),
       written_(other.written_),
       folder_(std::move(other.folder_)),
@@ -157,8 +152,8 @@ PendingFile::PendingFile(PendingFile&& other) noexcept
 PendingFile& PendingFile::operator=(PendingFile&& other) noexcept {
   if (this != &other) {
     Abandon();
-    fd_ = std::exchange(other.fd_, -1);
-    dirFd_ = std::exchange(other.dirFd_, -1);
+    fd_ = std::move(other.fd_);
+    dirFd_ = std::move(other.dirFd_);
     unnamed_ = other.unnamed_;
     written_ = other.written_;
     folder_ = std::move(other.folder_);
@@ -172,41 +167,33 @@ PendingFile::~PendingFile() {
 }
 
 void PendingFile::Abandon() noexcept {
-  if (fd_ >= 0) ::close(std::exchange(fd_, -1));
-  if (dirFd_ >= 0) {
-    if (!unnamed_ && !partPath_.empty()) ::unlinkat(dirFd_, BaseName(partPath_).c_str(), 0);
-    ::close(std::exchange(dirFd_, -1));
+  fd_.reset();
+  if (dirFd_) {
+    if (!unnamed_ && !partPath_.empty()) ::unlinkat(dirFd_.get(), BaseName(partPath_).c_str(), 0);
+    dirFd_.reset();
   }
 }
 
 void PendingFile::Write(std::span<const uint8_t> bytes) {
-  if (fd_ < 0) {
+  if (!fd_) {
     Raise(err::kBadFileMode,
           DescribeError(err::kBadFileMode) + ": the file in '" + folder_ + "' is closed");
   }
-  size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n =
-        ::pwrite(fd_, bytes.data() + done, bytes.size() - done, static_cast<off_t>(written_));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      RaiseErrno(errno, err::kDeviceIo, "cannot write", partPath_);
-    }
-    done += static_cast<size_t>(n);
-    written_ += static_cast<uint64_t>(n);
-  }
+  const IoResult put = WriteFully(fd_.get(), bytes, written_);
+  written_ += put.count;
+  if (!put.ok()) RaiseFileError(put.error, err::kDeviceIo, "cannot write", partPath_);
 }
 
 bool PendingFile::SameFolderAs(const std::string& path) const {
   struct stat mine {
   }, theirs{};
-  return dirFd_ >= 0 && ::fstat(dirFd_, &mine) == 0 &&
+  return dirFd_ && ::fstat(dirFd_.get(), &mine) == 0 &&
          ::stat(ParentFolder(path).c_str(), &theirs) == 0 && mine.st_dev == theirs.st_dev &&
          mine.st_ino == theirs.st_ino;
 }
 
 void PendingFile::CommitAs(const std::string& finalPath) {
-  if (fd_ < 0) {
+  if (!fd_) {
     Raise(err::kBadFileMode,
           DescribeError(err::kBadFileMode) + ": '" + finalPath + "' was abandoned");
   }
@@ -218,31 +205,30 @@ void PendingFile::CommitAs(const std::string& finalPath) {
   if (unnamed_) {
     // Through /proc, which needs no privilege; AT_EMPTY_PATH needs one.
     char self[64];
-    std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd_);
-    bool linked = ::linkat(AT_FDCWD, self, dirFd_, part.c_str(), AT_SYMLINK_FOLLOW) == 0;
+    std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd_.get());
+    bool linked = ::linkat(AT_FDCWD, self, dirFd_.get(), part.c_str(), AT_SYMLINK_FOLLOW) == 0;
 #ifdef AT_EMPTY_PATH
-    if (!linked) linked = ::linkat(fd_, "", dirFd_, part.c_str(), AT_EMPTY_PATH) == 0;
+    if (!linked) linked = ::linkat(fd_.get(), "", dirFd_.get(), part.c_str(), AT_EMPTY_PATH) == 0;
 #endif
     if (!linked) {
       const int e = errno;
       Abandon();
-      RaiseErrno(e, err::kPathAccess, "cannot name", finalPath);
+      RaiseFileError(e, err::kPathAccess, "cannot name", finalPath);
     }
     unnamed_ = false;  // from here on it has its part name, removed on failure
   }
   // No fsync: what is protected is what readers see, which the rename decides.
-  if (::close(std::exchange(fd_, -1)) != 0 && errno != EINTR) {
-    const int e = errno;
+  if (const int e = fd_.Close(); e != 0) {
     Abandon();
-    RaiseErrno(e, err::kDeviceIo, "cannot close", finalPath);
+    RaiseFileError(e, err::kDeviceIo, "cannot close", finalPath);
   }
-  if (::renameat(dirFd_, part.c_str(), dirFd_, BaseName(finalPath).c_str()) != 0) {
+  if (::renameat(dirFd_.get(), part.c_str(), dirFd_.get(), BaseName(finalPath).c_str()) != 0) {
     const int e = errno;
     Abandon();
-    RaiseErrno(e, err::kPathAccess, "cannot replace", finalPath);
+    RaiseFileError(e, err::kPathAccess, "cannot replace", finalPath);
   }
   partPath_.clear();
-  ::close(std::exchange(dirFd_, -1));
+  dirFd_.reset();
 }
 
 }  // namespace lienzo::rt

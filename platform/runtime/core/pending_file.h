@@ -23,6 +23,8 @@
 #include <span>
 #include <string>
 
+#include "platform/runtime/core/unique_fd.h"
+
 namespace lienzo::rt {
 
 class PendingFile {
@@ -37,7 +39,7 @@ class PendingFile {
   ~PendingFile();
 
   // Read and write freely (pread/pwrite); -1 once committed or abandoned.
-  int fd() const { return fd_; }
+  int fd() const { return fd_.get(); }
   const std::string& folder() const { return folder_; }
   // The part name the file has, or takes for the instant before the rename.
   const std::string& partPath() const { return partPath_; }
@@ -59,8 +61,8 @@ class PendingFile {
   void Abandon() noexcept;
 
  private:
-  int fd_ = -1;
-  int dirFd_ = -1;
+  UniqueFd fd_;
+  UniqueFd dirFd_;
   bool unnamed_ = false;
   uint64_t written_ = 0;
   std::string folder_;

@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <utility>
 
 #include "platform/runtime/core/error.h"
 
@@ -17,17 +16,9 @@ namespace {
 
 // Reads until `n` bytes are in or the file ends; the count read.
 size_t ReadUpTo(int fd, uint8_t* dst, size_t n) {
-  size_t have = 0;
-  while (have < n) {
-    const ssize_t got = ::read(fd, dst + have, n - have);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      Raise(ErrnoNumber(errno, err::kPathAccess));
-    }
-    if (got == 0) break;
-    have += static_cast<size_t>(got);
-  }
-  return have;
+  const IoResult got = ReadFully(fd, std::span<uint8_t>(dst, n));
+  if (!got.ok()) Raise(ErrnoNumber(got.error, err::kPathAccess));
+  return got.count;
 }
 
 }  // namespace
@@ -39,53 +30,23 @@ PictureFile::PictureFile(const std::string& fileName, bool followSymlinks) {
   };
   if (fileName.find('\0') != std::string::npos) fail(err::kFileNotFound, "");
   // O_NONBLOCK: opening a FIFO must not wait for a writer; it is refused below.
-  fd_ = ::open(fileName.c_str(),
-               O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | (followSymlinks ? 0 : O_NOFOLLOW));
-  if (fd_ < 0) {
+  fd_.reset(::open(fileName.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK |
+                                         (followSymlinks ? 0 : O_NOFOLLOW)));
+  if (!fd_) {
     const int e = errno;
     const int32_t number = ErrnoNumber(e, err::kPathAccess);
     fail(number, number == err::kFileNotFound ? std::string() : std::strerror(e));
   }
-  // The destructor does not run for a constructor that throws.
-  try {
-    struct stat st {};
-    if (::fstat(fd_, &st) != 0) fail(err::kPathAccess, std::strerror(errno));
-    if (!S_ISREG(st.st_mode)) fail(err::kPathAccess, "not a regular file");
-    if (st.st_size > kMaxPictureFileBytes) Raise(err::kOutOfMemory);
-    size_ = static_cast<uint64_t>(st.st_size);
-    headSize_ = ReadUpTo(fd_, head_, kPictureHeadBytes);
-  } catch (...) {
-    ::close(std::exchange(fd_, -1));
-    throw;
-  }
-}
-
-PictureFile::PictureFile(PictureFile&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)),
-      size_(other.size_),
-      headSize_(other.headSize_),
-      taken_(other.taken_) {
-  std::memcpy(head_, other.head_, headSize_);
-}
-
-PictureFile& PictureFile::operator=(PictureFile&& other) noexcept {
-  if (this != &other) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = std::exchange(other.fd_, -1);
-    size_ = other.size_;
-    headSize_ = other.headSize_;
-    taken_ = other.taken_;
-    std::memcpy(head_, other.head_, headSize_);
-  }
-  return *this;
-}
-
-PictureFile::~PictureFile() {
-  if (fd_ >= 0) ::close(fd_);
+  struct stat st {};
+  if (::fstat(fd_.get(), &st) != 0) fail(err::kPathAccess, std::strerror(errno));
+  if (!S_ISREG(st.st_mode)) fail(err::kPathAccess, "not a regular file");
+  if (st.st_size > kMaxPictureFileBytes) Raise(err::kOutOfMemory);
+  size_ = static_cast<uint64_t>(st.st_size);
+  headSize_ = ReadUpTo(fd_.get(), head_, kPictureHeadBytes);
 }
 
 size_t PictureFile::Read(uint8_t* out, size_t n) {
-  if (fd_ < 0) Raise(err::kPathAccess);
+  if (!fd_) Raise(err::kPathAccess);
   // As ReadWhole: a head shorter than asked for was the end of the file.
   const uint64_t total = headSize_ < kPictureHeadBytes ? headSize_ : size_;
   if (taken_ >= total) return 0;
@@ -96,13 +57,13 @@ size_t PictureFile::Read(uint8_t* out, size_t n) {
     std::memcpy(out, head_ + taken_, got);
   }
   // The descriptor stands right after the head.
-  if (got < n) got += ReadUpTo(fd_, out + got, n - got);
+  if (got < n) got += ReadUpTo(fd_.get(), out + got, n - got);
   taken_ += got;
   return got;
 }
 
 PictureBytes PictureFile::ReadWhole() {
-  if (fd_ < 0) Raise(err::kPathAccess);
+  if (!fd_) Raise(err::kPathAccess);
   PictureBytes bytes;
   // A head shorter than asked for was the end of the file.
   const size_t total = headSize_ < kPictureHeadBytes ? headSize_ : static_cast<size_t>(size_);
@@ -110,7 +71,7 @@ PictureBytes PictureFile::ReadWhole() {
   bytes.data = std::unique_ptr<uint8_t[]>(new uint8_t[total > 0 ? total : 1]);
   const size_t fromHead = headSize_ < total ? headSize_ : total;
   std::memcpy(bytes.data.get(), head_, fromHead);
-  bytes.size = fromHead + ReadUpTo(fd_, bytes.data.get() + fromHead, total - fromHead);
+  bytes.size = fromHead + ReadUpTo(fd_.get(), bytes.data.get() + fromHead, total - fromHead);
   return bytes;
 }
 

@@ -9,6 +9,8 @@
 #include <span>
 #include <string>
 
+#include "platform/runtime/core/unique_fd.h"
+
 namespace lienzo::rt::picture {
 
 // A file larger than this cannot hold a picture within the pixel bound
@@ -35,11 +37,8 @@ class PictureFile {
   // kMaxPictureFileBytes. With `followSymlinks` false, a symlink at the
   // path itself is refused with 75 rather than followed.
   explicit PictureFile(const std::string& fileName, bool followSymlinks = true);
-  PictureFile(PictureFile&& other) noexcept;
-  PictureFile& operator=(PictureFile&& other) noexcept;
-  PictureFile(const PictureFile&) = delete;
-  PictureFile& operator=(const PictureFile&) = delete;
-  ~PictureFile();
+  PictureFile(PictureFile&&) noexcept = default;
+  PictureFile& operator=(PictureFile&&) noexcept = default;
 
   // The first min(size, kPictureHeadBytes) bytes.
   std::span<const uint8_t> Head() const { return {head_, headSize_}; }
@@ -55,7 +54,7 @@ class PictureFile {
   size_t Read(uint8_t* out, size_t n);
 
  private:
-  int fd_ = -1;
+  UniqueFd fd_;
   uint64_t size_ = 0;
   uint8_t head_[kPictureHeadBytes] = {};
   size_t headSize_ = 0;

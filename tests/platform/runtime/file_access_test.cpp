@@ -111,12 +111,6 @@ TEST_F(FileAccessTest, ASymlinkPlantedAtTheFinalNameIsReplacedNotFollowed) {
   EXPECT_FALSE(fs::is_symlink(target));
   EXPECT_EQ(Get(target), "downloaded");
   EXPECT_EQ(Get(victim), "do not touch");
-
-  // The plain writer refuses such a link instead of truncating its target.
-  fs::remove(target);
-  fs::create_symlink(victim, target);
-  EXPECT_EQ(ErrorOf([&] { BinaryFile::OpenWrite(target); }), err::kPathAccess);
-  EXPECT_EQ(Get(victim), "do not touch");
 }
 
 TEST_F(FileAccessTest, WriterFailuresAreRunTimeErrors) {
@@ -144,7 +138,8 @@ TEST_F(FileAccessTest, BinaryFileReadsWhatIsThere) {
   Put(path, content);
   BinaryFile f = BinaryFile::OpenRead(path);
   EXPECT_EQ(f.Length(), 70000);
-  EXPECT_EQ(f.Read(1024).size(), 1024u);
+  std::vector<uint8_t> first(1024);
+  EXPECT_EQ(f.ReadInto(first), 1024u);
   // Into the caller's storage: filled from where the last read stopped, the
   // bytes around it untouched.
   std::vector<uint8_t> into(2000 + 2, 0xEE);
@@ -152,17 +147,16 @@ TEST_F(FileAccessTest, BinaryFileReadsWhatIsThere) {
   EXPECT_EQ(into.front(), 0xEE);
   EXPECT_EQ(into.back(), 0xEE);
   EXPECT_EQ(0, std::memcmp(into.data() + 1, content.data() + 1024, 2000));
-  const std::vector<uint8_t> rest = f.ReadAll();
-  ASSERT_EQ(rest.size(), 70000u - 3024u);
-  EXPECT_EQ(rest[0], static_cast<uint8_t>(3024 * 7));
-  EXPECT_TRUE(f.Read(10).empty());  // at the end
-  EXPECT_EQ(f.ReadInto(into), 0u);
-  EXPECT_EQ(ErrorOf([&] { f.Write(Bytes("no")); }), err::kBadFileMode);
+  // The file follows a move; the file moved from is closed.
   BinaryFile g = std::move(f);
-  g.Close();
-  g.Close();
-  EXPECT_EQ(ErrorOf([&] { g.Read(1); }), err::kBadFileName);
-  EXPECT_EQ(ErrorOf([&] { g.ReadInto(into); }), err::kBadFileName);
+  EXPECT_EQ(ErrorOf([&] { f.ReadInto(into); }), err::kBadFileName);
+  std::vector<uint8_t> rest(80000);
+  ASSERT_EQ(g.ReadInto(rest), 70000u - 3024u);
+  EXPECT_EQ(rest[0], static_cast<uint8_t>(3024 * 7));
+  EXPECT_EQ(g.ReadInto(into), 0u);  // at the end
+  g.Rewind();
+  EXPECT_EQ(g.ReadInto(first), 1024u);
+  EXPECT_EQ(0, std::memcmp(first.data(), content.data(), 1024));
 }
 
 // A file that ends before the storage is full: the count says how much is real.
@@ -176,13 +170,14 @@ TEST_F(FileAccessTest, BinaryFileReadIntoStopsAtTheEnd) {
   EXPECT_EQ(into.substr(0, 8), "abcdef..");
 }
 
-// Appending a file to a string: after what it held, in one allocation with the
-// room asked for, large files (read in many pieces) included.
-TEST_F(FileAccessTest, BinaryFileAppendsToAString) {
+// Reading into storage of any size: all of it filled when the file is long
+// enough (large files included, which take more than one read), else as much
+// as the file holds, and nothing after that touched.
+TEST_F(FileAccessTest, BinaryFileReadIntoFillsWhatTheFileHolds) {
   const struct {
     size_t fileBytes;
     size_t asked;
-    size_t appended;
+    size_t filled;
   } cases[] = {{0, 0, 0},
                {6, 6, 6},
                {6, 100, 6},  // the file ends first
@@ -192,24 +187,14 @@ TEST_F(FileAccessTest, BinaryFileAppendsToAString) {
     SCOPED_TRACE(c.fileBytes);
     std::string content(c.fileBytes, '\0');
     for (size_t i = 0; i < content.size(); ++i) content[i] = static_cast<char>(i * 13 + i / 4099);
-    const std::string path = P("append.bin");
+    const std::string path = P("whole.bin");
     Put(path, content);
     BinaryFile f = BinaryFile::OpenRead(path);
-    std::string out = "head:";
-    // The pieces reported tile what was appended, in order.
-    size_t tiled = 5;
-    EXPECT_EQ(f.AppendTo(out, c.asked, 46,
-                         [&](size_t from, size_t to) {
-                           EXPECT_EQ(from, tiled);
-                           EXPECT_GT(to, from);
-                           tiled = to;
-                         }),
-              c.appended);
-    EXPECT_EQ(tiled, 5 + c.appended);
-    ASSERT_EQ(out.size(), 5 + c.appended);
-    EXPECT_EQ(out.substr(0, 5), "head:");
-    EXPECT_TRUE(out.compare(5, std::string::npos, content, 0, c.appended) == 0);
-    EXPECT_GE(out.capacity(), 5 + c.asked + 46);
+    std::string out(c.asked + 46, '.');
+    EXPECT_EQ(f.ReadInto(std::span<uint8_t>(reinterpret_cast<uint8_t*>(out.data()), c.asked)),
+              c.filled);
+    EXPECT_TRUE(out.compare(0, c.filled, content, 0, c.filled) == 0);
+    EXPECT_EQ(out.find_first_not_of('.', c.filled), std::string::npos);
   }
 }
 
@@ -233,17 +218,6 @@ TEST_F(FileAccessTest, BinaryFileOpenErrors) {
     EXPECT_NE(e.description().find("missing.jpg"), std::string::npos) << e.description();
     EXPECT_EQ(e.description().rfind("File not found", 0), 0u) << e.description();
   }
-}
-
-TEST_F(FileAccessTest, OpenWriteEmptiesAnExistingFile) {
-  const std::string path = P("temporal.jpg");
-  Put(path, "0123456789");
-  {
-    BinaryFile f = BinaryFile::OpenWrite(path);
-    f.Write(Bytes("abc"));
-    f.Close();
-  }
-  EXPECT_EQ(Get(path), "abc");
 }
 
 TEST(AppPath, IsTheAbsoluteFolderOfTheModule) {
