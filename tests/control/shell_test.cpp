@@ -12,6 +12,7 @@
 #include "platform/inet/inet_ctrl.h"
 #include "platform/runtime/automation/class_factory.h"
 #include "platform/runtime/ui/property_bag_testing.h"
+#include "platform/runtime/ui/system_colors.h"
 #include "tests/control/control_fixture.h"
 
 namespace lienzo::testing {
@@ -135,6 +136,8 @@ TEST_F(ShellTest, DesignLayoutBeforeTheContainerSizesTheControl) {
   EXPECT_EQ(box.WidthPx(), 305);
   EXPECT_EQ(box.HeightPx(), 233);
   EXPECT_EQ(box.BackColorValue(), 0x80000005u);
+  // The loader composes transparent pixels over the colour the box shows.
+  EXPECT_EQ(box.BackColor(), rt::kPictureBackground);
   EXPECT_EQ(box.ForeColorValue(), 0x80000008u);
   EXPECT_TRUE(box.AutoRedraw);
   const rt::Menu& menu = vv().contextMenu();

@@ -12,6 +12,7 @@
 #include "platform/runtime/picture/png_decoder.h"
 #include "platform/runtime/picture/section_raster.h"
 #include "platform/runtime/picture/webp_decoder.h"
+#include "platform/runtime/ui/system_colors.h"
 
 namespace lienzo::rt::picture {
 

@@ -104,7 +104,8 @@ class RasterSink {
   // size as it is decoded, never held whole): the place they go, or null, and
   // the decoder then allocates as usual. It checks the size as Allocate
   // does. `transparent`: the rows may carry alpha below 255; they are then
-  // composed over kPictureBackground as they come, as the loader composes a
+  // composed over the picture box's background (kPictureBackground, in
+  // ui/system_colors.h) as they come, as the loader composes a
   // whole raster. A decoder that streams pushes every row of the picture
   // before it reports the picture decoded.
   virtual RowSink* StreamRows(int32_t /*width*/, int32_t /*height*/, RowOrder /*order*/,
@@ -132,10 +133,6 @@ class BufferRaster final : public RasterSink {
   std::vector<uint8_t> pixels_;
   Raster raster_;
 };
-
-// The colour transparent pixels are composed over: the picture box's
-// background, the system window colour (white).
-inline constexpr gdi::COLORREF kPictureBackground = 0xFFFFFF;
 
 // out = (c * a + bg * (255 - a) + 127) / 255 for each channel; alpha becomes 255.
 inline uint8_t ComposeChannel(uint8_t c, uint8_t a, uint8_t bg) {

@@ -157,6 +157,7 @@ TEST_F(PictureBoxTest, ColoursResolveSystemValuesAndRejectOthers) {
   }
   EXPECT_EQ(box.BackColor(), gdi::RGB(1, 2, 3));
   EXPECT_EQ(TranslateColor(kSysColorButtonFace), 0xC0C0C0u);
+  EXPECT_EQ(TranslateColor(kSysColorWindowBackground), kPictureBackground);
 }
 
 ole::PicturePtr MakeBitmapPicture(int w, int h) {
