@@ -70,7 +70,7 @@ class StoringScope {
 }  // namespace
 
 void VivoraziziVudaza::InetCtrl_StateChanged(int16_t state) {
-  if (state != inet_calls::kStateCompleted && state != inet_calls::kStateFailed) return;
+  if (state != inet::state::kCompleted && state != inet::state::kFailed) return;
   const bool uploadsExchange = bUploading != 0;
   NoteUploadOutcome(state);
   // What the component says of this exchange now: by the time a waiting
@@ -79,7 +79,7 @@ void VivoraziziVudaza::InetCtrl_StateChanged(int16_t state) {
   exchange.address = InetCtrl->URL();
   exchange.responseCode = InetCtrl->ResponseCode();
   exchange.responseInfo = InetCtrl->ResponseInfo();
-  if (state == inet_calls::kStateFailed) {
+  if (state == inet::state::kFailed) {
     if (!uploadsExchange) RaiseTransferFailed(exchange);
     return;
   }

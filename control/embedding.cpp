@@ -29,7 +29,7 @@ auto WithoutBadAlloc(Fn&& fn) {
 
 Control Control::Create(std::string_view progId, const CreateOptions& options) {
   rt::ClassRegistry& registry = rt::ClassRegistry::Instance();
-  if (rt::NamesEqual(progId, kControlProgId) && !registry.Find(progId)) {
+  if (rt::NamesEqual(progId, kVivoraziziVudazaProgId) && !registry.Find(progId)) {
     registry.Register(ControlClassInfo());
   }
   std::unique_ptr<rt::OleControl> object = registry.CreateObject(progId);
@@ -38,7 +38,7 @@ Control Control::Create(std::string_view progId, const CreateOptions& options) {
     auto* control = dynamic_cast<VivoraziziVudaza*>(object.get());
     if (control == nullptr) {
       rt::Raise(rt::err::kInvalidCall, "The class takes no download folder or time-outs",
-                kControlProgId);
+                kVivoraziziVudazaProgId);
     }
     if (!options.folder.empty()) control->SetFolder(options.folder);
     // The component refuses a time-out that is not positive (error 380).

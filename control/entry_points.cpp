@@ -13,7 +13,7 @@ LIENZO_EXPORT int32_t DllRegisterServer() {
 }
 
 LIENZO_EXPORT int32_t DllUnregisterServer() {
-  return lienzo::rt::UnregisterServer(lienzo::rt::kClsidVivoraziziVudaza);
+  return lienzo::rt::UnregisterServer(lienzo::kClsidVivoraziziVudaza);
 }
 
 LIENZO_EXPORT int32_t DllGetClassObject(const lienzo::rt::Guid* clsid, const lienzo::rt::Guid* iid,

@@ -1,6 +1,8 @@
 #pragma once
 // The control reaches its transfer component only through these dispatch
-// calls; each passes the component's failure on as an rt::Error.
+// calls; each passes the component's failure on as an rt::Error. The ids and
+// the StateChanged values are the component's own (inet_dispids.h,
+// inet_states.h).
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -10,10 +12,6 @@
 #include "platform/runtime/automation/dispatch.h"
 
 namespace lienzo::inet_calls {
-
-// The StateChanged values the control acts on.
-inline constexpr int16_t kStateFailed = inet::state::kFailed;
-inline constexpr int16_t kStateCompleted = inet::state::kCompleted;
 
 // The control reads a body 1024 bytes at a time.
 inline constexpr int16_t kChunkSize = 1024;

@@ -66,7 +66,7 @@ void VivoraziziVudaza::SendFile(const std::string& path, const std::string& name
   // from. Without an upload address nothing is sent.
   if (el_host.empty()) {
     rt::Raise(rt::err::kInvalidCall, "Upload failed: no upload address (uploadURL) is set",
-              kControlProgId);
+              kVivoraziziVudazaProgId);
   }
 
   uploadOutcome_.reset();
@@ -84,7 +84,7 @@ void VivoraziziVudaza::SendFile(const std::string& path, const std::string& name
       bUploading = 0;
       UploadOutcome stopped;
       stopped.address = InetCtrl->URL();
-      stopped.state = inet_calls::kStateFailed;
+      stopped.state = inet::state::kFailed;
       stopped.responseInfo = "the transfer was stopped before it ended";
       uploadOutcome_ = std::move(stopped);
     }
@@ -94,16 +94,16 @@ void VivoraziziVudaza::SendFile(const std::string& path, const std::string& name
 }
 
 void VivoraziziVudaza::RaiseIfUploadFailed(const UploadOutcome& outcome) const {
-  if (outcome.state == inet_calls::kStateFailed) {
+  if (outcome.state == inet::state::kFailed) {
     std::string why = outcome.responseInfo.empty() ? "the transfer failed" : outcome.responseInfo;
     rt::Raise(kErrUploadTransferFailed, "Upload failed: " + outcome.address + ": " + why,
-              kControlProgId);
+              kVivoraziziVudazaProgId);
   }
   if (outcome.responseCode >= 400) {
     std::string status = std::to_string(outcome.responseCode);
     if (!outcome.responseInfo.empty()) status += " " + outcome.responseInfo;
     rt::Raise(kErrUploadRejected, "Upload failed: " + outcome.address + " answered " + status,
-              kControlProgId);
+              kVivoraziziVudazaProgId);
   }
 }
 

@@ -36,7 +36,7 @@ void VivoraziziVudaza::uploadAsShown() {
   const asshown::Turn turn = shownTurn_;
   if (el_host.empty()) {
     rt::Raise(rt::err::kInvalidCall, "Upload failed: no upload address (uploadURL) is set",
-              kControlProgId);
+              kVivoraziziVudazaProgId);
   }
   debugMsg("Abre el fichero " + path);
 

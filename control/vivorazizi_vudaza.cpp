@@ -43,9 +43,9 @@ void RequireArguments(const std::vector<rt::Variant>& args, size_t count) {
 
 rt::ClassInfo ControlClassInfo() {
   rt::ClassInfo info;
-  info.progId = kControlProgId;
-  info.clsid = rt::kClsidVivoraziziVudaza;
-  info.miscStatus = rt::kVivoraziziVudazaMiscStatus;
+  info.progId = kVivoraziziVudazaProgId;
+  info.clsid = kClsidVivoraziziVudaza;
+  info.miscStatus = kVivoraziziVudazaMiscStatus;
   info.factory = []() -> std::unique_ptr<rt::OleControl> {
     return std::make_unique<VivoraziziVudaza>();
   };
@@ -113,7 +113,7 @@ bool VivoraziziVudaza::IsDownloadFile(const std::string& path) const noexcept {
 
 void VivoraziziVudaza::ReportFailure(const char* handler, const rt::Error& error) noexcept {
   try {
-    std::string source = std::string(kControlProgId) + "." + handler;
+    std::string source = std::string(kVivoraziziVudazaProgId) + "." + handler;
     if (!error.source().empty() && error.source() != "Lienzo") {
       source += " (" + error.source() + ")";
     }
@@ -198,7 +198,7 @@ void VivoraziziVudaza::ReadProperties(const rt::PropertyBag& bag) {
   if (!file.empty()) {
     // Through the published interface, as a container would call it.
     std::vector<rt::Variant> args{rt::Variant(file)};
-    Invoke(kDispMostrarFoto, rt::InvokeKind::Method, args);
+    Invoke(kDispidMostrarFoto, rt::InvokeKind::Method, args);
   }
 }
 
@@ -228,7 +228,7 @@ void VivoraziziVudaza::MouseUp(int16_t button, int16_t shift, float xPx, float y
 // --- dispatch ---------------------------------------------------------------------
 
 int32_t VivoraziziVudaza::GetIdOfName(std::string_view name) const {
-  return rt::VivoraziziVudazaInterface().GetIdOfName(name);
+  return VivoraziziVudazaInterface().GetIdOfName(name);
 }
 
 rt::Variant VivoraziziVudaza::Invoke(int32_t dispid, rt::InvokeKind kind,
@@ -237,30 +237,30 @@ rt::Variant VivoraziziVudaza::Invoke(int32_t dispid, rt::InvokeKind kind,
   // none of them can be assigned to.
   const bool callable = kind == rt::InvokeKind::Method || kind == rt::InvokeKind::PropertyGet;
   switch (dispid) {
-    case kDispRotate: {
+    case kDispidRotate: {
       if (!callable) break;
       RequireArguments(args, 1);
       const std::string text = args[0].toText();
       rotate(text);
       return {};
     }
-    case kDispUpload:
+    case kDispidUpload:
       if (!callable) break;
       RequireArguments(args, 0);
       upload();
       return {};
-    case kDispGetFile:
+    case kDispidGetFile:
       if (!callable) break;
       RequireArguments(args, 0);
       return rt::Variant(getFile());
-    case kDispMostrarFoto: {
+    case kDispidMostrarFoto: {
       if (!callable) break;
       RequireArguments(args, 1);
       const std::string path = args[0].toText();
       mostrarFoto(path);
       return {};
     }
-    case kDispUploadAsShown:
+    case kDispidUploadAsShown:
       if (!callable) break;
       RequireArguments(args, 0);
       uploadAsShown();

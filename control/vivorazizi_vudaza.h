@@ -51,13 +51,8 @@ class InetCtrl;
 namespace lienzo {
 
 // The control's identity and the dispatch ids of its default interface
-// _VivoraziziVudaza, as the Lienzo type library publishes them.
-inline constexpr const char* kControlProgId = rt::kVivoraziziVudazaProgId;
-inline constexpr int32_t kDispRotate = rt::kDispidRotate;
-inline constexpr int32_t kDispUpload = rt::kDispidUpload;
-inline constexpr int32_t kDispGetFile = rt::kDispidGetFile;
-inline constexpr int32_t kDispMostrarFoto = rt::kDispidMostrarFoto;
-inline constexpr int32_t kDispUploadAsShown = rt::kDispidUploadAsShown;
+// _VivoraziziVudaza (kVivoraziziVudazaProgId, kDispidRotate, ...) are those
+// the Lienzo type library publishes: resources/lienzo_typelib.h.
 
 // The application's title: the caption of a message box that names no other.
 inline constexpr const char* kAppTitle = "Marco Foto";

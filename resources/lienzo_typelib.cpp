@@ -1,6 +1,13 @@
 #include "resources/lienzo_typelib.h"
 
-namespace lienzo::rt {
+namespace lienzo {
+
+using rt::CoClassDesc;
+using rt::EnumDesc;
+using rt::InterfaceDesc;
+using rt::InvokeKind;
+using rt::TypeLibrary;
+using rt::VarType;
 
 namespace {
 
@@ -74,4 +81,4 @@ const InterfaceDesc& VivoraziziVudazaInterface() {
   return itf;
 }
 
-}  // namespace lienzo::rt
+}  // namespace lienzo

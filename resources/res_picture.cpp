@@ -4,7 +4,7 @@
 #include "platform/runtime/core/error.h"
 #include "resources/resources.h"
 
-namespace lienzo::rt {
+namespace lienzo {
 
 namespace {
 
@@ -12,7 +12,7 @@ namespace {
 constexpr int32_t kMaxSide = 4096;
 
 [[noreturn]] void Invalid() {
-  Raise(err::kInvalidPicture);
+  rt::Raise(rt::err::kInvalidPicture);
 }
 
 uint16_t Read16(std::span<const uint8_t> d, size_t at) {
@@ -69,11 +69,11 @@ gdi::HBITMAP LoadResPicture(int32_t id) {
   const gdi::HBITMAP bmp = gdi::CreateDIBSection(0, &info, gdi::DIB_RGB_COLORS, &bits, 0, 0);
   if (bmp == 0 || bits == nullptr) {
     if (bmp != 0) gdi::DeleteObject(bmp);
-    Raise(err::kOutOfMemory);
+    rt::Raise(rt::err::kOutOfMemory);
   }
   // The section's rows have the same order and 32-bit alignment as the file's.
   std::memcpy(bits, data.data() + pixelOffset, imageBytes);
   return bmp;
 }
 
-}  // namespace lienzo::rt
+}  // namespace lienzo

@@ -2,14 +2,14 @@
 #include "resources/resources.h"
 #include "resources/toolbox_bitmap.h"
 
-namespace lienzo::rt {
+namespace lienzo {
 
 std::span<const uint8_t> ResourceData(int32_t id) {
   if (id == kToolboxBitmapId) {
     static const std::vector<uint8_t> toolbox = detail::BuildToolboxBitmapFile();
     return toolbox;
   }
-  Raise(kResourceNotFound, kResourceNotFoundText);
+  rt::Raise(kResourceNotFound, kResourceNotFoundText);
 }
 
-}  // namespace lienzo::rt
+}  // namespace lienzo

@@ -1,12 +1,12 @@
 #pragma once
-// The control's resources, by number: the raw data (a BMP file image for a
+// The control's own resources, by number: the raw data (a BMP file image for a
 // bitmap) and bitmaps made ready for drawing.
 #include <cstdint>
 #include <span>
 
 #include "platform/gdi/gdi.h"
 
-namespace lienzo::rt {
+namespace lienzo {
 
 // The toolbox image: 16 x 15 pixels, 16 colours.
 inline constexpr int32_t kToolboxBitmapId = 30000;
@@ -24,4 +24,4 @@ std::span<const uint8_t> ResourceData(int32_t id);
 // per pixel), 7 when the drawing layer cannot make the section.
 gdi::HBITMAP LoadResPicture(int32_t id);
 
-}  // namespace lienzo::rt
+}  // namespace lienzo

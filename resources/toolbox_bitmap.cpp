@@ -6,7 +6,7 @@
 #include <array>
 #include <string_view>
 
-namespace lienzo::rt::detail {
+namespace lienzo::detail {
 
 namespace {
 
@@ -111,4 +111,4 @@ std::vector<uint8_t> BuildToolboxBitmapFile() {
   return out;
 }
 
-}  // namespace lienzo::rt::detail
+}  // namespace lienzo::detail

@@ -3,11 +3,11 @@
 #include <cstdint>
 #include <vector>
 
-namespace lienzo::rt::detail {
+namespace lienzo::detail {
 
 inline constexpr int32_t kToolboxWidth = 16;
 inline constexpr int32_t kToolboxHeight = 15;
 
 std::vector<uint8_t> BuildToolboxBitmapFile();
 
-}  // namespace lienzo::rt::detail
+}  // namespace lienzo::detail

@@ -56,7 +56,7 @@ int main(int argc, char** argv) {
     case lienzo::cli::Options::Mode::Version:
       return Printed("lienzo " LIENZO_VERSION "\n");
     case lienzo::cli::Options::Mode::Typelib:
-      return Printed(lienzo::rt::PrintIdl(lienzo::rt::LienzoTypeLibrary()).c_str());
+      return Printed(lienzo::rt::PrintIdl(lienzo::LienzoTypeLibrary()).c_str());
     case lienzo::cli::Options::Mode::Run:
       break;
   }

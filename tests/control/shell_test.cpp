@@ -156,16 +156,16 @@ TEST_F(ShellTest, MethodsByNameAndByIdLeaveTheirArgumentsAlone) {
   const std::string path = dir_.File("none.bmp");
   std::vector<rt::Variant> args{rt::Variant(path)};
   const rt::InvokeResult shown =
-      rt::SafeInvoke(control().get(), kDispMostrarFoto, rt::InvokeKind::Method, args);
+      rt::SafeInvoke(control().get(), kDispidMostrarFoto, rt::InvokeKind::Method, args);
   EXPECT_EQ(shown.number, 53) << "a file that is not there";
   EXPECT_EQ(args, std::vector<rt::Variant>{rt::Variant(path)});
 
   std::vector<rt::Variant> rotateArgs{rt::Variant("Vertical ")};
   EXPECT_TRUE(
-      rt::SafeInvoke(control().get(), kDispRotate, rt::InvokeKind::Method, rotateArgs).ok());
+      rt::SafeInvoke(control().get(), kDispidRotate, rt::InvokeKind::Method, rotateArgs).ok());
   EXPECT_EQ(rotateArgs, std::vector<rt::Variant>{rt::Variant("Vertical ")});
 
-  const rt::InvokeResult file = control().Call(kDispGetFile);
+  const rt::InvokeResult file = control().Call(kDispidGetFile);
   EXPECT_EQ(file.value, rt::Variant(path));
 }
 
@@ -186,7 +186,7 @@ TEST_F(ShellTest, BadCallsFailWithTheRunTimesNumbers) {
       {"assigned to",
        [](Control& c) {
          std::vector<rt::Variant> a{rt::Variant("x")};
-         return rt::SafeInvoke(c.get(), kDispGetFile, rt::InvokeKind::PropertyPut, a);
+         return rt::SafeInvoke(c.get(), kDispidGetFile, rt::InvokeKind::PropertyPut, a);
        },
        438},
   };
@@ -262,11 +262,11 @@ TEST(ControlRegistration, EntryPointsForwardToTheRegistry) {
   ASSERT_TRUE(info.has_value());
   EXPECT_EQ(info->progId, "Lienzo.VivoraziziVudaza");
   EXPECT_EQ(info->miscStatus, 0x20191u);
-  EXPECT_EQ(info->clsid, rt::kClsidVivoraziziVudaza);
+  EXPECT_EQ(info->clsid, kClsidVivoraziziVudaza);
 
   EXPECT_EQ(DllCanUnloadNow(), rt::S_OK);
   void* out = nullptr;
-  ASSERT_EQ(DllGetClassObject(&rt::kClsidVivoraziziVudaza, &rt::IID_IClassFactory, &out), rt::S_OK);
+  ASSERT_EQ(DllGetClassObject(&kClsidVivoraziziVudaza, &rt::IID_IClassFactory, &out), rt::S_OK);
   rt::ClassFactoryRef factory(static_cast<rt::ClassFactory*>(out));
   EXPECT_NE(DllCanUnloadNow(), rt::S_OK) << "a factory is alive";
   {
@@ -279,7 +279,7 @@ TEST(ControlRegistration, EntryPointsForwardToTheRegistry) {
 
   EXPECT_EQ(DllGetClassObject(nullptr, &rt::IID_IClassFactory, &out), rt::E_INVALIDARG);
   EXPECT_EQ(out, nullptr);
-  EXPECT_EQ(DllGetClassObject(&rt::kClsidVivoraziziVudaza, &rt::IID_IClassFactory, nullptr),
+  EXPECT_EQ(DllGetClassObject(&kClsidVivoraziziVudaza, &rt::IID_IClassFactory, nullptr),
             rt::E_POINTER);
 
   ASSERT_EQ(DllUnregisterServer(), rt::S_OK);
