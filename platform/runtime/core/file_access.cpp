@@ -99,14 +99,12 @@ AtomicFileWriter::AtomicFileWriter(const std::string& finalPath) : finalPath_(fi
   }
   // Same folder, so that committing is a rename on one file system.
   part_.emplace(ParentFolder(finalPath));
-  tempPath_ = part_->partPath();
 }
 
 AtomicFileWriter::AtomicFileWriter(AtomicFileWriter&& other) noexcept
     : part_(std::move(other.part_)),
       committed_(other.committed_),
-      finalPath_(std::move(other.finalPath_)),
-      tempPath_(std::exchange(other.tempPath_, std::string())) {
+      finalPath_(std::move(other.finalPath_)) {
   other.part_.reset();
 }
 
@@ -117,7 +115,6 @@ AtomicFileWriter& AtomicFileWriter::operator=(AtomicFileWriter&& other) noexcept
     other.part_.reset();
     committed_ = other.committed_;
     finalPath_ = std::move(other.finalPath_);
-    tempPath_ = std::exchange(other.tempPath_, std::string());
   }
   return *this;
 }
@@ -129,7 +126,6 @@ AtomicFileWriter::~AtomicFileWriter() {
 void AtomicFileWriter::Abandon() noexcept {
   if (part_) part_->Abandon();
   part_.reset();
-  if (!committed_) tempPath_.clear();
 }
 
 void AtomicFileWriter::Write(std::span<const uint8_t> bytes) {

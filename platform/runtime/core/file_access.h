@@ -29,7 +29,6 @@ class BinaryFile {
   // (for files the caller owns, not for paths a user gave).
   static BinaryFile OpenRead(const std::string& path, bool followSymlinks = true);
 
-  bool isOpen() const { return static_cast<bool>(fd_); }
   const std::string& path() const { return path_; }
 
   int64_t Length() const;
@@ -85,20 +84,14 @@ class AtomicFileWriter {
 
   void Write(std::span<const uint8_t> bytes);
   void Commit();
+
+ private:
   // Drops what was written; the final file is left as it was.
   void Abandon() noexcept;
 
-  const std::string& finalPath() const { return finalPath_; }
-  // The part name the new file has or takes before the rename (see
-  // PendingFile::partPath).
-  const std::string& tempPath() const { return tempPath_; }
-  bool committed() const { return committed_; }
-
- private:
   std::optional<PendingFile> part_;
   bool committed_ = false;
   std::string finalPath_;
-  std::string tempPath_;
 };
 
 // Raises the run-time error for a failed file call: the number for `e`

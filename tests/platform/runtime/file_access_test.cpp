@@ -64,10 +64,15 @@ TEST_F(FileAccessTest, CommitReplacesTheWholeFileAndLeavesNoTemporary) {
   Put(target, "an older and much longer content");
   {
     AtomicFileWriter w(target);
-    EXPECT_EQ(fs::path(w.tempPath()).parent_path(), dir);
     w.Write(Bytes("new "));
     w.Write(Bytes("body"));
     EXPECT_EQ(Get(target), "an older and much longer content");  // readers still see the old one
+    // The new file is beside the target: unnamed, or under a part name there.
+    const std::vector<std::string> during = Entries();
+    EXPECT_TRUE(during.size() == 1 || (during.size() == 2 && during[0].rfind(".lienzo-", 0) == 0 &&
+                                       during[0].ends_with(".part")))
+        << during.size();
+    EXPECT_EQ(during.back(), "temporal.jpg");
     w.Commit();
     w.Commit();  // once is enough
     EXPECT_THROW(w.Write(Bytes("late")), Error);
@@ -92,8 +97,9 @@ TEST_F(FileAccessTest, AnAbandonedWriteLeavesTheFileAndNoTemporary) {
     AtomicFileWriter w(P("never.jpg"));
     AtomicFileWriter moved(std::move(w));  // the temporary follows the move
     moved.Write(Bytes("x"));
-    moved.Abandon();
-    EXPECT_THROW(moved.Commit(), Error);
+    // The writer moved from has nothing to write or name.
+    EXPECT_THROW(w.Write(Bytes("y")), Error);
+    EXPECT_THROW(w.Commit(), Error);
   }
   EXPECT_EQ(Get(target), "kept");
   EXPECT_EQ(Entries(), std::vector<std::string>{"temporal.jpg"});
