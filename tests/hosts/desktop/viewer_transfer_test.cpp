@@ -35,14 +35,25 @@ QPushButton* CancelButton(MainWindow& w) {
   return w.progress()->findChild<QPushButton*>(QStringLiteral("cancelTransfer"));
 }
 
-TEST(ViewerProgress, ADownloadShowsBytesTotalAndPercentageAndCancelStopsIt) {
-  KeepLoopbackOffProxies();
-  TempDir dir, folder;
-  const std::string picture = dir.File("pic.bmp");
-  WriteFileBytes(picture, Bmp24(200, 100, DistinctColour));
-  const std::string gate = dir.File("gate");
-  TestServer server = GatedServer(picture, gate);
-  auto w = Open(folder);
+// A transfer held half-way by the gated server until the test opens `gate_`.
+class ViewerProgress : public ::testing::Test {
+ protected:
+  ViewerProgress() { KeepLoopbackOffProxies(); }
+  // Serves `name`, a w x h picture in dir_.
+  TestServer Serve(const std::string& name, int32_t w, int32_t h) {
+    picture_ = dir_.File(name);
+    WriteFileBytes(picture_, Bmp24(w, h, DistinctColour));
+    return GatedServer(picture_, gate_);
+  }
+
+  TempDir dir_, folder_;
+  const std::string gate_ = dir_.File("gate");
+  std::string picture_;
+};
+
+TEST_F(ViewerProgress, ADownloadShowsBytesTotalAndPercentageAndCancelStopsIt) {
+  TestServer server = Serve("pic.bmp", 200, 100);
+  auto w = Open(folder_);
   const QString address = Q(server.Url("/pic.bmp"));
   w->Show(address);
   // The server sends half the body, then waits.
@@ -54,24 +65,19 @@ TEST(ViewerProgress, ADownloadShowsBytesTotalAndPercentageAndCancelStopsIt) {
   ASSERT_NE(CancelButton(*w), nullptr);
   CancelButton(*w)->click();
   EXPECT_FALSE(w->progress()->isVisible());
-  WriteFileBytes(gate, "");
+  WriteFileBytes(gate_, "");
   // Nothing of the cancelled download is stored or shown.
   SpinUntil([] { return false; }, std::chrono::milliseconds(300));
   EXPECT_EQ(w->view()->CurrentPath(), address);
-  EXPECT_FALSE(QFile::exists(Q(folder.File("temporal.jpg"))));
+  EXPECT_FALSE(QFile::exists(Q(folder_.File("temporal.jpg"))));
 }
 
-TEST(ViewerProgress, AnUploadShowsItsProgressAndCancelEndsItWithItsFailure) {
-  KeepLoopbackOffProxies();
-  TempDir dir, folder;
+TEST_F(ViewerProgress, AnUploadShowsItsProgressAndCancelEndsItWithItsFailure) {
   // Large enough that the socket buffers cannot take it all while the server
   // reads only its first MiB.
-  const std::string picture = dir.File("big.bmp");
-  WriteFileBytes(picture, Bmp24(2048, 1536, DistinctColour));
-  const std::string gate = dir.File("gate");
-  TestServer server = GatedServer(picture, gate);
-  auto w = Open(folder, {{QStringLiteral("uploadURL"), Q(server.Url("/upload"))}});
-  w->Show(Q(picture));
+  TestServer server = Serve("big.bmp", 2048, 1536);
+  auto w = Open(folder_, {{QStringLiteral("uploadURL"), Q(server.Url("/upload"))}});
+  w->Show(Q(picture_));
 
   QString seen;
   int percent = -2;
@@ -87,7 +93,7 @@ TEST(ViewerProgress, AnUploadShowsItsProgressAndCancelEndsItWithItsFailure) {
     if (a->text() == QStringLiteral("Upload")) upload = a;
   ASSERT_NE(upload, nullptr);
   upload->trigger();  // returns once the upload is over
-  WriteFileBytes(gate, "");
+  WriteFileBytes(gate_, "");
   EXPECT_TRUE(seen.contains(QStringLiteral(" of 9.0 MiB"))) << seen.toStdString();
   EXPECT_GT(percent, 0);
   EXPECT_LT(percent, 100);
