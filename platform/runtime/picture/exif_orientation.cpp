@@ -80,6 +80,28 @@ void UprightRow(const Raster& src, int32_t orientation, int32_t y, uint8_t* out)
   }
 }
 
+void UprightRows(const Raster& src, int32_t orientation, int32_t y0, int32_t count,
+                 uint8_t* const* out) {
+  if (!OrientationSwapsSides(orientation)) {
+    for (int32_t k = 0; k < count; ++k) UprightRow(src, orientation, y0 + k, out[k]);
+    return;
+  }
+  // Upright (x, y) is stored (sx, sy): sy follows x, sx follows y.
+  const int32_t w = src.width;
+  const int32_t h = src.height;
+  const bool sxDown = orientation == 7 || orientation == 8;  // sx = w - 1 - y
+  const bool syDown = orientation == 6 || orientation == 7;  // sy = h - 1 - x
+  for (int32_t x = 0; x < h; ++x) {
+    const uint8_t* row = src.Row(syDown ? h - 1 - x : x);
+    for (int32_t k = 0; k < count; ++k) {
+      const int32_t y = y0 + k;
+      const int32_t sx = sxDown ? w - 1 - y : y;
+      std::memcpy(out[k] + size_t{4} * static_cast<size_t>(x),
+                  row + size_t{4} * static_cast<size_t>(sx), 4);
+    }
+  }
+}
+
 void ApplyOrientation(const Raster& src, int32_t orientation, const Raster& dst) {
   for (int32_t y = 0; y < dst.height; ++y) UprightRow(src, orientation, y, dst.Row(y));
 }

@@ -24,4 +24,12 @@ void ApplyOrientation(const Raster& src, int32_t orientation, const Raster& dst)
 // bytes): for a sink that takes the upright rows one at a time.
 void UprightRow(const Raster& src, int32_t orientation, int32_t y, uint8_t* out);
 
+// Rows y0 to y0 + count - 1 of the upright picture into out[0] to
+// out[count - 1], the same pixels UprightRow gives. For a turn across the
+// diagonal (5 to 8) an upright row is a stored column, so the rows are taken
+// together, a stored row at a time, reading `src` in the order it is held
+// rather than one pixel per stored row for each upright row.
+void UprightRows(const Raster& src, int32_t orientation, int32_t y0, int32_t count,
+                 uint8_t* const* out);
+
 }  // namespace lienzo::rt::picture

@@ -6,6 +6,7 @@
 #include <jerror.h>
 // clang-format on
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstring>
 #include <memory>
@@ -201,6 +202,10 @@ int32_t ScaleEighths(int64_t w, int64_t h, ShownSize shown, int32_t orientation)
   return 8;
 }
 
+// Upright rows turned at a time from a stored decode: 16 pixels of 4 bytes
+// from each stored row make one cache line.
+constexpr int32_t kTurnBand = 16;
+
 // Orientations 1 to 4 keep each stored row a row of the upright picture
 // (reversed by 2 and 3, taken from the bottom up by 3 and 4), so those rows
 // can go to the sink one at a time as they are decoded.
@@ -323,12 +328,21 @@ DecodeResult Decode(ByteSpan data, CodecInput* file, RasterSink& sink) {
   const int32_t uw = swap ? stored.height : stored.width;
   const int32_t uh = swap ? stored.width : stored.height;
   // Turned across the diagonal, the picture is decoded whole as stored; a
-  // sink that averages rows then takes the upright rows one at a time, so no
-  // second picture of the decoded size is made.
+  // sink that averages rows then takes the upright rows a few at a time (a
+  // band of stored columns, read along the stored rows), so no second
+  // picture of the decoded size is made.
   if (RowSink* stream = sink.StreamRows(uw, uh, RowOrder::kTopDown, false)) {
-    for (int32_t y = 0; y < uh; ++y) {
-      UprightRow(stored, orientation, y, stream->Row());
-      stream->Push();
+    const size_t rowBytes = size_t{4} * static_cast<size_t>(uw);
+    std::vector<uint8_t> band(rowBytes * kTurnBand);
+    uint8_t* rows[kTurnBand];
+    for (int32_t k = 0; k < kTurnBand; ++k) rows[k] = band.data() + rowBytes * k;
+    for (int32_t y0 = 0; y0 < uh; y0 += kTurnBand) {
+      const int32_t count = std::min(kTurnBand, uh - y0);
+      UprightRows(stored, orientation, y0, count, rows);
+      for (int32_t k = 0; k < count; ++k) {
+        std::memcpy(stream->Row(), rows[k], rowBytes);
+        stream->Push();
+      }
     }
     return Decoded(false);
   }
