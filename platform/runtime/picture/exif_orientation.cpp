@@ -103,7 +103,15 @@ void UprightRows(const Raster& src, int32_t orientation, int32_t y0, int32_t cou
 }
 
 void ApplyOrientation(const Raster& src, int32_t orientation, const Raster& dst) {
-  for (int32_t y = 0; y < dst.height; ++y) UprightRow(src, orientation, y, dst.Row(y));
+  // Sixteen rows at a time: for a turn across the diagonal, one cache line
+  // of each stored row.
+  constexpr int32_t kBand = 16;
+  uint8_t* rows[kBand];
+  for (int32_t y0 = 0; y0 < dst.height; y0 += kBand) {
+    const int32_t count = dst.height - y0 < kBand ? dst.height - y0 : kBand;
+    for (int32_t k = 0; k < count; ++k) rows[k] = dst.Row(y0 + k);
+    UprightRows(src, orientation, y0, count, rows);
+  }
 }
 
 }  // namespace lienzo::rt::picture

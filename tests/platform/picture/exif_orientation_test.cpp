@@ -2,6 +2,8 @@
 // malformed segment falls back to "as stored" without reading out of bounds.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <vector>
 
 #include "platform/runtime/picture/exif_orientation.h"
@@ -102,6 +104,23 @@ TEST(ExifOrientation, TurnsMapCornersAsTheTagSays) {
     const Raster d{reinterpret_cast<uint8_t*>(out.data()), ptrdiff_t{w} * 4, w, h};
     ApplyOrientation(s, c.orientation, d);
     EXPECT_EQ(out, c.upright);
+  }
+
+  // Larger than the bands of sixteen rows a turn is taken in (a last band
+  // cut short too): row for row what UprightRow gives.
+  std::vector<uint32_t> big(37 * 23);
+  for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<uint32_t>(i + 1);
+  const Raster b{reinterpret_cast<uint8_t*>(big.data()), 37 * 4, 37, 23};
+  for (int32_t o = 1; o <= 8; ++o) {
+    SCOPED_TRACE(o);
+    const bool swap = OrientationSwapsSides(o);
+    const int32_t w = swap ? 23 : 37, h = swap ? 37 : 23;
+    std::vector<uint32_t> out(big.size(), 0), row(static_cast<size_t>(w), 0);
+    ApplyOrientation(b, o, Raster{reinterpret_cast<uint8_t*>(out.data()), ptrdiff_t{w} * 4, w, h});
+    for (int32_t y = 0; y < h; ++y) {
+      UprightRow(b, o, y, reinterpret_cast<uint8_t*>(row.data()));
+      EXPECT_TRUE(std::equal(row.begin(), row.end(), out.begin() + ptrdiff_t{y} * w)) << y;
+    }
   }
 }
 
