@@ -4,7 +4,7 @@
 // - The script side only reports; everything the control sees (states, the
 //   readable body, the outcome) is decided here, as in the native component,
 //   so GetChunk, the waiting body and the stale-notification rules are the
-//   same code paths in spirit and the same results in fact.
+//   same code (inet_ctrl_state.cpp, body_reader.cpp) with the same results.
 // - The body streams into a BodySpool piece by piece as the browser hands it
 //   over; nothing holds the whole response twice.
 // - A fetch that the browser refuses (no connection, or a cross-origin answer
@@ -21,7 +21,6 @@
 #include <utility>
 
 #include "lienzo/message_loop.h"
-#include "platform/inet/header_lines.h"
 #include "platform/inet/inet_ctrl.h"
 #include "platform/inet/inet_ctrl_impl.h"
 #include "platform/runtime/core/ascii.h"
@@ -135,7 +134,6 @@ namespace lienzo::inet {
 namespace {
 
 constexpr const char* kSource = "InetCtrl";
-constexpr int32_t kMaxChunk = 32767;
 
 // What the script reports, in the order a fetch passes through them.
 enum FetchEvent : int32_t { kResponse = 1, kData = 2, kDone = 3, kFailed = 4 };
@@ -148,48 +146,28 @@ std::map<int32_t, FetchSink>& LiveFetches() {
   return live;
 }
 
-[[noreturn]] void Invalid(std::string description) {
-  rt::Raise(rt::err::kInvalidCall, std::move(description), kSource);
-}
-
-std::string Upper(std::string_view s) {
-  return rt::AsciiUpper(s);
-}
-
-void CheckAddress(const std::string& address) {
-  if (address.find('\0') != std::string::npos) Invalid("The address holds a NUL character");
-  const std::string upper = Upper(address);
-  const bool http = upper.rfind("HTTP://", 0) == 0 || upper.rfind("HTTPS://", 0) == 0;
-  if (!http) Invalid("Only http and https addresses can be fetched, not \"" + address + "\"");
-  if (address.find_first_of(" \t\r\n") != std::string::npos) {
-    Invalid("\"" + address + "\" is not an address that can be fetched (it holds blanks)");
-  }
-}
-
 int ClampMs(int64_t ms) {
   return static_cast<int>(std::clamp<int64_t>(ms, 1, 86400000));
 }
 
 }  // namespace
 
-// --- Impl -------------------------------------------------------------------
+void CheckAddress(const std::string& address) {
+  if (address.find('\0') != std::string::npos) InvalidCall("The address holds a NUL character");
+  const std::string upper = rt::AsciiUpper(address);
+  const bool http = upper.rfind("HTTP://", 0) == 0 || upper.rfind("HTTPS://", 0) == 0;
+  if (!http) {
+    InvalidCall("Only http and https addresses can be fetched, not \"" + address + "\"");
+  }
+  if (address.find_first_of(" \t\r\n") != std::string::npos) {
+    InvalidCall("\"" + address + "\" is not an address that can be fetched (it holds blanks)");
+  }
+}
+
+// --- Impl: what only this backend does (the rest is inet_ctrl_state.cpp) ----
 
 InetCtrl::Impl::~Impl() {
   Cancel();
-}
-
-void InetCtrl::Impl::Post(uint64_t forSerial, int16_t state) {
-  std::weak_ptr<Impl> weak = weak_from_this();
-  rt::MessageLoop::Current().Post([weak, forSerial, state] {
-    if (auto self = weak.lock()) self->Deliver(forSerial, state);
-  });
-}
-
-void InetCtrl::Impl::Deliver(uint64_t forSerial, int16_t state) {
-  if (forSerial != serial || !executing) return;
-  if (state == state::kFailed || state == state::kCompleted) Conclude();
-  auto call = handler;
-  if (call) call(state);
 }
 
 void InetCtrl::Impl::Reach(int16_t state) {
@@ -246,47 +224,17 @@ void InetCtrl::Impl::StopFetch() {
 }
 
 void InetCtrl::Impl::Conclude() {
-  if (outcomeState == state::kCompleted && incoming) Offer(std::move(*incoming));
+  if (outcomeState == state::kCompleted && incoming) reader.Offer(std::move(*incoming));
   incoming.reset();
-  responseCode = outcomeCode;
-  responseInfo = outcomeInfo;
-  EndBusy();
-}
-
-void InetCtrl::Impl::Offer(BodySpool body) {
-  if (readable && readable->position() > 0) {
-    waiting = std::move(body);
-  } else {
-    readable = std::move(body);
-    waiting.reset();
-  }
-}
-
-void InetCtrl::Impl::EndBusy() {
-  if (!executing) return;
-  executing = false;
-  rt::MessageLoop::Current().RemoveBusy();
+  Settle(outcomeCode, outcomeInfo);
 }
 
 void InetCtrl::Impl::Execute(std::optional<std::string> address, std::string_view operation,
                              std::string& body, std::string_view headers,
                              std::unique_ptr<BodySource>& source) {
-  if (executing)
-    rt::Raise(rt::err::kStillExecuting, rt::DescribeError(rt::err::kStillExecuting), kSource);
-
-  const std::string method = operation.empty() ? std::string("GET") : Upper(operation);
-  if (method != "GET" && method != "POST" && method != "HEAD") {
-    Invalid("Execute knows the operations GET, POST and HEAD, not \"" + std::string(operation) +
-            "\"");
-  }
-  const bool given = address && !address->empty();
-  std::string target = given ? *address : url;
-  if (target.empty()) Invalid("There is no address to fetch: URL is empty");
-  CheckAddress(target);
-  const std::vector<std::string> lines = ParseExtraHeaders(headers);
-  if (method != "POST" && !body.empty()) Invalid("Only a POST request carries a body");
+  const Request request = CheckRequest(address, operation, body, headers);
   std::string joined;
-  for (const std::string& line : lines) joined += line + "\n";
+  for (const std::string& line : request.headerLines) joined += line + "\n";
 
   // The browser's fetch takes its body whole: a streamed body is read here,
   // and put back at its first byte when it cannot be read as promised.
@@ -317,18 +265,14 @@ void InetCtrl::Impl::Execute(std::optional<std::string> address, std::string_vie
   outcomeState = 0;
   outcomeCode = 0;
   outcomeInfo.clear();
-  responseCode = 0;
-  responseInfo.clear();
-  if (given) url = target;
-  executing = true;
-  rt::MessageLoop::Current().AddBusy();
+  Begin(request);
   Post(serial, state::kResolving);
 
   fetchId = lienzo_fetch_start(
-      target.c_str(), method.c_str(), reinterpret_cast<const uint8_t*>(sent.data()),
+      request.target.c_str(), request.method.c_str(), reinterpret_cast<const uint8_t*>(sent.data()),
       static_cast<int>(sent.size()), joined.c_str(), ClampMs(settings.connectTimeout.count()),
       ClampMs(int64_t{settings.progressTimeout.count()} * 1000));
-  std::weak_ptr<Impl> weak = weak_from_this();
+  std::weak_ptr<Impl> weak = std::static_pointer_cast<Impl>(shared_from_this());
   LiveFetches()[fetchId] = [weak](int32_t kind, const uint8_t* data, size_t length, int32_t status,
                                   const std::string& text) {
     if (auto self = weak.lock()) self->OnFetchEvent(kind, data, length, status, text);
@@ -340,47 +284,10 @@ void InetCtrl::Impl::Execute(std::optional<std::string> address, std::string_vie
   source.reset();
 }
 
-rt::Variant InetCtrl::Impl::GetChunk(int32_t size, ChunkKind kind) {
-  if (size < 1 || size > kMaxChunk) {
-    Invalid("GetChunk reads 1 to 32767 bytes at a time, not " + std::to_string(size));
-  }
-  if (kind != ChunkKind::Text && kind != ChunkKind::Bytes) {
-    Invalid("GetChunk's data kind is 0 (text) or 1 (byte array)");
-  }
-  if (!readable) return rt::Variant();
-  auto fill = [&](auto& data) {
-    data.resize(static_cast<size_t>(size));
-    const size_t n = readable->Read(data.data(), data.size());
-    data.resize(n);
-    return n;
-  };
-  rt::Variant chunk;
-  size_t n = 0;
-  if (kind == ChunkKind::Text) {
-    std::string text;
-    n = fill(text);
-    chunk = rt::Variant(std::move(text));
-  } else {
-    rt::ByteArray bytes;
-    n = fill(bytes);
-    chunk = rt::Variant(std::move(bytes));
-  }
-  if (n > 0) return chunk;
-  readable.reset();
-  if (waiting) {
-    readable = std::move(waiting);
-    waiting.reset();
-  }
-  return rt::Variant();
-}
-
-void InetCtrl::Impl::Cancel() {
-  if (!executing) return;
+void InetCtrl::Impl::Stop() {
   if (fetchId != 0) lienzo_fetch_abort(fetchId);
   StopFetch();
   incoming.reset();
-  ++serial;
-  EndBusy();
 }
 
 // --- InetCtrl: what only this backend does (the rest is inet_ctrl_facade.cpp) ---

@@ -5,71 +5,48 @@
 // end or a failure) to lienzo_fetch_event; the component turns those into the
 // same StateChanged notifications, posted to the run time's queue, as the
 // native component: 1 and 5 as the request starts, 7 and 8 when the response
-// begins, then 12, or 11 when no whole answer came. Posted notifications hold
-// the state weakly, so a component destroyed before they run drops them.
-#include <chrono>
+// begins, then 12, or 11 when no whole answer came. What both backends share
+// is in inet_ctrl_state.h (see transfer_settings.h for the settings the
+// browser decides itself).
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/inet/body_spool.h"
 #include "platform/inet/inet_ctrl.h"
-#include "platform/inet/transfer_settings.h"
+#include "platform/inet/inet_ctrl_state.h"
 
 namespace lienzo::inet {
 
-struct InetCtrl::Impl : std::enable_shared_from_this<Impl> {
-  ~Impl();
+struct InetCtrl::Impl final : InetCtrlState {
+  ~Impl() override;
 
   // `source`, when not null, is the POST's body in place of `body`. Both are
   // taken only once the request has started: when this raises, they are as
   // they were (a source read for the browser is back at its first byte).
   void Execute(std::optional<std::string> url, std::string_view operation, std::string& body,
                std::string_view headers, std::unique_ptr<BodySource>& source);
-  rt::Variant GetChunk(int32_t size, ChunkKind kind);
-  void Cancel();
 
   // What the page's script reports about request `fetchId`.
   void OnFetchEvent(int32_t kind, const uint8_t* data, size_t length, int32_t status,
                     const std::string& text);
 
-  std::function<void(int16_t)> handler;
-
-  // The address Execute uses when it is given none, and the other settings,
-  // used from the next Execute on (see transfer_settings.h for those the
-  // browser decides itself).
-  std::string url;
-  TransferSettings settings;
-
   // The request under way: from Execute until its 11 or 12 is delivered.
   int32_t fetchId = 0;  // the page's handle of the fetch; 0 when none runs
-  uint64_t serial = 0;  // tells the current request's notifications from stale ones
-  bool executing = false;
   std::optional<BodySpool> incoming;
   int16_t reached = 0;
   int16_t outcomeState = 0;
   int32_t outcomeCode = 0;
   std::string outcomeInfo;
 
-  // The outcome of the last request delivered.
-  int32_t responseCode = 0;
-  std::string responseInfo;
-
-  // The body GetChunk reads, and one that waits for it to be read to the end.
-  std::optional<BodySpool> readable;
-  std::optional<BodySpool> waiting;
-
  private:
   void Reach(int16_t state);
   void Finish(int16_t state, int32_t code, std::string info);
-  void Post(uint64_t forSerial, int16_t state);
-  void Deliver(uint64_t forSerial, int16_t state);
-  void Conclude();
-  void Offer(BodySpool body);
-  void EndBusy();
   void StopFetch();
+  void Conclude() override;
+  void Stop() override;
 };
 
 }  // namespace lienzo::inet

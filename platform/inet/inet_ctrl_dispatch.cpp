@@ -137,7 +137,7 @@ rt::Variant InetCtrl::Invoke(int32_t id, rt::InvokeKind kind, std::vector<rt::Va
       if (Omitted(args, 0)) rt::Raise(rt::err::kArgNotOptional);
       const int32_t size = args[0].toI2();
       const int32_t dataKind = Omitted(args, 1) ? 0 : args[1].toI4();
-      return self.GetChunk(size, static_cast<ChunkKind>(dataKind));
+      return self.reader.GetChunk(size, static_cast<ChunkKind>(dataKind));
     }
 
     case dispid::kResponseCode:

@@ -43,7 +43,7 @@ void InetCtrl::ExecutePost(std::optional<std::string> url, std::unique_ptr<BodyS
 }
 
 rt::Variant InetCtrl::GetChunk(int32_t size, ChunkKind kind) {
-  return impl_->GetChunk(size, kind);
+  return impl_->reader.GetChunk(size, kind);
 }
 void InetCtrl::Cancel() {
   impl_->Cancel();
