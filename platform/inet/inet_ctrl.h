@@ -155,8 +155,6 @@ class InetCtrl final : public rt::Dispatch {
   // Trusts the certificates in `pemFile` instead of the system's (checks stay
   // on); empty: the system's again. For hosts with their own authority.
   void SetCertificateAuthorities(std::string pemFile);
-  // Where bodies move from memory to a temporary file (default 4 MiB).
-  void SetMemoryLimit(size_t bytes);
   void SetLowSpeedLimit(int32_t bytesPerSecond);    // error 380 when negative
   void SetLowSpeedTime(std::chrono::seconds time);  // error 380 when not positive
   void SetMaxBodySize(int64_t bytes);               // error 380 when negative
@@ -164,6 +162,7 @@ class InetCtrl final : public rt::Dispatch {
   bool StoreBody(const std::string& path);
 
  private:
+  friend struct InetCtrlTesting;  // the test hooks of inet_testing.h
   struct Impl;
   std::shared_ptr<Impl> impl_;
 };

@@ -99,10 +99,6 @@ void InetCtrl::SetCertificateAuthorities(std::string pemFile) {
   impl_->settings.caFile = std::move(pemFile);
 }
 
-void InetCtrl::SetMemoryLimit(size_t bytes) {
-  impl_->settings.memoryLimit = bytes;
-}
-
 void InetCtrl::SetLowSpeedLimit(int32_t bytesPerSecond) {
   if (bytesPerSecond < 0) {
     rt::Raise(rt::err::kInvalidPropertyValue, "LowSpeedLimit is 0 or more bytes a second", kSource);

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "platform/inet/inet_testing.h"
 #include "platform/runtime/picture/picture_file.h"
 #include "tests/control/network_fixture.h"
 
@@ -123,7 +124,7 @@ TEST_F(OwnFilesTest, ABodyPastTheLoadersBoundFailsAtOnceAndKeepsTheDownloadFile)
 
 TEST_F(OwnFilesTest, ALargeBodyIsRenamedIntoPlaceNotCopied) {
   TestServer fault = TestServer::Fault();
-  vv().inetCtrl().SetMemoryLimit(64 << 10);
+  inet::testing::SetMemoryLimit(vv().inetCtrl(), 64 << 10);
   site_.pumps = 0;
   ASSERT_TRUE(control().Call("mostrarFoto", {rt::Variant(fault.Url("/bytes?size=1048576"))}).ok());
   ASSERT_TRUE(PumpUntilIdle());
@@ -136,7 +137,7 @@ TEST_F(OwnFilesTest, ALargeBodyIsRenamedIntoPlaceNotCopied) {
 TEST_F(OwnFilesTest, AMissingTemporaryFolderDoesNotFailALargeDownload) {
   // Large bodies are kept in the control's folder, not in $TMPDIR.
   TestServer fault = TestServer::Fault();
-  vv().inetCtrl().SetMemoryLimit(64 << 10);
+  inet::testing::SetMemoryLimit(vv().inetCtrl(), 64 << 10);
   const char* old = std::getenv("TMPDIR");
   const std::string kept = old ? old : "";
   ::setenv("TMPDIR", dir_.File("no/such/folder").c_str(), 1);

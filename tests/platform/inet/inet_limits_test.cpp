@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/inet/inet_ctrl.h"
+#include "platform/inet/inet_testing.h"
 #include "tests/platform/inet/inet_test_util.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_server.h"
@@ -107,7 +108,7 @@ TEST_F(InetLimitsTest, ABodyPastTheBoundFailsAsSoonAsItIsSeen) {
 
 TEST_F(InetLimitsTest, ALargeBodyIsKeptUnnamedInTheSpoolFolderAndNamedWithoutACopy) {
   TempDir spool, elsewhere;
-  ctrl_.SetMemoryLimit(64 << 10);
+  inet::testing::SetMemoryLimit(ctrl_, 64 << 10);
   PutProperty(ctrl_, dispid::kSpoolFolder, rt::Variant(spool.path()));
   const size_t size = 3 << 20;
   Get(server_.Url("/bytes?size=" + std::to_string(size)));
