@@ -16,7 +16,7 @@ WEB_PACKAGES := emscripten chromium dpkg-dev nodejs
 TEST_PACKAGES := clang-14 libclang-rt-14-dev xvfb xauth x11-utils xdotool imagemagick openssl
 # Extra tools for `make fuzz` and `make bench` comparisons.
 FUZZ_PACKAGES  := clang-14 libclang-rt-14-dev
-BENCH_PACKAGES := libjpeg-turbo-progs imagemagick libvips-tools curl time
+BENCH_PACKAGES := libjpeg-turbo-progs imagemagick libvips-tools curl time python3-pil
 
 .PHONY: all deps deps-fuzz deps-bench build test check-format build-release bench fuzz demo view \
   clean format web web-demo

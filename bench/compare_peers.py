@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Lienzo beside the usual tools, side by side in one run, as whole processes.
 
-    compare_peers.py BUILD-DIR [--runs N] [--quick]
+    compare_peers.py BUILD-DIR [--runs N] [--quick] [--transforms]
 
 BUILD-DIR is a release build (bench_mostrar_foto, bench_shrink_exactness,
 bench_transform and hosts/cli/lienzo under it). Every command runs N times
@@ -18,7 +18,7 @@ how far each shrunk picture is from the exact one, at 333x255 and 1920x1080;
 --save as PNG against vipsthumbnail writing PNG; the transform engine against
 Pillow's transpose.
 A tool that is not installed is skipped with a note. --quick leaves out the
-96 MP pictures.
+96 MP pictures; --transforms runs the transform section alone.
 """
 import json
 import os
@@ -189,64 +189,102 @@ def save_section(build, work, photo, runs):
             print("  Lienzo / vipsthumbnail: %s wall" % ratio(ours.wall, vips.wall))
 
 
+# Pillow's transpose of an RGB picture (4 bytes a pixel in memory, as Lienzo's
+# screen format), ns per pixel. Each call allocates its result and frees it
+# again before the clock stops. argv[2] > 0 turns on Pillow's own block cache
+# (Image.core.set_blocks_max), so that, like Lienzo's pixel memory, a released
+# block is reused instead of a fresh mapping faulted in page by page.
 PILLOW = r"""
-import json, os, statistics, sys, time
+import json, os, resource, sys, time
 from PIL import Image
-runs = int(sys.argv[1])
+runs, blocks = int(sys.argv[1]), int(sys.argv[2])
+if blocks:
+    Image.core.set_blocks_max(blocks)
+ops = [("QuarterTurn", Image.Transpose.ROTATE_270), ("QuarterTurnBack", Image.Transpose.ROTATE_90),
+       ("HalfTurn", Image.Transpose.ROTATE_180), ("HorizontalMirror", Image.Transpose.FLIP_LEFT_RIGHT),
+       ("VerticalMirror", Image.Transpose.FLIP_TOP_BOTTOM)]
 out = {}
 for w, h in [(1920, 1080), (4000, 3000)]:
     im = Image.frombytes("RGB", (w, h), os.urandom(w * h * 3))
-    for name, op in [("QuarterTurn", Image.Transpose.ROTATE_270),
-                     ("HalfTurn", Image.Transpose.ROTATE_180),
-                     ("HorizontalMirror", Image.Transpose.FLIP_LEFT_RIGHT)]:
+    for name, op in ops:
+        im.transpose(op)
         ts = []
+        faults = resource.getrusage(resource.RUSAGE_SELF).ru_minflt
         for _ in range(runs):
             t = time.perf_counter()
             im.transpose(op)
             ts.append((time.perf_counter() - t) * 1e9 / (w * h))
-        out["%s/%d/%d" % (name, w, h)] = [statistics.median(ts), min(ts), max(ts)]
+        faults = (resource.getrusage(resource.RUSAGE_SELF).ru_minflt - faults) / runs
+        out["%s/%d/%d" % (name, w, h)] = [ts, faults]
 print(json.dumps(out))
 """
+
+TRANSFORMS = ["QuarterTurn", "QuarterTurnBack", "HalfTurn", "HorizontalMirror", "VerticalMirror"]
+
+
+def pillow_python():
+    """An interpreter that has Pillow (the first python3 on PATH may not)."""
+    for candidate in [sys.executable, "/usr/bin/python3", shutil.which("python3")]:
+        if candidate and subprocess.run([candidate, "-c", "import PIL"],
+                                        capture_output=True).returncode == 0:
+            return candidate
+    return None
 
 
 def transform_section(build, runs):
     bench = os.path.join(build, "bench/transform/bench_transform")
     print("\n## Transforms against Pillow's Image.transpose (ns per pixel, median [min-max])")
-    python = None
-    for candidate in [sys.executable, "/usr/bin/python3"]:
-        if candidate and subprocess.run([candidate, "-c", "import PIL"],
-                                        capture_output=True).returncode == 0:
-            python = candidate
-            break
-    pillow = {}
-    if python:
-        res = subprocess.run([python, "-c", PILLOW, str(max(runs, 11))], capture_output=True,
-                             text=True)
-        pillow = json.loads(res.stdout) if res.returncode == 0 else {}
-    else:
+    print("  Lienzo: one TransImage of a screen-format surface, as the control calls it: work")
+    print("  bitmap made (its memory reused, not cleared), the turn or the saving copy and the")
+    print("  mirrored copy, the final copy onto a destination made once. Pillow: one transpose")
+    print("  of an RGB image, its result allocated and freed; 'as shipped' with Pillow's default")
+    print("  allocator, 'reusing' with its block cache on (faults per call in brackets).")
+    python = pillow_python()
+    if not python:
         print("  Pillow not installed (Debian: python3-pil): no comparison")
-    res = subprocess.run([bench, "--benchmark_filter=^(QuarterTurn|HalfTurn|HorizontalMirror)/",
-                          "--benchmark_repetitions=%d" % runs, "--benchmark_format=json"],
-                         capture_output=True, text=True)
-    if res.returncode != 0:
-        print("  bench_transform failed")
-        return
+    # Both sides take turns, three rounds each, so that a burst of load on the
+    # machine falls on both; each figure pools the samples of every round.
+    pillow = {}
     per = {}
-    for b in json.loads(res.stdout)["benchmarks"]:
-        if b.get("run_type") != "iteration":
-            continue
-        name = b["run_name"]
-        w, h = (int(v) for v in name.split("/")[1:3])
-        per.setdefault(name, []).append(b["real_time"] * 1e6 / (w * h))  # ms -> ns per px
-    targets = {"QuarterTurn/1920/1080": 1.5, "QuarterTurn/4000/3000": 1.0}
-    for name, values in per.items():
+    for _ in range(3):
+        for label, blocks in [("shipped", 0), ("reusing", 16)] if python else []:
+            res = subprocess.run([python, "-c", PILLOW, str(max(runs, 11)), str(blocks)],
+                                 capture_output=True, text=True)
+            for name, sample in (json.loads(res.stdout) if res.returncode == 0 else {}).items():
+                pillow.setdefault(label, {}).setdefault(name, []).append(sample)
+        res = subprocess.run([bench, "--benchmark_filter=^(%s)/" % "|".join(TRANSFORMS),
+                              "--benchmark_repetitions=%d" % runs, "--benchmark_format=json"],
+                             capture_output=True, text=True)
+        if res.returncode != 0:
+            print("  bench_transform failed")
+            return
+        for b in json.loads(res.stdout)["benchmarks"]:
+            if b.get("run_type") != "iteration":
+                continue
+            name = b["run_name"]
+            w, h = (int(v) for v in name.split("/")[1:3])
+            per.setdefault(name, []).append(b["real_time"] * 1e6 / (w * h))  # ms -> ns per px
+    for label in pillow:
+        for name, rounds in pillow[label].items():
+            ts = [t for r in rounds for t in r[0]]
+            pillow[label][name] = [statistics.median(ts), min(ts), max(ts),
+                                   statistics.mean(r[1] for r in rounds)]
+    targets = {"QuarterTurn/1920/1080": 1.5, "QuarterTurn/4000/3000": 1.0,
+               "QuarterTurnBack/1920/1080": 1.5, "QuarterTurnBack/4000/3000": 1.0}
+    print("  %-26s %-20s %-27s %-27s %s" % ("", "Lienzo", "Pillow as shipped", "Pillow reusing",
+                                          "ratios (target)"))
+    for name in sorted(per, key=lambda n: (TRANSFORMS.index(n.split("/")[0]), n)):
+        values = per[name]
         ours = statistics.median(values)
-        line = "  %-26s Lienzo %5.2f [%.2f-%.2f]" % (name, ours, min(values), max(values))
-        if name in pillow:
-            p = pillow[name]
-            target = targets.get(name, 0.5)
-            line += "   Pillow %5.2f [%.2f-%.2f]   %.2fx (target %.1fx)" % (p[0], p[1], p[2],
-                                                                           ours / p[0], target)
+        line = "  %-26s %5.2f [%.2f-%.2f]    " % (name, ours, min(values), max(values))
+        ratios = []
+        for label in ["shipped", "reusing"]:
+            p = pillow.get(label, {}).get(name)
+            if p:
+                line += "%5.2f [%.2f-%.2f] (%5d)  " % (p[0], p[1], p[2], p[3])
+                ratios.append("%.2fx" % (ours / p[0]))
+        if ratios:
+            line += " / ".join(ratios) + " (%.1fx)" % targets.get(name, 0.5)
         print(line)
 
 
@@ -261,6 +299,9 @@ def main():
     maker = os.path.join(build, "bench/imaging/bench_mostrar_foto")
     print("# Lienzo beside its peers; load average %.2f %.2f %.2f on %d cores; %d runs each" %
           (os.getloadavg() + (os.cpu_count(), runs)))
+    if "--transforms" in args:
+        transform_section(build, runs)
+        return 0
     notes = []
     with tempfile.TemporaryDirectory(prefix="lienzo-peers-") as work:
         def photo(w, h):

@@ -14,6 +14,14 @@ constexpr const char* kNoBitmap = "Error creating DIB";
 constexpr const char* kNoSelection = "Error selecting DIB into DC";
 constexpr const char* kUnknownTransform = "Unknown transform";
 
+// Whether the surface holds every pixel of the top-left width x height block,
+// so that a block copy from it writes each pixel of a bitmap of that size.
+// Pixel reads are no drawing calls: the engine's calls stay as they were.
+bool SourceCovers(gdi::HDC source, int16_t width, int16_t height) {
+  return width > 0 && height > 0 &&
+         gdi::GetPixel(source, width - 1, height - 1) != gdi::CLR_INVALID;
+}
+
 }  // namespace
 
 void clsTrans::RaiseClassError(const char* text) {
@@ -51,7 +59,13 @@ rt::VBool clsTrans::TransImage(const gdi::HDC& inDC, const int16_t& inWidth,
 
   // Compatible with the source, not with the new memory surface (which holds a
   // monochrome stock bitmap): the result keeps the source's colour format.
-  const gdi::HBITMAP bitmap = gdi::CreateCompatibleBitmap(inDC, targetWidth, targetHeight);
+  // Nothing reads the work bitmap before it is overwritten whole, so it is not
+  // cleared first: a quarter turn writes every pixel of it, and a mirror's
+  // saving copy does when the source reaches its far corner.
+  const bool overwritten = IsQuarterTurn(inTrans) || SourceCovers(inDC, inWidth, inHeight);
+  const gdi::HBITMAP bitmap =
+      overwritten ? gdi::CreateCompatibleBitmapToOverwrite(inDC, targetWidth, targetHeight)
+                  : gdi::CreateCompatibleBitmap(inDC, targetWidth, targetHeight);
   if (bitmap == 0) {
     RaiseClassError(kNoBitmap);
     return rt::kFalse;  // `work` deletes the memory surface after the event
@@ -89,7 +103,12 @@ rt::VBool clsTrans::TransImage(const gdi::HDC& inDC, const int16_t& inWidth,
     // The listener may have changed the extent; it decides how much is copied.
     gdi::BitBlt(destination, 0, 0, targetWidth, targetHeight, memory, 0, 0, gdi::SRCCOPY);
   } else {
-    gdi::BitBlt(memory, 0, 0, inWidth, inHeight, inDC, 0, 0, gdi::SRCCOPY);
+    if (gdi::BitBlt(memory, 0, 0, inWidth, inHeight, inDC, 0, 0, gdi::SRCCOPY) == 0 &&
+        overwritten) {
+      // A failed save leaves the work bitmap as a cleared one would be.
+      const gdi::RECT all{0, 0, inWidth, inHeight};
+      gdi::FillRectColor(memory, &all, gdi::RGB(0, 0, 0));
+    }
 
     // FinalDC is deliberately not cleared here: the listener sees what the
     // previous call left (0 on a fresh instance).

@@ -77,6 +77,12 @@ void HalfTurn(benchmark::State& state) {
 void HorizontalMirror(benchmark::State& state) {
   TransImage(state, lienzo::Horizontal_flip);
 }
+void VerticalMirror(benchmark::State& state) {
+  TransImage(state, lienzo::Vertical_flip);
+}
+void QuarterTurnBack(benchmark::State& state) {
+  TransImage(state, lienzo::rotation_270);
+}
 
 // A clockwise quarter turn of a plain pixel array, in the engine's order:
 // down each source column, along each result row.
@@ -179,6 +185,8 @@ BENCHMARK(QuarterTurn)->Apply(Sizes);
 BENCHMARK(ReferenceQuarterTurn)->Apply(Sizes);
 BENCHMARK(HalfTurn)->Apply(Sizes);
 BENCHMARK(HorizontalMirror)->Apply(Sizes);
+BENCHMARK(VerticalMirror)->Apply(Sizes);
+BENCHMARK(QuarterTurnBack)->Apply(Sizes);
 BENCHMARK(ReferenceMemcpy)->Apply(Sizes);
 BENCHMARK(PixelCallsOnly)->Apply(Sizes);
 BENCHMARK(WorkSurfaceOnly)->Apply(Sizes);

@@ -47,7 +47,9 @@ int32_t DeviceRowBytes(int32_t width, int bitsPixel) {
 
 }  // namespace
 
-HBITMAP CreateCompatibleBitmap(HDC hdc, int32_t width, int32_t height) {
+namespace {
+
+HBITMAP CompatibleBitmap(HDC hdc, int32_t width, int32_t height, bool cleared) {
   if (InjectFailure(Call::CreateCompatibleBitmap)) {
     return Logged(Call::CreateCompatibleBitmap, hdc, 0, 0);
   }
@@ -61,13 +63,23 @@ HBITMAP CreateCompatibleBitmap(HDC hdc, int32_t width, int32_t height) {
       format = like->format;
     }
   }
-  auto b = detail::MakeBitmap(width, height, format, false);
+  auto b = detail::MakeBitmap(width, height, format, false, cleared);
   if (!b) return Logged(Call::CreateCompatibleBitmap, hdc, 0, 0);
   if (format.indexed()) {
     b->colors = like->colors;
     b->colorsUsed = like->colorsUsed;
   }
   return Logged(Call::CreateCompatibleBitmap, hdc, 0, detail::AddBitmap(std::move(b)));
+}
+
+}  // namespace
+
+HBITMAP CreateCompatibleBitmap(HDC hdc, int32_t width, int32_t height) {
+  return CompatibleBitmap(hdc, width, height, true);
+}
+
+HBITMAP CreateCompatibleBitmapToOverwrite(HDC hdc, int32_t width, int32_t height) {
+  return CompatibleBitmap(hdc, width, height, false);
 }
 
 HBITMAP CreateBitmap(int32_t width, int32_t height, uint32_t planes, uint32_t bitsPerPixel,

@@ -139,6 +139,10 @@ int32_t ReleaseDC(HWND hwnd, HDC hdc);
 // (or 0), the selected bitmap's depth, masks and colour table for a memory
 // surface (monochrome while the stock bitmap is selected); never a section.
 HBITMAP CreateCompatibleBitmap(HDC hdc, int32_t width, int32_t height);
+// The same bitmap (checks, failure injection and call log included) for a
+// caller that writes every pixel before it reads one, such as a work bitmap
+// about to be filled: its pixels are not cleared first and may hold anything.
+HBITMAP CreateCompatibleBitmapToOverwrite(HDC hdc, int32_t width, int32_t height);
 HBITMAP CreateBitmap(int32_t width, int32_t height, uint32_t planes, uint32_t bitsPerPixel,
                      const void* bits);
 // `bits` (may be null) receives a pointer to the section's pixel rows, laid

@@ -70,6 +70,9 @@ inline constexpr int32_t kMaxBitmapSide = 1 << 20;
 // bitmap goes (see pixel_memory.cpp), because a fresh mapping of tens of
 // megabytes costs far more in page faults than clearing a used one.
 uint8_t* AllocatePixels(size_t bytes);
+// The same, except that a reused block keeps whatever it held (a fresh one is
+// still zero): for a bitmap whose every pixel is written before any is read.
+uint8_t* AllocatePixelsToOverwrite(size_t bytes);
 void ReleasePixels(uint8_t* p);
 struct PixelDeleter {
   void operator()(uint8_t* p) const { ReleasePixels(p); }
@@ -147,9 +150,10 @@ struct Surface final : GdiObject {
 // Creates a zero-filled bitmap of `format` (rows padded to 32-bit words,
 // stored top row first unless `bottomUp`). Null when the size is negative or
 // beyond the bounds above, or memory runs out. The colour table is left
-// empty; for indexed formats the caller fills colors/colorsUsed.
+// empty; for indexed formats the caller fills colors/colorsUsed. With
+// `cleared` false the pixels are unspecified (AllocatePixelsToOverwrite).
 std::unique_ptr<Bitmap> MakeBitmap(int32_t width, int32_t height, const PixelFormat& format,
-                                   bool bottomUp);
+                                   bool bottomUp, bool cleared = true);
 // Adds a bitmap to the table (counted unless stock); 0 when the table is full.
 HBITMAP AddBitmap(std::unique_ptr<Bitmap> bitmap);
 

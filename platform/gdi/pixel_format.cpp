@@ -67,7 +67,7 @@ PixelFormat PlainFormat(int bitsPixel) {
 }
 
 std::unique_ptr<Bitmap> MakeBitmap(int32_t width, int32_t height, const PixelFormat& format,
-                                   bool bottomUp) {
+                                   bool bottomUp, bool cleared) {
   if (width < 0 || height < 0 || width > kMaxBitmapSide || height > kMaxBitmapSide) return nullptr;
   const int64_t pixels = int64_t{width} * height;
   const int64_t rowBytes = RowBytes32(width, format.bitsPixel);
@@ -82,7 +82,8 @@ std::unique_ptr<Bitmap> MakeBitmap(int32_t width, int32_t height, const PixelFor
   b->rowBytes = static_cast<int32_t>(rowBytes);
   b->bottomUp = bottomUp;
   // Even an empty bitmap owns a (tiny) block, so its pixel pointer is never null.
-  b->storage.reset(AllocatePixels(bytes > 0 ? static_cast<size_t>(bytes) : 4));
+  const size_t size = bytes > 0 ? static_cast<size_t>(bytes) : 4;
+  b->storage.reset(cleared ? AllocatePixels(size) : AllocatePixelsToOverwrite(size));
   if (!b->storage) return nullptr;
   uint8_t* base = b->storage.get();
   if (bottomUp && height > 0) {

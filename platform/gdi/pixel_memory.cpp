@@ -3,7 +3,8 @@
 // Every block carries its size in a header in front of the pixels. Blocks of
 // at least kMinCached bytes are not returned to the system at once when
 // released: up to kSlots of them (kMaxCachedBytes in all) wait for the next
-// bitmap of a similar size, which gets one cleared with memset instead of a
+// bitmap of a similar size, which gets one cleared with memset (or, for a
+// bitmap that will be overwritten entirely, not cleared at all) instead of a
 // new mapping whose every page faults on first touch (a transform makes a
 // work bitmap of the picture's size every time). Single-threaded like the
 // whole layer.
@@ -86,9 +87,7 @@ struct Cache {
 };
 constinit Cache g_cache;
 
-}  // namespace
-
-uint8_t* AllocatePixels(size_t bytes) {
+uint8_t* Allocate(size_t bytes, bool clear) {
   if (bytes >= kMinCached) {
     Cache& c = g_cache;
     for (size_t i = 0; i < c.count; ++i) {
@@ -97,7 +96,7 @@ uint8_t* AllocatePixels(size_t bytes) {
       // Reuse a block that fits without wasting more than a quarter of it.
       if (size >= bytes && size - bytes <= size / 4) {
         c.RemoveAt(i);
-        std::memset(header + kHeader, 0, size);
+        if (clear) std::memset(header + kHeader, 0, size);
         return header + kHeader;
       }
     }
@@ -110,6 +109,16 @@ uint8_t* AllocatePixels(size_t bytes) {
   if (header == nullptr) return nullptr;
   HeaderOf(header) = Header{bytes, 0};
   return header + kHeader;
+}
+
+}  // namespace
+
+uint8_t* AllocatePixels(size_t bytes) {
+  return Allocate(bytes, true);
+}
+
+uint8_t* AllocatePixelsToOverwrite(size_t bytes) {
+  return Allocate(bytes, false);
 }
 
 void ReleasePixels(uint8_t* p) {
