@@ -4,7 +4,7 @@
 //
 // Decision: an upload whose exchange failed is reported as a failure, not as
 // success. After the wait, upload() raises
-//  - kErrUploadTransferFailed when the transfer itself failed (state 11: no
+//  - kErrTransferFailed when the transfer itself failed (state 11: no
 //    connection, a reset, a time-out), with the address and the component's
 //    reason, and
 //  - kErrUploadRejected when the server answered with a status of 400 or
@@ -19,7 +19,7 @@
 // Decision: the file is sent from disk, not assembled in memory with the
 // body, so the POST goes to the component through its C++ interface (a
 // streamed body has no dispatch form). A file whose length or modification
-// time changes while it is sent fails the upload (kErrUploadTransferFailed,
+// time changes while it is sent fails the upload (kErrTransferFailed,
 // naming the file) instead of sending a body that disagrees with its
 // Content-Length.
 #include <memory>
@@ -96,7 +96,7 @@ void VivoraziziVudaza::SendFile(const std::string& path, const std::string& name
 void VivoraziziVudaza::RaiseIfUploadFailed(const UploadOutcome& outcome) const {
   if (outcome.state == inet::state::kFailed) {
     std::string why = outcome.responseInfo.empty() ? "the transfer failed" : outcome.responseInfo;
-    rt::Raise(kErrUploadTransferFailed, "Upload failed: " + outcome.address + ": " + why,
+    rt::Raise(kErrTransferFailed, "Upload failed: " + outcome.address + ": " + why,
               kVivoraziziVudazaProgId);
   }
   if (outcome.responseCode >= 400) {

@@ -117,9 +117,8 @@ void VivoraziziVudaza::ReportFailure(const char* handler, const rt::Error& error
     if (!error.source().empty() && error.source() != "Lienzo") {
       source += " (" + error.source() + ")";
     }
-    // A number of 0 would read as success to whoever looks at it.
-    const int32_t number = error.number() != 0 ? error.number() : rt::err::kInvalidCall;
-    const rt::Error reported(number, error.description(), std::move(source));
+    // `error` is what rt::CaughtError made of the exception: never number 0.
+    const rt::Error reported(error.number(), error.description(), std::move(source));
     if (rt::Site* s = site()) {
       s->ReportFailure(reported);
     } else {

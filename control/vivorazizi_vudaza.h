@@ -68,7 +68,6 @@ inline constexpr int32_t kDesignHeightTwips = 3825;
 // server answered with an error status.
 inline constexpr int32_t kVbObjectError = static_cast<int32_t>(0x80040000u);
 inline constexpr int32_t kErrTransferFailed = kVbObjectError + 513;  // state 11
-inline constexpr int32_t kErrUploadTransferFailed = kErrTransferFailed;
 inline constexpr int32_t kErrUploadRejected = kVbObjectError + 514;  // HTTP status >= 400
 
 // The registration of the control class: programmatic name, class identifier,

@@ -190,7 +190,7 @@ TEST_F(UploadTest, FileChangedWhileItIsSentFailsTheUpload) {
     const rt::InvokeResult r = Upload();
     site_.duringPump = nullptr;
     EXPECT_TRUE(changed);
-    EXPECT_EQ(r.number, kErrUploadTransferFailed) << r.description;
+    EXPECT_EQ(r.number, kErrTransferFailed) << r.description;
     EXPECT_NE(r.description.find("changing.jpg' changed while it was being sent"),
               std::string::npos)
         << r.description;
@@ -251,10 +251,9 @@ TEST_F(UploadTest, FailedExchangesEndTheWaitAndFailTheUpload) {
   } cases[] = {
       {"404", fault.Url("/status/404"), kErrUploadRejected, "404", true},
       {"500", fault.Url("/status/500"), kErrUploadRejected, "500", true},
-      {"reset mid-body", fault.Url("/reset?size=100000&after=2000"), kErrUploadTransferFailed, "",
-       false},
-      {"never answers", fault.Url("/hang"), kErrUploadTransferFailed, "", false},
-      {"no server", refused, kErrUploadTransferFailed, "", false},
+      {"reset mid-body", fault.Url("/reset?size=100000&after=2000"), kErrTransferFailed, "", false},
+      {"never answers", fault.Url("/hang"), kErrTransferFailed, "", false},
+      {"no server", refused, kErrTransferFailed, "", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -305,7 +304,7 @@ TEST_F(UploadTest, RequestCancelledDuringTheWaitEndsIt) {
     if (vv().uploading()) vv().inetCtrl().Cancel();
   };
   const rt::InvokeResult r = Upload();
-  EXPECT_EQ(r.number, kErrUploadTransferFailed);
+  EXPECT_EQ(r.number, kErrTransferFailed);
   EXPECT_NE(r.description.find("stopped"), std::string::npos) << r.description;
 }
 
