@@ -1,0 +1,249 @@
+// What the browser tests share: the environment they run in, the native
+// host's pictures and message boxes to compare with, this project's loopback
+// servers (web_test_server.py, php -S with cors_upload.php), and the steps
+// taken on the page (placing the element, waiting, reading its canvas,
+// answering its message boxes). browser_test.js holds the cases.
+"use strict";
+const assert = require("node:assert/strict");
+const { spawn, execFileSync, spawnSync } = require("node:child_process");
+const crypto = require("node:crypto");
+const fs = require("node:fs");
+const net = require("node:net");
+const path = require("node:path");
+const zlib = require("node:zlib");
+
+const SKIP = 77;
+const WEB = process.env.LIENZO_WEB_DIR || "";
+const CLI = process.env.LIENZO_CLI || "";
+const HERE = __dirname;
+const TEMPORAL = "/lienzo/temporal.jpg";
+const TIMEOUT = 30000;
+
+// --- helpers ----------------------------------------------------------------
+
+function skip(why) {
+  console.log("SKIP: " + why);
+  process.exit(SKIP);
+}
+
+// Decodes the native host's PNG (8-bit RGB or RGBA, not interlaced) to RGBA.
+function decodePng(file) {
+  const data = fs.readFileSync(file);
+  let pos = 8, width = 0, height = 0, channels = 0;
+  const idat = [];
+  while (pos < data.length) {
+    const length = data.readUInt32BE(pos);
+    const type = data.toString("latin1", pos + 4, pos + 8);
+    const body = data.subarray(pos + 8, pos + 8 + length);
+    if (type === "IHDR") {
+      width = body.readUInt32BE(0);
+      height = body.readUInt32BE(4);
+      assert.equal(body[8], 8, "8-bit PNG");
+      assert.equal(body[12], 0, "not interlaced");
+      channels = { 2: 3, 6: 4 }[body[9]];
+      assert.ok(channels, "RGB or RGBA PNG");
+    } else if (type === "IDAT") {
+      idat.push(body);
+    }
+    pos += 12 + length;
+  }
+  const raw = zlib.inflateSync(Buffer.concat(idat));
+  const stride = width * channels;
+  const out = Buffer.alloc(width * height * 4);
+  let prev = Buffer.alloc(stride);
+  for (let y = 0; y < height; y++) {
+    const filter = raw[y * (stride + 1)];
+    const line = Buffer.from(raw.subarray(y * (stride + 1) + 1, (y + 1) * (stride + 1)));
+    for (let i = 0; i < stride; i++) {
+      const a = i >= channels ? line[i - channels] : 0;
+      const b = prev[i];
+      const c = i >= channels ? prev[i - channels] : 0;
+      let add = 0;
+      if (filter === 1) add = a;
+      else if (filter === 2) add = b;
+      else if (filter === 3) add = (a + b) >> 1;
+      else if (filter === 4) {
+        const p = a + b - c, pa = Math.abs(p - a), pb = Math.abs(p - b), pc = Math.abs(p - c);
+        add = pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
+      }
+      line[i] = (line[i] + add) & 255;
+    }
+    for (let x = 0; x < width; x++) {
+      out[(y * width + x) * 4] = line[x * channels];
+      out[(y * width + x) * 4 + 1] = line[x * channels + 1];
+      out[(y * width + x) * 4 + 2] = line[x * channels + 2];
+      out[(y * width + x) * 4 + 3] = 255;
+    }
+    prev = line;
+  }
+  return { width, height, rgba: out };
+}
+
+// What the native host shows after the same steps.
+function nativeShot(work, args) {
+  const out = path.join(work, "native-" + crypto.randomBytes(4).toString("hex") + ".png");
+  const folder = fs.mkdtempSync(path.join(work, "native-"));
+  execFileSync(CLI, ["--folder", folder, ...args, "--save", out], {
+    stdio: ["ignore", "ignore", "pipe"],
+    env: { ...process.env, ASAN_OPTIONS: "detect_leaks=0", NO_PROXY: "127.0.0.1", no_proxy: "127.0.0.1" },
+    timeout: TIMEOUT,
+  });
+  return decodePng(out);
+}
+
+// The native host's message boxes, one "[title] (info|error) text" line each.
+function nativeTraces(work, args) {
+  const folder = fs.mkdtempSync(path.join(work, "native-"));
+  const run = spawnSync(CLI, ["--folder", folder, ...args], {
+    env: { ...process.env, ASAN_OPTIONS: "detect_leaks=0", NO_PROXY: "127.0.0.1", no_proxy: "127.0.0.1" },
+    timeout: TIMEOUT, encoding: "utf8",
+  });
+  return run.stderr.split("\n").filter((l) => /^\[[^\]]*\] \((info|error)\) /.test(l));
+}
+
+function oneLine(text) {
+  return text.replace(/\r\n|\r|\n/g, " / ");
+}
+
+function startServer(work, name, extra) {
+  const record = fs.mkdtempSync(path.join(work, name + "-"));
+  const child = spawn("python3", [path.join(HERE, "web_test_server.py"), "--web", WEB,
+                                  "--fixtures", path.join(work, "fixtures"), "--record", record,
+                                  ...extra], { stdio: ["pipe", "pipe", "inherit"] });
+  return new Promise((resolve, reject) => {
+    let text = "";
+    child.stdout.on("data", (d) => {
+      text += d;
+      const line = text.split("\n")[0];
+      if (text.includes("\n")) resolve({ child, record, base: "http://127.0.0.1:" + line.trim() });
+    });
+    child.on("exit", (code) => reject(new Error(name + " server ended (" + code + ")")));
+  });
+}
+
+function freePort() {
+  return new Promise((resolve) => {
+    const s = net.createServer();
+    s.listen(0, "127.0.0.1", () => {
+      const port = s.address().port;
+      s.close(() => resolve(port));
+    });
+  });
+}
+
+async function startPhp(work) {
+  const port = await freePort();
+  const child = spawn("php", ["-S", "127.0.0.1:" + port, "-d", "upload_max_filesize=64M",
+                              "-d", "post_max_size=64M", path.join(HERE, "cors_upload.php")],
+                      { stdio: ["ignore", "ignore", "ignore"] });
+  for (let i = 0; i < 100; i++) {
+    const up = await new Promise((r) => {
+      const c = net.connect(port, "127.0.0.1", () => { c.end(); r(true); });
+      c.on("error", () => r(false));
+    });
+    if (up) return { child, base: "http://127.0.0.1:" + port };
+    await new Promise((r) => setTimeout(r, 50));
+  }
+  throw new Error("php -S did not start");
+}
+
+// --- the page side ----------------------------------------------------------
+
+// Places an element with these attributes and waits until its module runs.
+async function place(page, attributes, options = {}) {
+  await page.evaluate(async (attributes, options) => {
+    const el = document.createElement("lienzo-control");
+    for (const [k, v] of Object.entries(attributes)) el.setAttribute(k, v);
+    window.events = [];
+    window.boxes = [];
+    for (const type of ["lienzo-failure", "lienzo-progress"]) {
+      el.addEventListener(type, (e) => window.events.push({ type, ...e.detail }));
+    }
+    if (options.recordBoxes) {
+      el.onmessagebox = (title, text, style) => {
+        window.boxes.push({ title, text, style });
+        return Promise.resolve();
+      };
+    }
+    document.body.appendChild(el);
+    window.el = el;
+    await el.getFile();
+  }, attributes, options);
+}
+
+async function waitFor(page, fn, arg, what) {
+  try {
+    await page.waitForFunction(fn, { timeout: TIMEOUT, polling: 50 }, arg);
+  } catch (e) {
+    const state = await page.evaluate(async () => window.el ? [await Promise.race([window.el.getFile(), new Promise((r) => setTimeout(() => r("(no answer)"), 2000))]), JSON.stringify(window.events)] : "no element").catch((x) => String(x));
+    throw new Error("timed out waiting for " + what + " (" + state + ")");
+  }
+}
+
+// Waits until the download file is shown (getFile names it).
+async function shown(page) {
+  await waitFor(page, async (t) => (await window.el.getFile()) === t, TEMPORAL, "the download");
+}
+
+async function canvasPixels(page) {
+  const got = await page.evaluate(() => {
+    const canvas = window.el.shadowRoot.querySelector("canvas");
+    const data = canvas.getContext("2d").getImageData(0, 0, canvas.width, canvas.height).data;
+    return { width: canvas.width, height: canvas.height, rgba: Array.from(data) };
+  });
+  return { width: got.width, height: got.height, rgba: Buffer.from(got.rgba) };
+}
+
+function assertSamePixels(got, want, what) {
+  assert.equal(got.width + "x" + got.height, want.width + "x" + want.height, what + ": size");
+  let differ = 0, first = -1;
+  for (let i = 0; i < want.rgba.length; i++) {
+    if (got.rgba[i] !== want.rgba[i]) {
+      differ++;
+      if (first < 0) first = i;
+    }
+  }
+  assert.equal(differ, 0, what + ": " + differ + " channel values differ from the native host's" +
+               (first >= 0 ? " (first at pixel " + (first >> 2) + ")" : ""));
+}
+
+async function elementSize(page) {
+  return page.evaluate(() => {
+    const r = window.el.getBoundingClientRect();
+    return Math.round(r.width) + "x" + Math.round(r.height);
+  });
+}
+
+async function failureOf(page, call) {
+  return page.evaluate(async (call) => {
+    try {
+      await eval(call);
+      return null;
+    } catch (f) {
+      return { number: f.number, description: f.description };
+    }
+  }, call);
+}
+
+// Answers every open dialog of the element with OK and returns what they said.
+async function answerDialogs(page, count) {
+  const seen = [];
+  for (let i = 0; i < count; i++) {
+    await waitFor(page, () => !!window.el.shadowRoot.querySelector("dialog[open]"), null,
+                  "message box " + (i + 1));
+    seen.push(await page.evaluate(() => {
+      const d = window.el.shadowRoot.querySelector("dialog[open]");
+      const box = { title: d.querySelector("h1").textContent, style: d.dataset.style,
+                    text: d.querySelector(".text").textContent };
+      d.querySelector("button").click();
+      return box;
+    }));
+  }
+  return seen;
+}
+
+module.exports = {
+  WEB, CLI, TEMPORAL,
+  skip, nativeShot, nativeTraces, oneLine, startServer, freePort, startPhp,
+  place, waitFor, shown, canvasPixels, assertSamePixels, elementSize, failureOf, answerDialogs,
+};
