@@ -10,6 +10,7 @@
 
 #include "platform/gdi/gdi.h"
 #include "platform/gdi/gdi_access.h"
+#include "platform/gdi/owners.h"
 
 namespace lienzo::testing {
 
@@ -29,28 +30,25 @@ inline BitmapSize SizeOf(gdi::HBITMAP bmp) {
 // the copy failed. Leaves no drawing object behind.
 inline std::vector<uint8_t> Shown(gdi::HBITMAP picture, int32_t w, int32_t h) {
   const BitmapSize size = SizeOf(picture);
-  const gdi::HDC src = gdi::CreateCompatibleDC(0);
-  const gdi::HDC dst = gdi::CreateCompatibleDC(0);
-  const gdi::HBITMAP out = gdi::CreateCompatibleBitmap(0, w, h);
-  const gdi::HGDIOBJ oldSrc = gdi::SelectObject(src, picture);
-  const gdi::HGDIOBJ oldDst = gdi::SelectObject(dst, out);
-  gdi::SetStretchBltMode(dst, gdi::HALFTONE);
-  const bool ok =
-      oldSrc != 0 && oldDst != 0 &&
-      gdi::StretchBlt(dst, 0, 0, w, h, src, 0, 0, size.width, size.height, gdi::SRCCOPY) != 0;
+  const gdi::UniqueDc src(gdi::CreateCompatibleDC(0));
+  const gdi::UniqueDc dst(gdi::CreateCompatibleDC(0));
+  const gdi::UniqueBitmap out(gdi::CreateCompatibleBitmap(0, w, h));
+  const gdi::SelectionScope source(src.get(), picture);
+  const gdi::SelectionScope target(dst.get(), out.get());
+  gdi::SetStretchBltMode(dst.get(), gdi::HALFTONE);
   std::vector<uint8_t> bytes;
+  if (!source || !target ||
+      gdi::StretchBlt(dst.get(), 0, 0, w, h, src.get(), 0, 0, size.width, size.height,
+                      gdi::SRCCOPY) == 0) {
+    return bytes;
+  }
   gdi::PixelView view;
-  if (ok && gdi::AccessPixels(out, &view)) {
+  if (gdi::AccessPixels(out.get(), &view)) {
     for (int32_t y = 0; y < h; ++y) {
       const uint8_t* row = view.top + static_cast<ptrdiff_t>(view.stride) * y;
       bytes.insert(bytes.end(), row, row + 4 * static_cast<ptrdiff_t>(w));
     }
   }
-  gdi::SelectObject(src, oldSrc);
-  gdi::SelectObject(dst, oldDst);
-  gdi::DeleteObject(out);
-  gdi::DeleteDC(src);
-  gdi::DeleteDC(dst);
   return bytes;
 }
 
