@@ -13,17 +13,6 @@
 
 namespace lienzo::rt {
 
-namespace {
-
-std::string ParentFolder(const std::string& path) {
-  const size_t slash = path.find_last_of('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
-
-}  // namespace
-
 void RaiseFileError(int e, int32_t fallback, const std::string& what, const std::string& path) {
   const int32_t number = ErrnoNumber(e, fallback);
   // A folder is named without the separator that marks it as one.

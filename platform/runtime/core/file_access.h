@@ -108,4 +108,8 @@ std::string AppPath();
 // `folder` and `name` joined by exactly one '/'; an empty folder gives `name`.
 std::string JoinPath(const std::string& folder, const std::string& name);
 
+// The folder part of `path`: "." when it names no folder, "/" for a file in
+// the root.
+std::string ParentFolder(const std::string& path);
+
 }  // namespace lienzo::rt
