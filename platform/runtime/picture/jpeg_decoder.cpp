@@ -14,6 +14,7 @@
 
 #include "platform/runtime/core/error.h"
 #include "platform/runtime/picture/exif_orientation.h"
+#include "platform/runtime/picture/jpeg_scan_decoder.h"
 
 namespace lienzo::rt::picture {
 
@@ -57,6 +58,7 @@ struct JpegState {
   jpeg_error_mgr err{};
   jpeg_progress_mgr progress{};
   FileSource file;
+  JpegScanDecoder scan;
   std::jmp_buf jump{};
   bool created = false;
 };
@@ -268,6 +270,7 @@ bool Run(JpegState& s, ByteSpan data, CodecInput* file, RasterSink& sink, Buffer
   if (s.cinfo.output_width != static_cast<JDIMENSION>(ow) ||
       s.cinfo.output_height != static_cast<JDIMENSION>(oh))
     return false;
+  s.scan.Install(&s.cinfo);
 
   if (cmyk) cmykRow.resize(static_cast<size_t>(ow) * 4);
   const bool inverted = s.cinfo.saw_Adobe_marker != 0;

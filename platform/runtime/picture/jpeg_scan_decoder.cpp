@@ -1,0 +1,335 @@
+#include "platform/runtime/picture/jpeg_scan_decoder.h"
+
+// clang-format off
+#include <jerror.h>
+// clang-format on
+
+#include <cstddef>
+#include <cstring>
+#include <type_traits>
+
+namespace lienzo::rt::picture {
+
+namespace {
+
+// The codec's marker reader, as far as a decoder at a restart needs it (the
+// layout of its internal module interface, unchanged since its first
+// releases).
+struct CodecMarkerReader {
+  void (*reset_marker_reader)(j_decompress_ptr cinfo);
+  int (*read_markers)(j_decompress_ptr cinfo);
+  jpeg_marker_parser_method read_restart_marker;
+  boolean saw_SOI;
+  boolean saw_SOF;
+  int next_restart_num;
+  unsigned int discarded_bytes;
+};
+
+// Zigzag position to natural position, with 16 more entries: a damaged
+// block's zero run can carry the position past the end, and lands on the
+// last coefficient, as in the codec.
+constexpr int kNatural[DCTSIZE2 + 16] = {
+    0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,  12, 19, 26, 33,
+    40, 48, 41, 34, 27, 20, 13, 6,  7,  14, 21, 28, 35, 42, 49, 56, 57, 50, 43, 36,
+    29, 22, 15, 23, 30, 37, 44, 51, 58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54,
+    47, 55, 62, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63};
+
+constexpr uint32_t kEnd = 1u << 5;
+constexpr int kLook = JpegScanDecoder::kLookBits;
+
+// The value of `n` extra bits `x` (the codec's sign extension).
+inline int32_t Extend(uint32_t x, int32_t n) {
+  return x < (1u << (n - 1)) ? static_cast<int32_t>(x) - (1 << n) + 1 : static_cast<int32_t>(x);
+}
+
+inline uint32_t Packed(int32_t value) {
+  return static_cast<uint32_t>(static_cast<uint16_t>(static_cast<int16_t>(value))) << 16;
+}
+
+// Builds `t` from the file's table; false for a table that is no prefix code
+// (the codec refuses those first) or a DC symbol above 15.
+bool Build(const JHUFF_TBL* source, bool dc, JpegScanDecoder::Table& t) {
+  if (source == nullptr) return false;
+  int32_t lengths[257];
+  int32_t codes[257];
+  int32_t count = 0;
+  for (int32_t l = 1; l <= 16; ++l) {
+    for (int32_t i = 0; i < source->bits[l]; ++i) {
+      if (count >= 256) return false;
+      lengths[count++] = l;
+    }
+  }
+  lengths[count] = 0;
+  uint32_t code = 0;
+  for (int32_t p = 0, l = count > 0 ? lengths[0] : 0; p < count; ++l, code <<= 1) {
+    while (p < count && lengths[p] == l) codes[p++] = static_cast<int32_t>(code++);
+    if (code > (1u << l)) return false;
+  }
+  for (int32_t p = 0; p < count; ++p) {
+    if (dc && source->huffval[p] > 15) return false;
+    t.symbols[p] = source->huffval[p];
+  }
+
+  for (int32_t l = 1, p = 0; l <= 16; ++l) {
+    if (source->bits[l] == 0) {
+      t.maxcode[l] = -1;
+      t.valoffset[l] = 0;
+      continue;
+    }
+    t.valoffset[l] = p - codes[p];
+    p += source->bits[l];
+    t.maxcode[l] = codes[p - 1];
+  }
+  t.maxcode[17] = 0xFFFFF;  // ends the search for a damaged code
+  t.valoffset[17] = 0;
+
+  std::memset(t.fast, 0, sizeof t.fast);
+  std::memset(t.code, 0, sizeof t.code);
+  for (int32_t p = 0; p < count && lengths[p] <= kLook; ++p) {
+    const int32_t l = lengths[p];
+    const int32_t symbol = source->huffval[p];
+    const int32_t first = codes[p] << (kLook - l);
+    const int32_t span = 1 << (kLook - l);
+    const int32_t run = dc ? 0 : symbol >> 4;
+    const int32_t size = dc ? symbol : symbol & 15;
+    for (int32_t i = 0; i < span; ++i) {
+      const int32_t index = first + i;
+      t.code[index] = static_cast<uint16_t>(symbol | l << 8);
+      if (!dc && size == 0) {
+        // The end of the block, or (run 15) sixteen zeros: the latter as
+        // a zero coefficient after fifteen, which stores what is there.
+        t.fast[index] = static_cast<uint32_t>(l) | (run == 15 ? 15u << 8 : kEnd);
+      } else if (l + size <= kLook) {
+        const auto extra = static_cast<uint32_t>(index >> (kLook - l - size)) & ((1u << size) - 1);
+        const int32_t value = size == 0 ? 0 : Extend(extra, size);
+        t.fast[index] =
+            static_cast<uint32_t>(l + size) | static_cast<uint32_t>(run) << 8 | Packed(value);
+      }
+    }
+  }
+  t.built = true;
+  return true;
+}
+
+}  // namespace
+
+static_assert(std::is_standard_layout_v<JpegScanDecoder>);
+
+bool JpegScanDecoder::Install(j_decompress_ptr cinfo) {
+#if !defined(LIBJPEG_TURBO_VERSION_NUMBER) || LIBJPEG_TURBO_VERSION_NUMBER < 1000000 || \
+    LIBJPEG_TURBO_VERSION_NUMBER >= 4000000
+  (void)cinfo;
+  return false;
+#else
+  if (cinfo->progressive_mode || cinfo->arith_code || cinfo->data_precision != 8 ||
+      cinfo->comps_in_scan != cinfo->num_components || cinfo->comps_in_scan < 1 ||
+      cinfo->comps_in_scan > MAX_COMPS_IN_SCAN || cinfo->blocks_in_MCU < 1 ||
+      cinfo->blocks_in_MCU > D_MAX_BLOCKS_IN_MCU || cinfo->Ss != 0 || cinfo->Se != DCTSIZE2 - 1 ||
+      cinfo->Ah != 0 || cinfo->Al != 0 || cinfo->entropy == nullptr || cinfo->marker == nullptr ||
+      cinfo->buffered_image)
+    return false;
+  for (auto& t : dc_) t.built = false;
+  for (auto& t : ac_) t.built = false;
+  for (int32_t ci = 0; ci < cinfo->comps_in_scan; ++ci) {
+    const jpeg_component_info* c = cinfo->cur_comp_info[ci];
+    if (c == nullptr || c->dc_tbl_no < 0 || c->dc_tbl_no >= NUM_HUFF_TBLS || c->ac_tbl_no < 0 ||
+        c->ac_tbl_no >= NUM_HUFF_TBLS)
+      return false;
+    Table& dc = dc_[c->dc_tbl_no];
+    Table& ac = ac_[c->ac_tbl_no];
+    if (!dc.built && !Build(cinfo->dc_huff_tbl_ptrs[c->dc_tbl_no], true, dc)) return false;
+    if (!ac.built && !Build(cinfo->ac_huff_tbl_ptrs[c->ac_tbl_no], false, ac)) return false;
+  }
+  for (int32_t b = 0; b < cinfo->blocks_in_MCU; ++b) {
+    const int32_t ci = cinfo->MCU_membership[b];
+    if (ci < 0 || ci >= cinfo->comps_in_scan) return false;
+    blockComponent_[b] = ci;
+    dcTable_[b] = &dc_[cinfo->cur_comp_info[ci]->dc_tbl_no];
+    acTable_[b] = &ac_[cinfo->cur_comp_info[ci]->ac_tbl_no];
+  }
+  // Taken over before the first MCU is read: the codec's decoder has only
+  // started the scan, which this one now starts again.
+  codec_.start_pass = StartPass;
+  codec_.decode_mcu = DecodeMcu;
+  cinfo->entropy = reinterpret_cast<jpeg_entropy_decoder*>(&codec_);
+  StartPass(cinfo);
+  return true;
+#endif
+}
+
+void JpegScanDecoder::StartPass(j_decompress_ptr cinfo) {
+  auto* self = reinterpret_cast<JpegScanDecoder*>(cinfo->entropy);
+  self->buffer_ = 0;
+  self->bits_ = 0;
+  self->padding_ = 0;
+  for (int32_t& dc : self->lastDc_) dc = 0;
+  self->restartsToGo_ = cinfo->restart_interval;
+  self->codec_.insufficient_data = FALSE;
+}
+
+bool JpegScanDecoder::Restart(j_decompress_ptr cinfo) {
+  auto* marker = reinterpret_cast<CodecMarkerReader*>(cinfo->marker);
+  // Whole bytes left unread count as skipped before the marker.
+  if (bits_ > padding_) marker->discarded_bytes += static_cast<unsigned>((bits_ - padding_) / 8);
+  buffer_ = 0;
+  bits_ = 0;
+  padding_ = 0;
+  if (!(*marker->read_restart_marker)(cinfo)) return false;
+  for (int32_t& dc : lastDc_) dc = 0;
+  restartsToGo_ = cinfo->restart_interval;
+  // Right up against another marker, the next interval has no data either.
+  if (cinfo->unread_marker == 0) codec_.insufficient_data = FALSE;
+  return true;
+}
+
+// At least 32 valid bits (made-up zeros past a marker among them): enough for
+// any code (16 bits, 17 for a damaged one) with its extra bits (15).
+inline void JpegScanDecoder::Refill(j_decompress_ptr cinfo) {
+  if (end_ - next_ >= 8 && cinfo->unread_marker == 0) {
+    uint64_t word;
+    std::memcpy(&word, next_, 8);
+    word = __builtin_bswap64(word);
+    const uint64_t inverted = ~word;
+    // No 0xFF byte among the eight: no stuffing, no marker.
+    if (((inverted - 0x0101010101010101ull) & ~inverted & 0x8080808080808080ull) == 0) {
+      // The bits below the valid ones are these same bytes, or zeros.
+      buffer_ |= word >> bits_;
+      const int32_t taken = (63 - bits_) >> 3;
+      next_ += taken;
+      bits_ += taken * 8;
+      return;
+    }
+  }
+  RefillSlowly(cinfo);
+}
+
+void JpegScanDecoder::RefillSlowly(j_decompress_ptr cinfo) {
+  buffer_ &= bits_ == 0 ? 0 : ~uint64_t{0} << (64 - bits_);
+  jpeg_source_mgr* src = cinfo->src;
+  const auto next = [&]() -> uint32_t {
+    if (next_ == end_) {
+      src->next_input_byte = next_;
+      src->bytes_in_buffer = 0;
+      if (!(*src->fill_input_buffer)(cinfo)) ERREXIT(cinfo, JERR_CANT_SUSPEND);
+      next_ = src->next_input_byte;
+      end_ = next_ + src->bytes_in_buffer;
+    }
+    return *next_++;
+  };
+  while (bits_ <= 56) {
+    if (cinfo->unread_marker != 0) {
+      // The data has ended: zeros from here on, as the codec makes up.
+      padding_ += 64 - bits_;
+      bits_ = 64;
+      return;
+    }
+    uint32_t c = next();
+    if (c == 0xFF) {
+      // Fill bytes before a marker are skipped; FF 00 is one FF byte.
+      do {
+        c = next();
+      } while (c == 0xFF);
+      if (c != 0) {
+        cinfo->unread_marker = static_cast<int>(c);
+        continue;
+      }
+      c = 0xFF;
+    }
+    buffer_ |= uint64_t{c} << (56 - bits_);
+    bits_ += 8;
+  }
+}
+
+inline int32_t JpegScanDecoder::TakeBits(int32_t n) {
+  const auto v = static_cast<uint32_t>(buffer_ >> (64 - n));
+  buffer_ <<= n;
+  bits_ -= n;
+  return static_cast<int32_t>(v);
+}
+
+// A symbol whose code is longer than the look-up, or whose extra bits are.
+int32_t JpegScanDecoder::DecodeSymbol(j_decompress_ptr cinfo, const Table& t) {
+  const uint32_t entry = t.code[buffer_ >> (64 - kLookBits)];
+  if (entry != 0) {
+    TakeBits(static_cast<int32_t>(entry >> 8));
+    return static_cast<int32_t>(entry & 0xFF);
+  }
+  for (int32_t l = kLookBits + 1; l <= 17; ++l) {
+    const auto code = static_cast<int32_t>(buffer_ >> (64 - l));
+    if (code <= t.maxcode[l]) {
+      TakeBits(l);
+      if (l == 17) break;
+      return t.symbols[(code + t.valoffset[l]) & 0xFF];
+    }
+  }
+  // No code of the table begins so: the codec warns and takes a zero.
+  WARNMS(cinfo, JWRN_HUFF_BAD_CODE);
+  return 0;
+}
+
+boolean JpegScanDecoder::DecodeMcu(j_decompress_ptr cinfo, JBLOCKROW* blocks) {
+  auto* self = reinterpret_cast<JpegScanDecoder*>(cinfo->entropy);
+  JpegScanDecoder& d = *self;
+  if (cinfo->restart_interval != 0 && d.restartsToGo_ == 0 && !d.Restart(cinfo)) return FALSE;
+
+  // After the data ran out, the MCU stays as it came: zeros.
+  if (!d.codec_.insufficient_data) {
+    d.next_ = cinfo->src->next_input_byte;
+    d.end_ = d.next_ + cinfo->src->bytes_in_buffer;
+    for (int32_t b = 0; b < cinfo->blocks_in_MCU; ++b) {
+      JCOEF* out = blocks != nullptr ? blocks[b][0] : d.scratch_;
+      const Table& dc = *d.dcTable_[b];
+      const Table& ac = *d.acTable_[b];
+
+      if (d.bits_ < 32) d.Refill(cinfo);
+      int32_t diff;
+      const uint32_t first = dc.fast[d.buffer_ >> (64 - kLookBits)];
+      if (first != 0) {
+        d.TakeBits(static_cast<int32_t>(first & 31));
+        diff = static_cast<int16_t>(first >> 16);
+      } else {
+        const int32_t size = d.DecodeSymbol(cinfo, dc);
+        diff = size == 0 ? 0 : Extend(static_cast<uint32_t>(d.TakeBits(size)), size);
+      }
+      int32_t& last = d.lastDc_[d.blockComponent_[b]];
+      // Damaged files can run the sum past the int range; it wraps, as in
+      // the codec.
+      last = static_cast<int32_t>(static_cast<uint32_t>(last) + static_cast<uint32_t>(diff));
+      out[0] = static_cast<JCOEF>(last);
+
+      for (int32_t k = 1; k < DCTSIZE2; ++k) {
+        if (d.bits_ < 32) d.Refill(cinfo);
+        const uint32_t e = ac.fast[d.buffer_ >> (64 - kLookBits)];
+        if (e != 0) {
+          d.TakeBits(static_cast<int32_t>(e & 31));
+          if ((e & kEnd) != 0) break;
+          k += static_cast<int32_t>((e >> 8) & 15);
+          out[kNatural[k]] = static_cast<JCOEF>(static_cast<int16_t>(e >> 16));
+          continue;
+        }
+        const int32_t symbol = d.DecodeSymbol(cinfo, ac);
+        const int32_t run = symbol >> 4;
+        const int32_t size = symbol & 15;
+        if (size == 0) {
+          if (run != 15) break;
+          k += 15;
+          continue;
+        }
+        k += run;
+        out[kNatural[k]] =
+            static_cast<JCOEF>(Extend(static_cast<uint32_t>(d.TakeBits(size)), size));
+      }
+    }
+    // Bits made up past a marker were needed: the codec's warning, once.
+    if (d.padding_ > d.bits_) {
+      WARNMS(cinfo, JWRN_HIT_MARKER);
+      d.codec_.insufficient_data = TRUE;
+    }
+    cinfo->src->next_input_byte = d.next_;
+    cinfo->src->bytes_in_buffer = static_cast<size_t>(d.end_ - d.next_);
+  }
+  if (cinfo->restart_interval != 0) --d.restartsToGo_;
+  return TRUE;
+}
+
+}  // namespace lienzo::rt::picture

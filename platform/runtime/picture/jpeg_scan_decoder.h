@@ -1,0 +1,91 @@
+#pragma once
+// The Huffman-coded data of a sequential JPEG, decoded in place of the
+// codec's own entropy decoder. Showing a photograph spends three quarters of
+// its time there: this one reads the bits 64 at a time, takes most
+// coefficients (code and extra bits together) with one table look-up, and
+// leaves everything else (markers, restarts, the inverse transform, colour)
+// to the codec. The coefficients it hands on are the codec's own, bit for
+// bit, and a damaged file raises the same warnings at the same places.
+// clang-format off
+#include <cstdio>  // jpeglib.h needs FILE and size_t first
+#include <jpeglib.h>
+// clang-format on
+
+#include <cstdint>
+
+namespace lienzo::rt::picture {
+
+// What the codec keeps of an entropy decoder: two methods and a flag (the
+// layout of its internal module interface, unchanged since its first
+// releases).
+struct CodecEntropyDecoder {
+  void (*start_pass)(j_decompress_ptr cinfo);
+  boolean (*decode_mcu)(j_decompress_ptr cinfo, JBLOCKROW* blocks);
+  boolean insufficient_data;
+};
+
+class JpegScanDecoder {
+ public:
+  JpegScanDecoder() = default;
+  JpegScanDecoder(const JpegScanDecoder&) = delete;
+  JpegScanDecoder& operator=(const JpegScanDecoder&) = delete;
+
+  // Called after jpeg_start_decompress: takes over the scan when the file is
+  // one sequential, Huffman-coded scan of every component with 8-bit
+  // samples, read from a source that never suspends; returns whether it did.
+  // Otherwise the codec's own decoder stays. Must outlive the decompression.
+  bool Install(j_decompress_ptr cinfo);
+
+  // The next kLookBits bits of the stream index these.
+  static constexpr int kLookBits = 11;
+
+  struct Table {
+    // A code of at most kLookBits bits whose extra bits fit too: the bits
+    // taken (low 5 bits), the zero run before the coefficient (bits 8-11)
+    // and its value (high 16 bits); kEnd marks the end of the block. 0 when
+    // the code or its extra bits are longer.
+    uint32_t fast[1 << kLookBits];
+    // A code of at most kLookBits bits: its symbol, and its length above
+    // bit 8; 0 for a longer code.
+    uint16_t code[1 << kLookBits];
+    // The canonical decode of longer codes: the largest code of each length
+    // (-1 where none), and what turns a code into its symbol's index.
+    int32_t maxcode[18];
+    int32_t valoffset[18];
+    uint8_t symbols[256];
+    bool built;
+  };
+
+ private:
+  static void StartPass(j_decompress_ptr cinfo);
+  static boolean DecodeMcu(j_decompress_ptr cinfo, JBLOCKROW* blocks);
+
+  bool Restart(j_decompress_ptr cinfo);
+  void Refill(j_decompress_ptr cinfo);
+  void RefillSlowly(j_decompress_ptr cinfo);
+  int32_t DecodeSymbol(j_decompress_ptr cinfo, const Table& table);
+  int32_t TakeBits(int32_t n);
+
+  // First: the codec calls this object as its entropy decoder.
+  CodecEntropyDecoder codec_{};
+
+  // The bit reader: `bits` valid bits at the top of `buffer`, the last
+  // `padding` of them zeros made up after a marker ended the data.
+  uint64_t buffer_ = 0;
+  int32_t bits_ = 0;
+  int32_t padding_ = 0;
+  const uint8_t* next_ = nullptr;
+  const uint8_t* end_ = nullptr;
+
+  int32_t lastDc_[MAX_COMPS_IN_SCAN] = {};
+  uint32_t restartsToGo_ = 0;
+  // Each block of an MCU: its component in the scan, and its tables.
+  int32_t blockComponent_[D_MAX_BLOCKS_IN_MCU] = {};
+  const Table* dcTable_[D_MAX_BLOCKS_IN_MCU] = {};
+  const Table* acTable_[D_MAX_BLOCKS_IN_MCU] = {};
+  JCOEF scratch_[DCTSIZE2] = {};
+  Table dc_[NUM_HUFF_TBLS] = {};
+  Table ac_[NUM_HUFF_TBLS] = {};
+};
+
+}  // namespace lienzo::rt::picture
