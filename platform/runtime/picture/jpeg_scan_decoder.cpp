@@ -34,7 +34,8 @@ constexpr int kNatural[DCTSIZE2 + 16] = {
     29, 22, 15, 23, 30, 37, 44, 51, 58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54,
     47, 55, 62, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63};
 
-constexpr uint32_t kEnd = 1u << 5;
+// Above the length's six bits, so that the whole entry can be the shift.
+constexpr uint32_t kEnd = 1u << 7;
 constexpr int kLook = JpegScanDecoder::kLookBits;
 
 // The value of `n` extra bits `x` (the codec's sign extension).
@@ -63,7 +64,7 @@ bool Build(const JHUFF_TBL* source, bool dc, JpegScanDecoder::Table& t) {
   uint32_t code = 0;
   for (int32_t p = 0, l = count > 0 ? lengths[0] : 0; p < count; ++l, code <<= 1) {
     while (p < count && lengths[p] == l) codes[p++] = static_cast<int32_t>(code++);
-    if (code > (1u << l)) return false;
+    if (code >= (1u << l)) return false;
   }
   for (int32_t p = 0; p < count; ++p) {
     if (dc && source->huffval[p] > 15) return false;
@@ -159,9 +160,7 @@ bool JpegScanDecoder::Install(j_decompress_ptr cinfo) {
 
 void JpegScanDecoder::StartPass(j_decompress_ptr cinfo) {
   auto* self = reinterpret_cast<JpegScanDecoder*>(cinfo->entropy);
-  self->buffer_ = 0;
-  self->bits_ = 0;
-  self->padding_ = 0;
+  self->bits_ = Bits{};
   for (int32_t& dc : self->lastDc_) dc = 0;
   self->restartsToGo_ = cinfo->restart_interval;
   self->codec_.insufficient_data = FALSE;
@@ -170,10 +169,9 @@ void JpegScanDecoder::StartPass(j_decompress_ptr cinfo) {
 bool JpegScanDecoder::Restart(j_decompress_ptr cinfo) {
   auto* marker = reinterpret_cast<CodecMarkerReader*>(cinfo->marker);
   // Whole bytes left unread count as skipped before the marker.
-  if (bits_ > padding_) marker->discarded_bytes += static_cast<unsigned>((bits_ - padding_) / 8);
-  buffer_ = 0;
-  bits_ = 0;
-  padding_ = 0;
+  if (bits_.count > bits_.padding)
+    marker->discarded_bytes += static_cast<unsigned>((bits_.count - bits_.padding) / 8);
+  bits_ = Bits{};
   if (!(*marker->read_restart_marker)(cinfo)) return false;
   for (int32_t& dc : lastDc_) dc = 0;
   restartsToGo_ = cinfo->restart_interval;
@@ -182,46 +180,25 @@ bool JpegScanDecoder::Restart(j_decompress_ptr cinfo) {
   return true;
 }
 
-// At least 32 valid bits (made-up zeros past a marker among them): enough for
-// any code (16 bits, 17 for a damaged one) with its extra bits (15).
-inline void JpegScanDecoder::Refill(j_decompress_ptr cinfo) {
-  if (end_ - next_ >= 8 && cinfo->unread_marker == 0) {
-    uint64_t word;
-    std::memcpy(&word, next_, 8);
-    word = __builtin_bswap64(word);
-    const uint64_t inverted = ~word;
-    // No 0xFF byte among the eight: no stuffing, no marker.
-    if (((inverted - 0x0101010101010101ull) & ~inverted & 0x8080808080808080ull) == 0) {
-      // The bits below the valid ones are these same bytes, or zeros.
-      buffer_ |= word >> bits_;
-      const int32_t taken = (63 - bits_) >> 3;
-      next_ += taken;
-      bits_ += taken * 8;
-      return;
-    }
-  }
-  RefillSlowly(cinfo);
-}
-
-void JpegScanDecoder::RefillSlowly(j_decompress_ptr cinfo) {
-  buffer_ &= bits_ == 0 ? 0 : ~uint64_t{0} << (64 - bits_);
+JpegScanDecoder::Bits JpegScanDecoder::RefillSlowly(j_decompress_ptr cinfo, Bits b) {
+  b.buffer &= b.count == 0 ? 0 : ~uint64_t{0} << (64 - b.count);
   jpeg_source_mgr* src = cinfo->src;
   const auto next = [&]() -> uint32_t {
-    if (next_ == end_) {
-      src->next_input_byte = next_;
+    if (b.next == b.end) {
+      src->next_input_byte = b.next;
       src->bytes_in_buffer = 0;
       if (!(*src->fill_input_buffer)(cinfo)) ERREXIT(cinfo, JERR_CANT_SUSPEND);
-      next_ = src->next_input_byte;
-      end_ = next_ + src->bytes_in_buffer;
+      b.next = src->next_input_byte;
+      b.end = b.next + src->bytes_in_buffer;
     }
-    return *next_++;
+    return *b.next++;
   };
-  while (bits_ <= 56) {
+  while (b.count <= 56) {
     if (cinfo->unread_marker != 0) {
       // The data has ended: zeros from here on, as the codec makes up.
-      padding_ += 64 - bits_;
-      bits_ = 64;
-      return;
+      b.padding += 64 - b.count;
+      b.count = 64;
+      break;
     }
     uint32_t c = next();
     if (c == 0xFF) {
@@ -235,98 +212,146 @@ void JpegScanDecoder::RefillSlowly(j_decompress_ptr cinfo) {
       }
       c = 0xFF;
     }
-    buffer_ |= uint64_t{c} << (56 - bits_);
-    bits_ += 8;
+    b.buffer |= uint64_t{c} << (56 - b.count);
+    b.count += 8;
   }
+  return b;
 }
 
-inline int32_t JpegScanDecoder::TakeBits(int32_t n) {
-  const auto v = static_cast<uint32_t>(buffer_ >> (64 - n));
-  buffer_ <<= n;
-  bits_ -= n;
-  return static_cast<int32_t>(v);
+namespace {
+
+using Bits = JpegScanDecoder::Bits;
+using Table = JpegScanDecoder::Table;
+
+// A code longer than the look-up: its symbol, and its length above bit 8;
+// length 17 when no code of the table begins so (damaged data).
+[[gnu::noinline]] uint32_t LongCode(const Table& t, uint64_t buffer) {
+  for (int32_t l = kLook + 1; l <= 16; ++l) {
+    const auto code = static_cast<int32_t>(buffer >> (64 - l));
+    if (code <= t.maxcode[l])
+      return static_cast<uint32_t>(t.symbols[(code + t.valoffset[l]) & 0xFF]) |
+             static_cast<uint32_t>(l) << 8;
+  }
+  return 17u << 8;
 }
 
-// A symbol whose code is longer than the look-up, or whose extra bits are.
-int32_t JpegScanDecoder::DecodeSymbol(j_decompress_ptr cinfo, const Table& t) {
-  const uint32_t entry = t.code[buffer_ >> (64 - kLookBits)];
-  if (entry != 0) {
-    TakeBits(static_cast<int32_t>(entry >> 8));
-    return static_cast<int32_t>(entry & 0xFF);
-  }
-  for (int32_t l = kLookBits + 1; l <= 17; ++l) {
-    const auto code = static_cast<int32_t>(buffer_ >> (64 - l));
-    if (code <= t.maxcode[l]) {
-      TakeBits(l);
-      if (l == 17) break;
-      return t.symbols[(code + t.valoffset[l]) & 0xFF];
-    }
-  }
-  // No code of the table begins so: the codec warns and takes a zero.
+// The codec warns of a damaged code and takes a zero.
+[[gnu::noinline, gnu::cold]] void BadCode(j_decompress_ptr cinfo) {
   WARNMS(cinfo, JWRN_HUFF_BAD_CODE);
-  return 0;
 }
 
+}  // namespace
+
+// The bit reader's fields live in locals here, so that they stay in
+// registers across the coefficient stores.
 boolean JpegScanDecoder::DecodeMcu(j_decompress_ptr cinfo, JBLOCKROW* blocks) {
-  auto* self = reinterpret_cast<JpegScanDecoder*>(cinfo->entropy);
-  JpegScanDecoder& d = *self;
+  auto& d = *reinterpret_cast<JpegScanDecoder*>(cinfo->entropy);
   if (cinfo->restart_interval != 0 && d.restartsToGo_ == 0 && !d.Restart(cinfo)) return FALSE;
 
   // After the data ran out, the MCU stays as it came: zeros.
   if (!d.codec_.insufficient_data) {
-    d.next_ = cinfo->src->next_input_byte;
-    d.end_ = d.next_ + cinfo->src->bytes_in_buffer;
-    for (int32_t b = 0; b < cinfo->blocks_in_MCU; ++b) {
-      JCOEF* out = blocks != nullptr ? blocks[b][0] : d.scratch_;
-      const Table& dc = *d.dcTable_[b];
-      const Table& ac = *d.acTable_[b];
+    uint64_t buffer = d.bits_.buffer;
+    int32_t count = d.bits_.count;
+    int32_t padding = d.bits_.padding;
+    const uint8_t* next = cinfo->src->next_input_byte;
+    const uint8_t* end = next + cinfo->src->bytes_in_buffer;
 
-      if (d.bits_ < 32) d.Refill(cinfo);
+    // At least 32 valid bits (made-up zeros past a marker among them):
+    // enough for any code (16 bits, 17 for a damaged one) with its extra
+    // bits (15). Eight bytes without an 0xFF (no stuffing, no marker) go in
+    // at once; the bits below the valid ones are then these same bytes, or
+    // zeros.
+    const auto refill = [&]() {
+      if (end - next >= 8 && cinfo->unread_marker == 0) {
+        uint64_t word;
+        std::memcpy(&word, next, 8);
+        word = __builtin_bswap64(word);
+        const uint64_t inverted = ~word;
+        if (((inverted - 0x0101010101010101ull) & ~inverted & 0x8080808080808080ull) == 0) {
+          buffer |= word >> count;
+          const int32_t taken = (63 - count) >> 3;
+          next += taken;
+          count += taken * 8;
+          return;
+        }
+      }
+      const Bits b = RefillSlowly(cinfo, Bits{buffer, count, padding, next, end});
+      buffer = b.buffer;
+      count = b.count;
+      padding = b.padding;
+      next = b.next;
+      end = b.end;
+    };
+    const auto take = [&](int32_t n) {
+      const auto v = static_cast<uint32_t>(buffer >> (64 - n));
+      buffer <<= n;
+      count -= n;
+      return v;
+    };
+    // A symbol whose code is longer than the look-up, or whose extra bits
+    // are.
+    const auto symbol = [&](const Table& t) {
+      uint32_t entry = t.code[buffer >> (64 - kLook)];
+      if (entry == 0) entry = LongCode(t, buffer);
+      take(static_cast<int32_t>(entry >> 8));
+      if ((entry >> 8) == 17) BadCode(cinfo);
+      return static_cast<int32_t>(entry & 0xFF);
+    };
+
+    const int32_t blockCount = cinfo->blocks_in_MCU;
+    for (int32_t n = 0; n < blockCount; ++n) {
+      JCOEF* out = blocks != nullptr ? blocks[n][0] : d.scratch_;
+      const Table& dc = *d.dcTable_[n];
+      const Table& ac = *d.acTable_[n];
+
+      if (count < 32) refill();
       int32_t diff;
-      const uint32_t first = dc.fast[d.buffer_ >> (64 - kLookBits)];
+      const uint32_t first = dc.fast[buffer >> (64 - kLook)];
       if (first != 0) {
-        d.TakeBits(static_cast<int32_t>(first & 31));
+        take(static_cast<int32_t>(first & 31));
         diff = static_cast<int16_t>(first >> 16);
       } else {
-        const int32_t size = d.DecodeSymbol(cinfo, dc);
-        diff = size == 0 ? 0 : Extend(static_cast<uint32_t>(d.TakeBits(size)), size);
+        const int32_t size = symbol(dc);
+        diff = size == 0 ? 0 : Extend(take(size), size);
       }
-      int32_t& last = d.lastDc_[d.blockComponent_[b]];
+      int32_t& last = d.lastDc_[d.blockComponent_[n]];
       // Damaged files can run the sum past the int range; it wraps, as in
       // the codec.
       last = static_cast<int32_t>(static_cast<uint32_t>(last) + static_cast<uint32_t>(diff));
       out[0] = static_cast<JCOEF>(last);
 
       for (int32_t k = 1; k < DCTSIZE2; ++k) {
-        if (d.bits_ < 32) d.Refill(cinfo);
-        const uint32_t e = ac.fast[d.buffer_ >> (64 - kLookBits)];
+        if (count < 32) refill();
+        const uint32_t e = ac.fast[buffer >> (64 - kLook)];
         if (e != 0) {
-          d.TakeBits(static_cast<int32_t>(e & 31));
+          // The shift takes the length from the entry's low six bits.
+          buffer <<= (e & 63);
+          count -= static_cast<int32_t>(e & 31);
           if ((e & kEnd) != 0) break;
           k += static_cast<int32_t>((e >> 8) & 15);
           out[kNatural[k]] = static_cast<JCOEF>(static_cast<int16_t>(e >> 16));
           continue;
         }
-        const int32_t symbol = d.DecodeSymbol(cinfo, ac);
-        const int32_t run = symbol >> 4;
-        const int32_t size = symbol & 15;
+        const int32_t s = symbol(ac);
+        const int32_t run = s >> 4;
+        const int32_t size = s & 15;
         if (size == 0) {
           if (run != 15) break;
           k += 15;
           continue;
         }
         k += run;
-        out[kNatural[k]] =
-            static_cast<JCOEF>(Extend(static_cast<uint32_t>(d.TakeBits(size)), size));
+        out[kNatural[k]] = static_cast<JCOEF>(Extend(take(size), size));
       }
     }
+    cinfo->src->next_input_byte = next;
+    cinfo->src->bytes_in_buffer = static_cast<size_t>(end - next);
+    d.bits_ = Bits{buffer, count, padding, next, end};
     // Bits made up past a marker were needed: the codec's warning, once.
-    if (d.padding_ > d.bits_) {
-      WARNMS(cinfo, JWRN_HIT_MARKER);
+    if (padding > count) {
       d.codec_.insufficient_data = TRUE;
+      WARNMS(cinfo, JWRN_HIT_MARKER);
     }
-    cinfo->src->next_input_byte = d.next_;
-    cinfo->src->bytes_in_buffer = static_cast<size_t>(d.end_ - d.next_);
   }
   if (cinfo->restart_interval != 0) --d.restartsToGo_;
   return TRUE;

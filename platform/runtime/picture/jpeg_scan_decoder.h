@@ -42,7 +42,7 @@ class JpegScanDecoder {
   struct Table {
     // A code of at most kLookBits bits whose extra bits fit too: the bits
     // taken (low 5 bits), the zero run before the coefficient (bits 8-11)
-    // and its value (high 16 bits); kEnd marks the end of the block. 0 when
+    // and its value (high 16 bits); bit 7 marks the end of the block. 0 when
     // the code or its extra bits are longer.
     uint32_t fast[1 << kLookBits];
     // A code of at most kLookBits bits: its symbol, and its length above
@@ -56,26 +56,27 @@ class JpegScanDecoder {
     bool built;
   };
 
+  // The bit reader: `count` valid bits at the top of `buffer`, the last
+  // `padding` of them zeros made up after a marker ended the data; the bytes
+  // from `next` to `end` not yet read. Held in locals while an MCU is decoded.
+  struct Bits {
+    uint64_t buffer;
+    int32_t count;
+    int32_t padding;
+    const uint8_t* next;
+    const uint8_t* end;
+  };
+
  private:
   static void StartPass(j_decompress_ptr cinfo);
   static boolean DecodeMcu(j_decompress_ptr cinfo, JBLOCKROW* blocks);
-
+  static Bits RefillSlowly(j_decompress_ptr cinfo, Bits b);
   bool Restart(j_decompress_ptr cinfo);
-  void Refill(j_decompress_ptr cinfo);
-  void RefillSlowly(j_decompress_ptr cinfo);
-  int32_t DecodeSymbol(j_decompress_ptr cinfo, const Table& table);
-  int32_t TakeBits(int32_t n);
 
   // First: the codec calls this object as its entropy decoder.
   CodecEntropyDecoder codec_{};
 
-  // The bit reader: `bits` valid bits at the top of `buffer`, the last
-  // `padding` of them zeros made up after a marker ended the data.
-  uint64_t buffer_ = 0;
-  int32_t bits_ = 0;
-  int32_t padding_ = 0;
-  const uint8_t* next_ = nullptr;
-  const uint8_t* end_ = nullptr;
+  Bits bits_{};
 
   int32_t lastDc_[MAX_COMPS_IN_SCAN] = {};
   uint32_t restartsToGo_ = 0;
