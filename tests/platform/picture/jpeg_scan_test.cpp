@@ -1,0 +1,507 @@
+// The loader's own decoder of a sequential JPEG's Huffman data against the
+// codec's: the same bytes decoded both ways must give the same picture, pixel
+// for pixel, and a damaged file the same outcome (the same error, or the same
+// pixels). The files are made here by libjpeg across the layouts a scan can
+// have (subsampled, grey, four components), restart intervals, qualities up to
+// 100 (long codes, large magnitudes) and optimized tables, then cut,
+// overwritten, given stray markers, wrong restarts, fill bytes and garbage.
+// Each is loaded from memory and from a file read in pieces as it is decoded,
+// and a few at a smaller scale for a shown size.
+// clang-format off
+#include <cstdio>  // jpeglib.h needs FILE and size_t first
+#include <jpeglib.h>
+// clang-format on
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "platform/gdi/gdi_access.h"
+#include "platform/gdi/gdi_testing.h"
+#include "platform/runtime/core/error.h"
+#include "platform/runtime/picture/jpeg_testing.h"
+#include "platform/runtime/picture/load_picture.h"
+#include "tests/support/temp_dir.h"
+
+namespace lienzo::rt::picture {
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+enum class Colour { kGrey, kYcc, kCmyk, kYcck };
+
+// How a scan is laid out: the colour and the sampling of the first component
+// (of the first and the last for YCCK); the others are 1 x 1.
+struct Layout {
+  const char* name;
+  Colour colour;
+  int h;
+  int v;
+};
+
+const Layout kLayouts[] = {
+    {"Ycc420", Colour::kYcc, 2, 2},   {"Ycc422", Colour::kYcc, 2, 1},
+    {"Ycc440", Colour::kYcc, 1, 2},   {"Ycc444", Colour::kYcc, 1, 1},
+    {"Ycc411", Colour::kYcc, 4, 1},   {"Grey", Colour::kGrey, 1, 1},
+    {"Cmyk444", Colour::kCmyk, 1, 1}, {"Ycck420", Colour::kYcck, 2, 2},
+};
+
+// The restart interval: in MCUs, or in MCU rows.
+struct Restart {
+  const char* name;
+  int mcus;
+  int rows;
+};
+
+const Restart kRestarts[] = {
+    {"NoRestarts", 0, 0},
+    {"RestartEachMcu", 1, 0},
+    {"RestartEvery5Mcus", 5, 0},
+    {"RestartEachRow", 0, 1},
+};
+
+struct Size {
+  int width;
+  int height;
+};
+
+const Size kSizes[] = {{1, 1}, {17, 9}, {333, 257}, {1000, 3}};
+const int kQualities[] = {50, 95, 100};
+
+struct Encoding {
+  Layout layout;
+  Restart restart;
+  Size size;
+  int quality;
+  bool optimize;
+};
+
+std::ostream& operator<<(std::ostream& os, const Encoding& e) {
+  return os << e.layout.name << " " << e.restart.name << " " << e.size.width << "x" << e.size.height
+            << " quality " << e.quality << (e.optimize ? " optimized" : "");
+}
+
+uint32_t Next(uint32_t& seed) {
+  seed = seed * 1103515245u + 12345u;
+  return seed >> 8;
+}
+
+// Each 8 x 8 square of the picture one of: flat, a gradient, noise, an edge,
+// or a few dots on flat ground (long zero runs). So every kind of block is
+// coded, from a lone DC to 63 coefficients of full magnitude.
+std::vector<uint8_t> Samples(int width, int height, int components) {
+  std::vector<uint8_t> samples(static_cast<size_t>(width) * height * components);
+  uint32_t seed = 2024;
+  const int across = (width + 7) / 8;
+  std::vector<uint32_t> kinds(static_cast<size_t>(across) * ((height + 7) / 8));
+  for (uint32_t& k : kinds) k = Next(seed);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const uint32_t kind = kinds[static_cast<size_t>(y / 8) * across + x / 8];
+      for (int c = 0; c < components; ++c) {
+        const uint32_t base = (kind >> (4 * c)) & 255;
+        uint32_t v = base;
+        switch ((kind >> 20) % 5) {
+          case 0:
+            break;
+          case 1:
+            v = base + 9 * (x % 8) + 5 * (y % 8);
+            break;
+          case 2:
+            v = Next(seed);
+            break;
+          case 3:
+            v = (x % 8) < (y % 8) ? 10 : 245;
+            break;
+          default:
+            v = (Next(seed) % 13) == 0 ? 255 - base : base;
+            break;
+        }
+        samples[(static_cast<size_t>(y) * width + x) * components + c] = static_cast<uint8_t>(v);
+      }
+    }
+  }
+  return samples;
+}
+
+Bytes Encode(const Encoding& e) {
+  jpeg_compress_struct c{};
+  jpeg_error_mgr err{};
+  c.err = jpeg_std_error(&err);
+  jpeg_create_compress(&c);
+  unsigned char* out = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&c, &out, &size);
+  c.image_width = static_cast<JDIMENSION>(e.size.width);
+  c.image_height = static_cast<JDIMENSION>(e.size.height);
+  const Colour colour = e.layout.colour;
+  c.input_components = colour == Colour::kGrey ? 1 : colour == Colour::kYcc ? 3 : 4;
+  c.in_color_space = colour == Colour::kGrey  ? JCS_GRAYSCALE
+                     : colour == Colour::kYcc ? JCS_RGB
+                                              : JCS_CMYK;
+  jpeg_set_defaults(&c);
+  if (colour == Colour::kYcck) jpeg_set_colorspace(&c, JCS_YCCK);
+  jpeg_set_quality(&c, e.quality, TRUE);
+  c.optimize_coding = e.optimize ? TRUE : FALSE;
+  c.restart_interval = static_cast<unsigned int>(e.restart.mcus);
+  c.restart_in_rows = e.restart.rows;
+  for (int i = 0; i < c.num_components; ++i) {
+    const bool first = i == 0 || (colour == Colour::kYcck && i == 3);
+    c.comp_info[i].h_samp_factor = first ? e.layout.h : 1;
+    c.comp_info[i].v_samp_factor = first ? e.layout.v : 1;
+  }
+  jpeg_start_compress(&c, TRUE);
+  const std::vector<uint8_t> samples = Samples(e.size.width, e.size.height, c.input_components);
+  const size_t stride = static_cast<size_t>(e.size.width) * c.input_components;
+  while (c.next_scanline < c.image_height) {
+    JSAMPROW rows[1] = {const_cast<JSAMPLE*>(samples.data() + stride * c.next_scanline)};
+    jpeg_write_scanlines(&c, rows, 1);
+  }
+  jpeg_finish_compress(&c);
+  Bytes bytes(out, out + size);
+  jpeg_destroy_compress(&c);
+  std::free(out);
+  return bytes;
+}
+
+// The entropy-coded data: from the end of the scan header to the end marker.
+struct Entropy {
+  size_t start = 0;
+  size_t end = 0;
+  std::vector<size_t> restarts;  // where each restart marker is
+};
+
+Entropy FindEntropy(const Bytes& jpeg) {
+  Entropy e;
+  for (size_t i = 2; i + 3 < jpeg.size(); ++i) {
+    if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xDA) {
+      e.start = i + 2 + (jpeg[i + 2] << 8 | jpeg[i + 3]);
+      break;
+    }
+  }
+  e.end = jpeg.size() - 2;
+  EXPECT_NE(e.start, 0u) << "no start of scan";
+  EXPECT_EQ(jpeg[e.end], 0xFF);
+  EXPECT_EQ(jpeg[e.end + 1], 0xD9);
+  for (size_t i = e.start; i + 1 < e.end; ++i) {
+    if (jpeg[i] == 0xFF && jpeg[i + 1] >= 0xD0 && jpeg[i + 1] <= 0xD7) e.restarts.push_back(i);
+  }
+  return e;
+}
+
+struct Damage {
+  std::string name;
+  Bytes bytes;
+  bool overwritten = false;  // bytes inside the data replaced
+};
+
+Bytes Inserted(Bytes j, size_t at, const Bytes& what) {
+  j.insert(j.begin() + static_cast<ptrdiff_t>(at), what.begin(), what.end());
+  return j;
+}
+
+// Every damage of `jpeg` that the two decoders must agree on.
+std::vector<Damage> Damages(const Bytes& jpeg) {
+  const Entropy e = FindEntropy(jpeg);
+  const size_t length = e.end - e.start;
+  std::vector<Damage> out;
+  const auto add = [&](std::string name, Bytes bytes, bool overwritten = false) {
+    out.push_back({std::move(name), std::move(bytes), overwritten});
+  };
+
+  // Cut inside the data (or just before the end marker), as it is and with
+  // an end marker appended.
+  const size_t cuts[] = {0,          1,          2,          3,          length / 7, length / 3,
+                         length / 2, length - 9, length - 2, length - 1, length};
+  for (const size_t cut : cuts) {
+    if (cut > length) continue;
+    Bytes j(jpeg.begin(), jpeg.begin() + static_cast<ptrdiff_t>(e.start + cut));
+    add("cut at " + std::to_string(cut), j);
+    j.push_back(0xFF);
+    j.push_back(0xD9);
+    add("cut at " + std::to_string(cut) + ", end marker appended", j);
+  }
+
+  // One byte (or a pair: a stray marker) overwritten at points across the
+  // data, and at random ones.
+  std::vector<size_t> points;
+  for (size_t i = 0; i <= 8; ++i) points.push_back(e.start + length * i / 9);
+  points.push_back(e.end - 1);
+  uint32_t seed = static_cast<uint32_t>(jpeg.size());
+  for (int i = 0; i < 8; ++i) points.push_back(e.start + Next(seed) % length);
+  const Bytes kPatterns[] = {{0x00},       {0xFF},       {0x7F},       {0xFF, 0x00},
+                             {0xFF, 0xD5}, {0xFF, 0xE1}, {0xFF, 0xFF}, {0xFF, 0xD9}};
+  for (const size_t at : points) {
+    for (const Bytes& p : kPatterns) {
+      Bytes j = jpeg;
+      for (size_t k = 0; k < p.size() && at + k < e.end; ++k) j[at + k] = p[k];
+      std::string name = "at " + std::to_string(at - e.start) + ":";
+      for (const uint8_t b : p) name += " " + std::to_string(b);
+      add(name, j, true);
+    }
+    Bytes flipped = jpeg;
+    flipped[at] ^= static_cast<uint8_t>(1u << (Next(seed) % 8));
+    if (flipped[at] != 0xFF && jpeg[at] != 0xFF)
+      add("bit flipped at " + std::to_string(at - e.start), flipped, true);
+  }
+
+  // Restart markers out of order, missing, doubled, behind fill bytes or
+  // garbage.
+  if (!e.restarts.empty()) {
+    const size_t picks[] = {e.restarts.front(), e.restarts[e.restarts.size() / 2],
+                            e.restarts.back()};
+    for (const size_t at : picks) {
+      const std::string where = " restart at " + std::to_string(at - e.start);
+      for (const int skip : {1, 2, 7}) {
+        Bytes j = jpeg;
+        j[at + 1] = static_cast<uint8_t>(0xD0 + ((j[at + 1] - 0xD0 + skip) & 7));
+        add("numbered +" + std::to_string(skip) + where, j);
+      }
+      Bytes missing = jpeg;
+      missing.erase(missing.begin() + static_cast<ptrdiff_t>(at),
+                    missing.begin() + static_cast<ptrdiff_t>(at) + 2);
+      add("missing" + where, missing);
+      add("doubled" + where, Inserted(jpeg, at, {jpeg[at], jpeg[at + 1]}));
+      add("fill before" + where, Inserted(jpeg, at, {0xFF, 0xFF, 0xFF}));
+      add("garbage before" + where, Inserted(jpeg, at, {0x12, 0x34, 0x56}));
+      add("stuffed FF before" + where, Inserted(jpeg, at, {0xFF, 0x00}));
+    }
+  }
+
+  // Fill bytes, garbage or a stray restart between the data and the end
+  // marker.
+  for (const size_t n : {1, 7, 64}) {
+    add(std::to_string(n) + " fill bytes before the end", Inserted(jpeg, e.end, Bytes(n, 0xFF)));
+  }
+  const Bytes kGarbage[] = {{0x00},
+                            {0x12, 0x34, 0x56},
+                            Bytes(9, 0x55),
+                            {0xFF, 0x00},
+                            {0xFF, 0x00, 0xFF, 0x00, 0xFF, 0x00},
+                            {0xFF, 0xD0},
+                            Bytes(100, 0xA7)};
+  for (const Bytes& g : kGarbage) {
+    add(std::to_string(g.size()) + " bytes of garbage from " + std::to_string(g[0]) +
+            " before the end",
+        Inserted(jpeg, e.end, g));
+  }
+  return out;
+}
+
+// What a load gave: the error, or the picture's pixels.
+struct Outcome {
+  int32_t error = 0;
+  int32_t width = 0;
+  int32_t height = 0;
+  Bytes pixels;
+  bool operator==(const Outcome&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const Outcome& o) {
+  if (o.error != 0) return os << "error " << o.error;
+  return os << o.width << "x" << o.height << " picture";
+}
+
+template <typename LoadFn>
+Outcome Load(LoadFn load) {
+  Outcome o;
+  try {
+    const ole::PicturePtr pic = load();
+    gdi::PixelView view;
+    if (!pic || !gdi::AccessPixels(pic->Handle(), &view) || view.bitsPixel != 32) {
+      ADD_FAILURE() << "no 32-bit picture";
+      return o;
+    }
+    o.width = view.width;
+    o.height = view.height;
+    for (int32_t y = 0; y < view.height; ++y) {
+      const uint8_t* row = view.top + static_cast<ptrdiff_t>(view.stride) * y;
+      o.pixels.insert(o.pixels.end(), row, row + 4 * static_cast<ptrdiff_t>(view.width));
+    }
+  } catch (const Error& e) {
+    o.error = e.number();
+  }
+  return o;
+}
+
+// The ways the loader is asked for a file: from memory, from the file read in
+// pieces (at its own size), and for a smaller shown size.
+struct Ways {
+  Outcome memory;
+  Outcome file;
+  std::vector<Outcome> shrunk;
+  bool operator==(const Ways&) const = default;
+};
+
+Ways LoadAll(const Bytes& bytes, const std::string& path, Size size,
+             const std::vector<Size>& shown) {
+  lienzo::testing::WriteFileBytes(path, std::string(bytes.begin(), bytes.end()));
+  Ways w;
+  w.memory = Load([&] { return LoadPictureFromMemory(bytes.data(), bytes.size()); });
+  w.file = Load([&] { return LoadShownPicture(path, size.width, size.height); });
+  for (const Size s : shown) {
+    w.shrunk.push_back(Load([&] { return LoadPicture(path, s.width, s.height); }));
+    w.shrunk.push_back(Load([&] { return LoadShownPicture(path, s.width, s.height); }));
+  }
+  return w;
+}
+
+struct BothWays {
+  Ways ours;
+  Ways codec;
+};
+
+// Both decoders on the same bytes.
+BothWays DecodeBothWays(const Bytes& bytes, const std::string& path, Size size,
+                        const std::vector<Size>& shown) {
+  BothWays both;
+  both.ours = LoadAll(bytes, path, size, shown);
+  const testing::ScopedCodecScanDecoder codecDecoder;
+  both.codec = LoadAll(bytes, path, size, shown);
+  return both;
+}
+
+// True when they agree.
+bool ExpectSame(const BothWays& both) {
+  EXPECT_EQ(both.ours.memory, both.codec.memory) << "from memory";
+  EXPECT_EQ(both.ours.file, both.codec.file) << "from the file";
+  EXPECT_EQ(both.ours.shrunk, both.codec.shrunk) << "shrunk for a shown size";
+  return both.ours == both.codec;
+}
+
+// The same, except that ours may refuse (481) where the codec made a picture.
+bool ExpectSameOrRefused(const Outcome& ours, const Outcome& codec) {
+  if (ours.error == err::kInvalidPicture && codec.error == 0) return true;
+  EXPECT_EQ(ours, codec);
+  return ours == codec;
+}
+
+bool ExpectSameOrRefused(const BothWays& both) {
+  bool same = ExpectSameOrRefused(both.ours.memory, both.codec.memory);
+  same = ExpectSameOrRefused(both.ours.file, both.codec.file) && same;
+  EXPECT_EQ(both.ours.shrunk.size(), both.codec.shrunk.size());
+  for (size_t i = 0; i < both.ours.shrunk.size() && i < both.codec.shrunk.size(); ++i)
+    same = ExpectSameOrRefused(both.ours.shrunk[i], both.codec.shrunk[i]) && same;
+  return same;
+}
+
+// Two or more 0xFF bytes and then 0x00 in the data (the codec's careful path
+// takes them for one 0xFF byte, its fast path for a marker).
+bool HasFillBeforeAZero(const Bytes& jpeg) {
+  const Entropy e = FindEntropy(jpeg);
+  for (size_t i = e.start; i + 2 < jpeg.size(); ++i) {
+    if (jpeg[i] != 0xFF || jpeg[i + 1] != 0xFF) continue;
+    size_t k = i + 1;
+    while (k < jpeg.size() && jpeg[k] == 0xFF) ++k;
+    if (k < jpeg.size() && jpeg[k] == 0x00) return true;
+    i = k;
+  }
+  return false;
+}
+
+// Shown sizes that take the 1/8, 1/4 and 1/2 scales of the larger files.
+std::vector<Size> ShownSizes(Size size) {
+  if (size.width < 100 || size.height < 100) return {};
+  return {{size.width / 20, size.height / 20},
+          {size.width / 11, size.height / 11},
+          {size.width / 5, size.height / 5}};
+}
+
+struct ScanCase {
+  Layout layout;
+  Restart restart;
+};
+
+void PrintTo(const ScanCase& c, std::ostream* os) {
+  *os << c.layout.name << "_" << c.restart.name;
+}
+
+std::vector<ScanCase> AllCases() {
+  std::vector<ScanCase> cases;
+  for (const Layout& l : kLayouts) {
+    for (const Restart& r : kRestarts) cases.push_back({l, r});
+  }
+  return cases;
+}
+
+class JpegScan : public ::testing::TestWithParam<ScanCase> {
+ protected:
+  std::vector<Encoding> Encodings() const {
+    std::vector<Encoding> all;
+    for (const Size s : kSizes) {
+      for (const int q : kQualities) {
+        for (const bool optimize : {false, true}) {
+          all.push_back({GetParam().layout, GetParam().restart, s, q, optimize});
+        }
+      }
+    }
+    return all;
+  }
+  lienzo::testing::TempDir dir_;
+};
+
+// Every file of the layout and restart interval, at every size, quality and
+// kind of table: the same picture both ways, and a whole one.
+TEST_P(JpegScan, GivesTheCodecsPicture) {
+  const int32_t before = gdi::testing::LiveObjectsTotal();
+  for (const Encoding& e : Encodings()) {
+    SCOPED_TRACE(::testing::Message() << e);
+    const Bytes jpeg = Encode(e);
+    const BothWays both = DecodeBothWays(jpeg, dir_.File("whole.jpg"), e.size, ShownSizes(e.size));
+    ExpectSame(both);
+    const Ways& ours = both.ours;
+    EXPECT_EQ(ours.memory.error, 0);
+    EXPECT_EQ(ours.memory.width, e.size.width);
+    EXPECT_EQ(ours.memory.height, e.size.height);
+    EXPECT_EQ(ours.file, ours.memory);
+  }
+  EXPECT_EQ(gdi::testing::LiveObjectsTotal(), before);
+}
+
+// Damaged files of the layout and restart interval: the same error, or the
+// same pixels, both ways. The first few disagreements are named.
+//
+// Ours decodes as the codec's careful path does. Through a file without
+// restart intervals the codec takes a faster path wherever enough of the
+// file is buffered, and that path parts from the careful one on damage inside
+// the data: a bit pattern that is no code becomes a zero without the codec's
+// warning (ours warns, so the loader refuses the file), and a run of 0xFF
+// bytes before a 0x00 leaves coefficients of its abandoned attempt in the
+// block. There, ours may refuse what the codec shows, and files with such a
+// run are left out; everywhere else the outcomes are the same.
+TEST_P(JpegScan, FailsOrShowsAsTheCodecOnDamage) {
+  const int32_t before = gdi::testing::LiveObjectsTotal();
+  for (const Encoding& e : Encodings()) {
+    // Every size, at a low and at the highest quality with each kind of
+    // table; a 333 x 257 file also at a smaller scale.
+    if (e.quality == 95) continue;
+    if (e.size.width == 1000 && e.quality == 50) continue;
+    SCOPED_TRACE(::testing::Message() << e);
+    const Bytes jpeg = Encode(e);
+    const std::vector<Size> shown =
+        e.optimize && e.quality == 100 ? ShownSizes(e.size) : std::vector<Size>{};
+    const bool restarts = e.restart.mcus != 0 || e.restart.rows != 0;
+    int differences = 0;
+    for (const Damage& d : Damages(jpeg)) {
+      SCOPED_TRACE(d.name);
+      const bool fastPathDiffers = !restarts && d.overwritten;
+      if (fastPathDiffers && HasFillBeforeAZero(d.bytes)) continue;
+      const BothWays both = DecodeBothWays(d.bytes, dir_.File("damaged.jpg"), e.size, shown);
+      const bool same = fastPathDiffers ? ExpectSameOrRefused(both) : ExpectSame(both);
+      if (!same && ++differences >= 3) break;
+    }
+  }
+  EXPECT_EQ(gdi::testing::LiveObjectsTotal(), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, JpegScan, ::testing::ValuesIn(AllCases()),
+                         [](const ::testing::TestParamInfo<ScanCase>& p) {
+                           return std::string(p.param.layout.name) + "_" + p.param.restart.name;
+                         });
+
+}  // namespace
+}  // namespace lienzo::rt::picture
