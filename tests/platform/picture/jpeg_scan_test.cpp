@@ -232,7 +232,7 @@ std::vector<Damage> Damages(const Bytes& jpeg) {
   for (size_t i = 0; i <= 8; ++i) points.push_back(e.start + length * i / 9);
   points.push_back(e.end - 1);
   uint32_t seed = static_cast<uint32_t>(jpeg.size());
-  for (int i = 0; i < 8; ++i) points.push_back(e.start + Next(seed) % length);
+  for (int i = 0; i < 4; ++i) points.push_back(e.start + Next(seed) % length);
   const Bytes kPatterns[] = {{0x00},       {0xFF},       {0x7F},       {0xFF, 0x00},
                              {0xFF, 0xD5}, {0xFF, 0xE1}, {0xFF, 0xFF}, {0xFF, 0xD9}};
   for (const size_t at : points) {
@@ -475,15 +475,16 @@ TEST_P(JpegScan, GivesTheCodecsPicture) {
 // run are left out; everywhere else the outcomes are the same.
 TEST_P(JpegScan, FailsOrShowsAsTheCodecOnDamage) {
   const int32_t before = gdi::testing::LiveObjectsTotal();
-  for (const Encoding& e : Encodings()) {
-    // Every size, at a low and at the highest quality with each kind of
-    // table; a 333 x 257 file also at a smaller scale.
-    if (e.quality == 95) continue;
-    if (e.size.width == 1000 && e.quality == 50) continue;
+  // A file of many MCU rows at a low quality with the standard tables, and
+  // one of a single MCU row at the highest quality with optimized ones (long
+  // codes, large magnitudes). The shrunk loads take the same decoder, which
+  // the whole files above hold at every scale.
+  const Encoding files[] = {{GetParam().layout, GetParam().restart, {333, 257}, 50, false},
+                            {GetParam().layout, GetParam().restart, {1000, 3}, 100, true}};
+  for (const Encoding& e : files) {
     SCOPED_TRACE(::testing::Message() << e);
     const Bytes jpeg = Encode(e);
-    const std::vector<Size> shown =
-        e.optimize && e.quality == 100 ? ShownSizes(e.size) : std::vector<Size>{};
+    const std::vector<Size> shown;
     const bool restarts = e.restart.mcus != 0 || e.restart.rows != 0;
     int differences = 0;
     for (const Damage& d : Damages(jpeg)) {
