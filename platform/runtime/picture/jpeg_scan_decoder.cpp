@@ -232,7 +232,6 @@ JpegScanDecoder::Bits JpegScanDecoder::RefillSlowly(j_decompress_ptr cinfo, Bits
 
 namespace {
 
-using Bits = JpegScanDecoder::Bits;
 using Table = JpegScanDecoder::Table;
 
 // A code longer than the look-up: its symbol, and its length above bit 8;
