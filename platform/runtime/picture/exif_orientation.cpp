@@ -42,42 +42,21 @@ int32_t ParseExifOrientation(ByteSpan app1) {
 void UprightRow(const Raster& src, int32_t orientation, int32_t y, uint8_t* out) {
   const int32_t w = src.width;
   const int32_t h = src.height;
-  const int32_t width = OrientationSwapsSides(orientation) ? h : w;
-  for (int32_t x = 0; x < width; ++x) {
-    int32_t sx = x, sy = y;
-    switch (orientation) {
-      case 2:
-        sx = w - 1 - x;
-        break;
-      case 3:
-        sx = w - 1 - x;
-        sy = h - 1 - y;
-        break;
-      case 4:
-        sy = h - 1 - y;
-        break;
-      case 5:
-        sx = y;
-        sy = x;
-        break;
-      case 6:
-        sx = y;
-        sy = h - 1 - x;
-        break;
-      case 7:
-        sx = w - 1 - y;
-        sy = h - 1 - x;
-        break;
-      case 8:
-        sx = w - 1 - y;
-        sy = x;
-        break;
-      default:
-        break;
+  if (!OrientationSwapsSides(orientation)) {
+    // A stored row, taken from the bottom up by 3 and 4, reversed by 2 and 3.
+    const uint8_t* row = src.Row(orientation == 3 || orientation == 4 ? h - 1 - y : y);
+    if (orientation != 2 && orientation != 3) {
+      std::memcpy(out, row, size_t{4} * static_cast<size_t>(w));
+      return;
     }
-    std::memcpy(out + size_t{4} * static_cast<size_t>(x),
-                src.Row(sy) + size_t{4} * static_cast<size_t>(sx), 4);
+    for (int32_t x = 0; x < w; ++x) {
+      std::memcpy(out + size_t{4} * static_cast<size_t>(x),
+                  row + size_t{4} * static_cast<size_t>(w - 1 - x), 4);
+    }
+    return;
   }
+  uint8_t* rows[1] = {out};
+  UprightRows(src, orientation, y, 1, rows);
 }
 
 void UprightRows(const Raster& src, int32_t orientation, int32_t y0, int32_t count,

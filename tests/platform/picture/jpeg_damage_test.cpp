@@ -14,7 +14,6 @@
 
 #include <chrono>
 #include <cstdint>
-#include <cstdlib>
 #include <functional>
 #include <ostream>
 #include <string>
@@ -23,6 +22,7 @@
 #include "platform/gdi/gdi_testing.h"
 #include "platform/runtime/core/error.h"
 #include "platform/runtime/picture/load_picture.h"
+#include "tests/platform/picture/libjpeg_encoder.h"
 #include "tests/support/temp_dir.h"
 
 namespace lienzo::rt::picture {
@@ -40,40 +40,18 @@ struct Encoding {
 
 // Noise, so that the entropy data is long and every part of it matters.
 std::vector<uint8_t> Encode(const Encoding& e) {
-  jpeg_compress_struct c{};
-  jpeg_error_mgr err{};
-  c.err = jpeg_std_error(&err);
-  jpeg_create_compress(&c);
-  unsigned char* out = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&c, &out, &size);
-  c.image_width = static_cast<JDIMENSION>(e.width);
-  c.image_height = static_cast<JDIMENSION>(e.height);
-  c.input_components = e.components;
-  c.in_color_space = e.components == 1 ? JCS_GRAYSCALE : JCS_RGB;
-  jpeg_set_defaults(&c);
-  jpeg_set_quality(&c, 90, TRUE);
-  for (int i = 0; i < c.num_components; ++i) {
-    c.comp_info[i].h_samp_factor = 1;
-    c.comp_info[i].v_samp_factor = 1;
-  }
-  if (!e.scans.empty()) {
-    c.scan_info = e.scans.data();
-    c.num_scans = static_cast<int>(e.scans.size());
-  }
-  jpeg_start_compress(&c, TRUE);
-  std::vector<uint8_t> row(static_cast<size_t>(e.width * e.components));
+  std::vector<uint8_t> samples(static_cast<size_t>(e.width) * e.height * e.components);
   uint32_t seed = 12345;
-  while (c.next_scanline < c.image_height) {
-    for (uint8_t& v : row) v = static_cast<uint8_t>((seed = seed * 1103515245 + 12345) >> 16);
-    JSAMPROW rows[1] = {row.data()};
-    jpeg_write_scanlines(&c, rows, 1);
-  }
-  jpeg_finish_compress(&c);
-  std::vector<uint8_t> bytes(out, out + size);
-  jpeg_destroy_compress(&c);
-  std::free(out);
-  return bytes;
+  for (uint8_t& v : samples) v = static_cast<uint8_t>((seed = seed * 1103515245 + 12345) >> 16);
+  const std::vector<int> ones(static_cast<size_t>(e.components), 1);
+  LibjpegEncoding l;
+  l.width = e.width;
+  l.height = e.height;
+  l.components = e.components;
+  l.hSampling = ones;
+  l.vSampling = ones;
+  l.scans = e.scans;
+  return EncodeWithLibjpeg(l, samples);
 }
 
 // Where the entropy-coded data of the first scan starts.

@@ -15,7 +15,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstdlib>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -25,6 +24,7 @@
 #include "platform/runtime/core/error.h"
 #include "platform/runtime/picture/jpeg_testing.h"
 #include "platform/runtime/picture/load_picture.h"
+#include "tests/platform/picture/libjpeg_encoder.h"
 #include "tests/support/temp_dir.h"
 
 namespace lienzo::rt::picture {
@@ -129,43 +129,30 @@ std::vector<uint8_t> Samples(int width, int height, int components) {
 }
 
 Bytes Encode(const Encoding& e) {
-  jpeg_compress_struct c{};
-  jpeg_error_mgr err{};
-  c.err = jpeg_std_error(&err);
-  jpeg_create_compress(&c);
-  unsigned char* out = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&c, &out, &size);
-  c.image_width = static_cast<JDIMENSION>(e.size.width);
-  c.image_height = static_cast<JDIMENSION>(e.size.height);
   const Colour colour = e.layout.colour;
-  c.input_components = colour == Colour::kGrey ? 1 : colour == Colour::kYcc ? 3 : 4;
-  c.in_color_space = colour == Colour::kGrey  ? JCS_GRAYSCALE
-                     : colour == Colour::kYcc ? JCS_RGB
-                                              : JCS_CMYK;
-  jpeg_set_defaults(&c);
-  if (colour == Colour::kYcck) jpeg_set_colorspace(&c, JCS_YCCK);
-  jpeg_set_quality(&c, e.quality, TRUE);
-  c.optimize_coding = e.optimize ? TRUE : FALSE;
-  c.restart_interval = static_cast<unsigned int>(e.restart.mcus);
-  c.restart_in_rows = e.restart.rows;
-  for (int i = 0; i < c.num_components; ++i) {
-    const bool first = i == 0 || (colour == Colour::kYcck && i == 3);
-    c.comp_info[i].h_samp_factor = first ? e.layout.h : 1;
-    c.comp_info[i].v_samp_factor = first ? e.layout.v : 1;
+  const int components = colour == Colour::kGrey ? 1 : colour == Colour::kYcc ? 3 : 4;
+  // The first component sampled as the layout says (and the last of YCCK),
+  // the others 1 x 1.
+  std::vector<int> h(static_cast<size_t>(components), 1);
+  std::vector<int> v(static_cast<size_t>(components), 1);
+  h.front() = e.layout.h;
+  v.front() = e.layout.v;
+  if (colour == Colour::kYcck) {
+    h.back() = e.layout.h;
+    v.back() = e.layout.v;
   }
-  jpeg_start_compress(&c, TRUE);
-  const std::vector<uint8_t> samples = Samples(e.size.width, e.size.height, c.input_components);
-  const size_t stride = static_cast<size_t>(e.size.width) * c.input_components;
-  while (c.next_scanline < c.image_height) {
-    JSAMPROW rows[1] = {const_cast<JSAMPLE*>(samples.data() + stride * c.next_scanline)};
-    jpeg_write_scanlines(&c, rows, 1);
-  }
-  jpeg_finish_compress(&c);
-  Bytes bytes(out, out + size);
-  jpeg_destroy_compress(&c);
-  std::free(out);
-  return bytes;
+  LibjpegEncoding l;
+  l.width = e.size.width;
+  l.height = e.size.height;
+  l.components = components;
+  if (colour == Colour::kYcck) l.stored = JCS_YCCK;
+  l.quality = e.quality;
+  l.optimize = e.optimize;
+  l.restartMcus = static_cast<unsigned int>(e.restart.mcus);
+  l.restartRows = e.restart.rows;
+  l.hSampling = h;
+  l.vSampling = v;
+  return EncodeWithLibjpeg(l, Samples(e.size.width, e.size.height, components));
 }
 
 // The entropy-coded data: from the end of the scan header to the end marker.
