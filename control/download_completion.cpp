@@ -45,9 +45,9 @@
 #include "control/inet_calls.h"
 #include "control/vivorazizi_vudaza.h"
 #include "lienzo/do_events.h"
+#include "platform/core/error.h"
+#include "platform/core/file_access.h"
 #include "platform/inet/inet_ctrl.h"
-#include "platform/runtime/core/error.h"
-#include "platform/runtime/core/file_access.h"
 
 namespace lienzo {
 

@@ -5,10 +5,10 @@
 
 #include "control/vivorazizi_vudaza.h"
 #include "lienzo/lienzo.h"
+#include "platform/core/error.h"
 #include "platform/inet/inet_ctrl.h"
 #include "platform/runtime/automation/class_factory.h"
 #include "platform/runtime/automation/type_library.h"
-#include "platform/runtime/core/error.h"
 
 namespace lienzo {
 

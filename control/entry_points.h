@@ -3,7 +3,7 @@
 // them with dlsym. Results are HRESULTs (0 S_OK).
 #include <cstdint>
 
-#include "platform/runtime/core/guid.h"
+#include "platform/core/guid.h"
 
 #define LIENZO_EXPORT __attribute__((visibility("default")))
 

@@ -7,8 +7,8 @@
 #include "control/vivorazizi_vudaza.h"
 #include "imaging/modCopyBitmap.h"
 #include "imaging/modOLEPicture.h"
+#include "platform/core/format.h"
 #include "platform/inet/inet_ctrl.h"
-#include "platform/runtime/core/format.h"
 #include "platform/runtime/picture/load_picture.h"
 
 namespace lienzo {

@@ -7,8 +7,8 @@
 #include <span>
 #include <vector>
 
-#include "platform/runtime/core/error.h"
-#include "platform/runtime/core/file_access.h"
+#include "platform/core/error.h"
+#include "platform/core/file_access.h"
 
 namespace lienzo::multipart {
 

@@ -32,8 +32,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/core/file_access.h"
 #include "platform/inet/body_source.h"
-#include "platform/runtime/core/file_access.h"
 
 namespace lienzo::multipart {
 

@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "control/vivorazizi_vudaza.h"
-#include "platform/runtime/core/format.h"
+#include "platform/core/format.h"
 #include "platform/runtime/ui/msgbox.h"
 
 namespace lienzo {

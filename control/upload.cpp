@@ -29,8 +29,8 @@
 #include "control/multipart_body.h"
 #include "control/vivorazizi_vudaza.h"
 #include "lienzo/do_events.h"
+#include "platform/core/error.h"
 #include "platform/inet/inet_ctrl.h"
-#include "platform/runtime/core/error.h"
 #include "platform/runtime/ui/msgbox.h"
 
 namespace lienzo {

@@ -19,7 +19,7 @@
 #include "control/multipart_body.h"
 #include "control/vivorazizi_vudaza.h"
 #include "platform/asshown/as_shown.h"
-#include "platform/runtime/core/error.h"
+#include "platform/core/error.h"
 #include "platform/runtime/ui/msgbox.h"
 
 namespace lienzo {

@@ -8,10 +8,10 @@
 #include <utility>
 
 #include "lienzo/property_bag.h"
+#include "platform/core/error.h"
+#include "platform/core/file_access.h"
+#include "platform/core/format.h"
 #include "platform/inet/inet_ctrl.h"
-#include "platform/runtime/core/error.h"
-#include "platform/runtime/core/file_access.h"
-#include "platform/runtime/core/format.h"
 #include "platform/runtime/picture/picture_file.h"
 #include "platform/runtime/ui/msgbox.h"
 #include "platform/runtime/ui/system_colors.h"

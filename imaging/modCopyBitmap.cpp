@@ -3,9 +3,9 @@
 #include <iterator>
 #include <vector>
 
+#include "platform/core/checked.h"
+#include "platform/core/error.h"
 #include "platform/gdi/owners.h"
-#include "platform/runtime/core/checked.h"
-#include "platform/runtime/core/error.h"
 
 namespace lienzo {
 namespace {

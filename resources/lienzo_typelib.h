@@ -3,9 +3,9 @@
 // description as data: the control's own values, in the control's namespace.
 #include <cstdint>
 
+#include "platform/core/guid.h"
 #include "platform/runtime/automation/class_registry.h"
 #include "platform/runtime/automation/type_library.h"
-#include "platform/runtime/core/guid.h"
 
 namespace lienzo {
 

@@ -1,7 +1,7 @@
 // Bitmap resources made into sections of the drawing layer.
 #include <cstring>
 
-#include "platform/runtime/core/error.h"
+#include "platform/core/error.h"
 #include "resources/resources.h"
 
 namespace lienzo {

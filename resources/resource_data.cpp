@@ -1,4 +1,4 @@
-#include "platform/runtime/core/error.h"
+#include "platform/core/error.h"
 #include "resources/resources.h"
 #include "resources/toolbox_bitmap.h"
 

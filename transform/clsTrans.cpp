@@ -1,6 +1,6 @@
 #include "transform/clsTrans.h"
 
-#include "platform/runtime/core/checked.h"
+#include "platform/core/checked.h"
 #include "transform/work_surface.h"
 
 namespace lienzo {

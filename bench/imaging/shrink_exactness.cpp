@@ -16,9 +16,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/core/error.h"
 #include "platform/gdi/gdi.h"
 #include "platform/gdi/gdi_access.h"
-#include "platform/runtime/core/error.h"
 #include "platform/runtime/picture/load_picture.h"
 #include "tests/support/shown_pixels.h"
 

@@ -8,7 +8,7 @@
 
 #include "platform/asshown/jpeg_markers.h"
 #include "platform/asshown/jpeg_turn.h"
-#include "platform/runtime/core/error.h"
+#include "platform/core/error.h"
 #include "platform/runtime/picture/raster.h"
 
 namespace {

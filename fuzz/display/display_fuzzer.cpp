@@ -10,9 +10,9 @@
 
 #include "imaging/modCopyBitmap.h"
 #include "imaging/modOLEPicture.h"
+#include "platform/core/error.h"
 #include "platform/gdi/gdi.h"
 #include "platform/gdi/gdi_testing.h"
-#include "platform/runtime/core/error.h"
 #include "platform/runtime/picture/load_picture.h"
 #include "platform/runtime/picture/raster.h"
 #include "platform/runtime/ui/picture_box.h"

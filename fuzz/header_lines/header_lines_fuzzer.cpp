@@ -10,9 +10,9 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/core/ascii.h"
+#include "platform/core/error.h"
 #include "platform/inet/header_lines.h"
-#include "platform/runtime/core/ascii.h"
-#include "platform/runtime/core/error.h"
 
 namespace {
 

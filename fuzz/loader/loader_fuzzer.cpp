@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/core/error.h"
 #include "platform/gdi/gdi.h"
 #include "platform/gdi/gdi_access.h"
 #include "platform/gdi/gdi_testing.h"
-#include "platform/runtime/core/error.h"
 #include "platform/runtime/picture/load_picture.h"
 #include "platform/runtime/picture/raster.h"
 

@@ -13,7 +13,7 @@
 #include <string_view>
 
 #include "control/multipart_body.h"
-#include "platform/runtime/core/error.h"
+#include "platform/core/error.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "hosts/common/snapshot_file.h"
 #include "hosts/common/user_cache_folder.h"
 #include "lienzo/message_loop.h"
-#include "platform/runtime/core/error.h"
+#include "platform/core/error.h"
 
 namespace lienzo::cli {
 namespace {

@@ -18,7 +18,7 @@
 #include <new>
 #include <vector>
 
-#include "platform/runtime/core/error.h"
+#include "platform/core/error.h"
 
 namespace lienzo::hosts::codecs {
 namespace {

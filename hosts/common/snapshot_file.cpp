@@ -11,9 +11,9 @@
 #include <span>
 
 #include "hosts/common/snapshot_codecs.h"
-#include "platform/runtime/core/ascii.h"
-#include "platform/runtime/core/error.h"
-#include "platform/runtime/core/unique_fd.h"
+#include "platform/core/ascii.h"
+#include "platform/core/error.h"
+#include "platform/core/unique_fd.h"
 
 namespace lienzo::hosts {
 namespace {

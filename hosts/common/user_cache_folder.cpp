@@ -9,7 +9,7 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/runtime/core/error.h"
+#include "platform/core/error.h"
 
 namespace lienzo::hosts {
 namespace {

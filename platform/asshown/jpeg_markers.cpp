@@ -5,7 +5,7 @@
 #include <cstring>
 #include <limits>
 
-#include "platform/runtime/core/byte_reader.h"
+#include "platform/core/byte_reader.h"
 #include "platform/runtime/picture/exif_orientation.h"
 
 namespace lienzo::asshown {

@@ -7,7 +7,7 @@
 #include <new>
 
 #include "platform/asshown/pixel_turn.h"
-#include "platform/runtime/core/error.h"
+#include "platform/core/error.h"
 #include "platform/runtime/picture/raster.h"
 
 namespace lienzo::asshown {

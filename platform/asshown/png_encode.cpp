@@ -5,7 +5,7 @@
 #include <csetjmp>
 #include <new>
 
-#include "platform/runtime/core/error.h"
+#include "platform/core/error.h"
 
 namespace lienzo::asshown {
 

@@ -9,8 +9,8 @@
 #include <ctime>
 #include <utility>
 
-#include "platform/runtime/core/error.h"
-#include "platform/runtime/core/file_access.h"
+#include "platform/core/error.h"
+#include "platform/core/file_access.h"
 
 namespace lienzo::asshown {
 

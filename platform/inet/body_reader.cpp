@@ -3,7 +3,7 @@
 #include <string>
 #include <utility>
 
-#include "platform/runtime/core/error.h"
+#include "platform/core/error.h"
 
 namespace lienzo::inet {
 namespace {

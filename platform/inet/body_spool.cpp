@@ -10,7 +10,7 @@
 #include <span>
 #include <utility>
 
-#include "platform/runtime/core/error.h"
+#include "platform/core/error.h"
 
 namespace lienzo::inet {
 namespace {

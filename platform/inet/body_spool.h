@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/runtime/core/pending_file.h"
-#include "platform/runtime/core/unique_fd.h"
+#include "platform/core/pending_file.h"
+#include "platform/core/unique_fd.h"
 
 namespace lienzo::inet {
 

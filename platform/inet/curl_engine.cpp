@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "lienzo/message_loop.h"
-#include "platform/runtime/core/error.h"
+#include "platform/core/error.h"
 
 namespace lienzo::inet {
 namespace {

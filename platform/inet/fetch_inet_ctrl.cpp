@@ -21,10 +21,10 @@
 #include <utility>
 
 #include "lienzo/message_loop.h"
+#include "platform/core/ascii.h"
+#include "platform/core/error.h"
 #include "platform/inet/inet_ctrl.h"
 #include "platform/inet/inet_ctrl_impl.h"
-#include "platform/runtime/core/ascii.h"
-#include "platform/runtime/core/error.h"
 
 // clang-format off
 EM_JS(int, lienzo_fetch_start, (const char* url, const char* method, const uint8_t* body,

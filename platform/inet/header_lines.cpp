@@ -1,7 +1,7 @@
 #include "platform/inet/header_lines.h"
 
-#include "platform/runtime/core/ascii.h"
-#include "platform/runtime/core/error.h"
+#include "platform/core/ascii.h"
+#include "platform/core/error.h"
 
 namespace lienzo::inet {
 namespace {

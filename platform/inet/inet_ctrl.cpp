@@ -6,10 +6,10 @@
 #include <string_view>
 #include <utility>
 
+#include "platform/core/ascii.h"
+#include "platform/core/error.h"
 #include "platform/inet/curl_handles.h"
 #include "platform/inet/inet_ctrl_impl.h"
-#include "platform/runtime/core/ascii.h"
-#include "platform/runtime/core/error.h"
 
 namespace lienzo::inet {
 

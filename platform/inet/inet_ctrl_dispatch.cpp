@@ -4,10 +4,10 @@
 #include <chrono>
 #include <memory>
 
+#include "platform/core/ascii.h"
+#include "platform/core/error.h"
 #include "platform/inet/inet_ctrl.h"
 #include "platform/inet/inet_ctrl_impl.h"
-#include "platform/runtime/core/ascii.h"
-#include "platform/runtime/core/error.h"
 
 namespace lienzo::inet {
 namespace {

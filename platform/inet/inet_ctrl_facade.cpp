@@ -8,9 +8,9 @@
 #include <string_view>
 #include <utility>
 
+#include "platform/core/error.h"
 #include "platform/inet/inet_ctrl.h"
 #include "platform/inet/inet_ctrl_impl.h"
-#include "platform/runtime/core/error.h"
 
 namespace lienzo::inet {
 namespace {

@@ -3,10 +3,10 @@
 #include <utility>
 
 #include "lienzo/message_loop.h"
+#include "platform/core/ascii.h"
+#include "platform/core/error.h"
 #include "platform/inet/header_lines.h"
 #include "platform/inet/inet_states.h"
-#include "platform/runtime/core/ascii.h"
-#include "platform/runtime/core/error.h"
 
 namespace lienzo::inet {
 

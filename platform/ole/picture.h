@@ -4,9 +4,9 @@
 // size and can draw itself into a surface.
 #include <cstdint>
 
+#include "platform/core/guid.h"
+#include "platform/core/hresult.h"
 #include "platform/gdi/gdi.h"
-#include "platform/runtime/core/guid.h"
-#include "platform/runtime/core/hresult.h"
 
 namespace lienzo::ole {
 

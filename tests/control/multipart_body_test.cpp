@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "control/multipart_body.h"
-#include "platform/runtime/core/error.h"
+#include "platform/core/error.h"
 #include "tests/support/temp_dir.h"
 
 namespace lienzo::testing {

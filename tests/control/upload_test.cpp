@@ -12,7 +12,7 @@
 #include <map>
 #include <sstream>
 
-#include "platform/runtime/core/error.h"
+#include "platform/core/error.h"
 #include "tests/control/network_fixture.h"
 #include "tests/support/process_stats.h"
 #include "tests/support/sha256.h"

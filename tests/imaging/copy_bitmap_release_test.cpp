@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "imaging/modCopyBitmap.h"
+#include "platform/core/error.h"
 #include "platform/gdi/owners.h"
-#include "platform/runtime/core/error.h"
 #include "tests/imaging/imaging_fixture.h"
 
 namespace lienzo::testing {

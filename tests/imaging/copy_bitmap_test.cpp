@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "imaging/modCopyBitmap.h"
+#include "platform/core/error.h"
 #include "platform/gdi/gdi_access.h"
-#include "platform/runtime/core/error.h"
 #include "tests/imaging/imaging_fixture.h"
 
 namespace lienzo::testing {

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "lienzo/error.h"
-#include "platform/runtime/core/error.h"
+#include "platform/core/error.h"
 
 namespace lienzo::testing {
 

@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "platform/runtime/core/error.h"
+#include "platform/core/error.h"
 #include "tests/support/leak_check.h"
 #include "tests/transform/listener.h"
 #include "tests/transform/test_surface.h"

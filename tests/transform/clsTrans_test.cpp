@@ -7,7 +7,7 @@
 #include <tuple>
 #include <vector>
 
-#include "platform/runtime/core/error.h"
+#include "platform/core/error.h"
 
 #include "tests/support/leak_check.h"
 #include "tests/transform/listener.h"

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/runtime/core/byte_reader.h"
+#include "platform/core/byte_reader.h"
 
 namespace lienzo::gdi::detail {
 

@@ -3,8 +3,8 @@
 #include <atomic>
 #include <new>
 
+#include "platform/core/error.h"
 #include "platform/runtime/automation/ole_control.h"
-#include "platform/runtime/core/error.h"
 
 namespace lienzo::rt {
 

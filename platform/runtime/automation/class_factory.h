@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <memory>
 
+#include "platform/core/guid.h"
+#include "platform/core/hresult.h"
 #include "platform/runtime/automation/class_registry.h"
-#include "platform/runtime/core/guid.h"
-#include "platform/runtime/core/hresult.h"
 
 namespace lienzo::rt {
 

@@ -4,9 +4,9 @@
 #include <exception>
 #include <new>
 
+#include "platform/core/error.h"
 #include "platform/runtime/automation/ole_control.h"
 #include "platform/runtime/automation/type_library.h"
-#include "platform/runtime/core/error.h"
 
 namespace lienzo::rt {
 

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/runtime/core/guid.h"
+#include "platform/core/guid.h"
 
 namespace lienzo::rt {
 

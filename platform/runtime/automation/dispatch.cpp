@@ -1,6 +1,6 @@
 #include "platform/runtime/automation/dispatch.h"
 
-#include "platform/runtime/core/error.h"
+#include "platform/core/error.h"
 
 namespace lienzo::rt {
 

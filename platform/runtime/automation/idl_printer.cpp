@@ -2,8 +2,8 @@
 #include <cstdio>
 #include <sstream>
 
+#include "platform/core/ascii.h"
 #include "platform/runtime/automation/type_library.h"
-#include "platform/runtime/core/ascii.h"
 
 namespace lienzo::rt {
 

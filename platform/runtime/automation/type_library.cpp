@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/runtime/core/ascii.h"
+#include "platform/core/ascii.h"
 
 namespace lienzo::rt {
 

@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/core/guid.h"
 #include "platform/runtime/automation/dispatch.h"
-#include "platform/runtime/core/guid.h"
 
 namespace lienzo::rt {
 

@@ -8,9 +8,9 @@
 #include <limits>
 #include <string_view>
 
-#include "platform/runtime/core/ascii.h"
-#include "platform/runtime/core/error.h"
-#include "platform/runtime/core/format.h"
+#include "platform/core/ascii.h"
+#include "platform/core/error.h"
+#include "platform/core/format.h"
 
 namespace lienzo::rt {
 

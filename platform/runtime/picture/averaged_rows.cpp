@@ -1,6 +1,6 @@
 #include "platform/runtime/picture/averaged_rows.h"
 
-#include "platform/runtime/core/error.h"
+#include "platform/core/error.h"
 #include "platform/runtime/ui/system_colors.h"
 
 namespace lienzo::rt::picture {

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/runtime/core/byte_reader.h"
+#include "platform/core/byte_reader.h"
 #include "platform/runtime/picture/dib_decoder.h"
 
 namespace lienzo::rt::picture {

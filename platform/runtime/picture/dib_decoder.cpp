@@ -5,8 +5,8 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/core/byte_reader.h"
 #include "platform/gdi/gdi.h"
-#include "platform/runtime/core/byte_reader.h"
 
 namespace lienzo::rt::picture {
 

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "platform/runtime/core/byte_reader.h"
+#include "platform/core/byte_reader.h"
 
 namespace lienzo::rt::picture {
 

@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "platform/runtime/core/byte_reader.h"
-#include "platform/runtime/core/error.h"
+#include "platform/core/byte_reader.h"
+#include "platform/core/error.h"
 #include "platform/runtime/picture/dib_decoder.h"
 #include "platform/runtime/picture/png_decoder.h"
 #include "platform/runtime/picture/section_raster.h"

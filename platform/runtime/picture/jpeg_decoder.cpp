@@ -12,7 +12,7 @@
 #include <memory>
 #include <utility>
 
-#include "platform/runtime/core/error.h"
+#include "platform/core/error.h"
 #include "platform/runtime/picture/exif_orientation.h"
 #include "platform/runtime/picture/jpeg_scan_decoder.h"
 

@@ -1,6 +1,6 @@
 #include "platform/runtime/picture/load_picture.h"
 
-#include "platform/runtime/core/error.h"
+#include "platform/core/error.h"
 #include "platform/runtime/picture/picture_file.h"
 #include "platform/runtime/picture/picture_formats.h"
 

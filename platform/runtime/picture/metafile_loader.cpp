@@ -2,10 +2,10 @@
 
 #include <cstdlib>
 
+#include "platform/core/byte_reader.h"
+#include "platform/core/error.h"
 #include "platform/gdi/gdi.h"
 #include "platform/gdi/metafile/metafile_ext.h"
-#include "platform/runtime/core/byte_reader.h"
-#include "platform/runtime/core/error.h"
 #include "platform/runtime/picture/section_raster.h"
 
 namespace lienzo::rt::picture {

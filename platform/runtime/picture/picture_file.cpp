@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/runtime/core/error.h"
+#include "platform/core/error.h"
 
 namespace lienzo::rt::picture {
 

@@ -9,7 +9,7 @@
 #include <span>
 #include <string>
 
-#include "platform/runtime/core/unique_fd.h"
+#include "platform/core/unique_fd.h"
 
 namespace lienzo::rt::picture {
 

@@ -2,8 +2,8 @@
 
 #include <array>
 
-#include "platform/runtime/core/byte_reader.h"
-#include "platform/runtime/core/error.h"
+#include "platform/core/byte_reader.h"
+#include "platform/core/error.h"
 #include "platform/runtime/picture/bmp_decoder.h"
 #include "platform/runtime/picture/gif_decoder.h"
 #include "platform/runtime/picture/icon_decoder.h"

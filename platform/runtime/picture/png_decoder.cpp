@@ -7,8 +7,8 @@
 #include <utility>
 #include <vector>
 
-#include "platform/runtime/core/byte_reader.h"
-#include "platform/runtime/core/error.h"
+#include "platform/core/byte_reader.h"
+#include "platform/core/error.h"
 
 namespace lienzo::rt::picture {
 

@@ -1,6 +1,6 @@
 #include "platform/runtime/picture/raster.h"
 
-#include "platform/runtime/core/error.h"
+#include "platform/core/error.h"
 
 namespace lienzo::rt::picture {
 

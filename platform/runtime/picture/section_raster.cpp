@@ -2,8 +2,8 @@
 
 #include <utility>
 
+#include "platform/core/error.h"
 #include "platform/gdi/gdi_access.h"
-#include "platform/runtime/core/error.h"
 
 namespace lienzo::rt::picture {
 

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "platform/runtime/core/error.h"
+#include "platform/core/error.h"
 
 namespace lienzo::rt {
 

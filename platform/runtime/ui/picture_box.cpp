@@ -3,8 +3,8 @@
 #include <cmath>
 #include <utility>
 
-#include "platform/runtime/core/error.h"
-#include "platform/runtime/core/format.h"
+#include "platform/core/error.h"
+#include "platform/core/format.h"
 #include "platform/runtime/ui/persistent_image.h"
 #include "platform/runtime/ui/system_colors.h"
 #include "platform/runtime/ui/user_control.h"

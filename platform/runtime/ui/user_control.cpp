@@ -5,8 +5,8 @@
 #include <new>
 #include <string>
 
-#include "platform/runtime/core/error.h"
-#include "platform/runtime/core/format.h"
+#include "platform/core/error.h"
+#include "platform/core/format.h"
 #include "platform/runtime/ui/persistent_image.h"
 #include "platform/runtime/ui/picture_box.h"
 #include "platform/runtime/ui/system_colors.h"

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "platform/runtime/core/error.h"
+#include "platform/core/error.h"
 #include "tests/support/temp_dir.h"
 
 namespace lienzo::hosts {

@@ -6,7 +6,7 @@
 #include <cstdio>
 
 #include "platform/asshown/as_shown.h"
-#include "platform/runtime/core/error.h"
+#include "platform/core/error.h"
 #include "tests/support/bmp_file.h"
 #include "tests/support/picture_codecs.h"
 #include "tests/support/temp_dir.h"

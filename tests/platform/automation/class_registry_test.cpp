@@ -5,9 +5,9 @@
 #include <new>
 #include <stdexcept>
 
+#include "platform/core/error.h"
 #include "platform/runtime/automation/class_factory.h"
 #include "platform/runtime/automation/ole_control.h"
-#include "platform/runtime/core/error.h"
 #include "resources/lienzo_typelib.h"
 #include "tests/support/error_of.h"
 

@@ -5,7 +5,7 @@
 #include <new>
 #include <stdexcept>
 
-#include "platform/runtime/core/error.h"
+#include "platform/core/error.h"
 
 namespace lienzo::rt {
 namespace {

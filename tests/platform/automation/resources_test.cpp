@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/core/error.h"
 #include "platform/gdi/gdi.h"
 #include "platform/gdi/gdi_testing.h"
-#include "platform/runtime/core/error.h"
 #include "tests/support/leak_check.h"
 
 namespace lienzo::rt {

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <limits>
 
-#include "platform/runtime/core/error.h"
+#include "platform/core/error.h"
 #include "tests/support/error_of.h"
 
 namespace lienzo::rt {

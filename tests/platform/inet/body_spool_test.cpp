@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "platform/core/error.h"
 #include "platform/inet/body_spool.h"
-#include "platform/runtime/core/error.h"
 #include "tests/platform/inet/inet_test_util.h"
 #include "tests/support/process_stats.h"
 #include "tests/support/temp_dir.h"

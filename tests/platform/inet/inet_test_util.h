@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "lienzo/variant.h"
+#include "platform/core/error.h"
 #include "platform/inet/inet_ctrl.h"
-#include "platform/runtime/core/error.h"
 #include "tests/support/error_of.h"
 
 namespace lienzo::inet::testing {

@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "platform/core/error.h"
 #include "platform/gdi/gdi.h"
 #include "platform/gdi/gdi_testing.h"
-#include "platform/runtime/core/error.h"
 #include "platform/runtime/picture/load_picture.h"
 #include "platform/runtime/picture/raster.h"
 #include "tests/platform/picture/pam_reference.h"

@@ -5,10 +5,10 @@
 #include <algorithm>
 #include <chrono>
 
+#include "platform/core/error.h"
 #include "platform/gdi/gdi.h"
 #include "platform/gdi/gdi_access.h"
 #include "platform/gdi/gdi_testing.h"
-#include "platform/runtime/core/error.h"
 #include "platform/runtime/picture/icon_decoder.h"
 #include "platform/runtime/picture/load_picture.h"
 #include "platform/runtime/picture/raster.h"

@@ -19,8 +19,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/core/error.h"
 #include "platform/gdi/gdi_testing.h"
-#include "platform/runtime/core/error.h"
 #include "platform/runtime/picture/load_picture.h"
 #include "tests/platform/picture/libjpeg_encoder.h"
 #include "tests/support/temp_dir.h"

@@ -19,9 +19,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/core/error.h"
 #include "platform/gdi/gdi_access.h"
 #include "platform/gdi/gdi_testing.h"
-#include "platform/runtime/core/error.h"
 #include "platform/runtime/picture/jpeg_testing.h"
 #include "platform/runtime/picture/load_picture.h"
 #include "tests/platform/picture/libjpeg_encoder.h"

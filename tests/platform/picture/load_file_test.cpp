@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/core/error.h"
 #include "platform/gdi/gdi_testing.h"
-#include "platform/runtime/core/error.h"
 #include "platform/runtime/picture/load_picture.h"
 #include "platform/runtime/picture/picture_file.h"
 #include "tests/platform/picture/pam_reference.h"

@@ -1,4 +1,4 @@
-#include "platform/runtime/core/ascii.h"
+#include "platform/core/ascii.h"
 
 #include <gtest/gtest.h>
 

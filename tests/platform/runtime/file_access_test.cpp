@@ -1,4 +1,4 @@
-#include "platform/runtime/core/file_access.h"
+#include "platform/core/file_access.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/runtime/core/error.h"
+#include "platform/core/error.h"
 #include "tests/support/error_of.h"
 
 namespace lienzo::rt {

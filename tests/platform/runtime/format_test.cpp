@@ -1,4 +1,4 @@
-#include "platform/runtime/core/format.h"
+#include "platform/core/format.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <limits>
 #include <string>
 
-#include "platform/runtime/core/error.h"
+#include "platform/core/error.h"
 
 namespace lienzo::rt {
 namespace {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "lienzo/do_events.h"
-#include "platform/runtime/core/error.h"
+#include "platform/core/error.h"
 #include "tests/support/recording_site.h"
 
 namespace lienzo::rt {

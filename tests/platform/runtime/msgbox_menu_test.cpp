@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/runtime/core/error.h"
+#include "platform/core/error.h"
 #include "platform/runtime/ui/menu.h"
 #include "platform/runtime/ui/msgbox.h"
 #include "tests/support/recording_site.h"

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/runtime/core/error.h"
-#include "platform/runtime/core/pending_file.h"
+#include "platform/core/error.h"
+#include "platform/core/pending_file.h"
 #include "tests/support/temp_dir.h"
 
 namespace lienzo::rt {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/runtime/core/error.h"
+#include "platform/core/error.h"
 #include "platform/runtime/ui/property_bag_testing.h"
 
 namespace lienzo::rt {

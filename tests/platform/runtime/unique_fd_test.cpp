@@ -1,4 +1,4 @@
-#include "platform/runtime/core/unique_fd.h"
+#include "platform/core/unique_fd.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

@@ -10,9 +10,9 @@
 #include <tuple>
 #include <vector>
 
+#include "platform/core/error.h"
 #include "platform/gdi/gdi_access.h"
 #include "platform/gdi/gdi_testing.h"
-#include "platform/runtime/core/error.h"
 #include "platform/runtime/ui/picture_box.h"
 #include "tests/support/leak_check.h"
 #include "tests/support/recording_site.h"

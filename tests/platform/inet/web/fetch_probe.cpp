@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "lienzo/message_loop.h"
+#include "platform/core/error.h"
 #include "platform/inet/inet_ctrl.h"
-#include "platform/runtime/core/error.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <memory>
 #include <string>
 
-#include "platform/runtime/core/error.h"
-#include "platform/runtime/core/file_access.h"
+#include "platform/core/error.h"
+#include "platform/core/file_access.h"
 
 namespace lienzo::rt {
 

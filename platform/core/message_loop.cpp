@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/runtime/core/error.h"
+#include "platform/core/error.h"
 
 namespace lienzo::rt {
 

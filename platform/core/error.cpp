@@ -1,4 +1,4 @@
-#include "platform/runtime/core/error.h"
+#include "platform/core/error.h"
 
 #include <cerrno>
 #include <new>

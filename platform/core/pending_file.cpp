@@ -1,4 +1,4 @@
-#include "platform/runtime/core/pending_file.h"
+#include "platform/core/pending_file.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -14,8 +14,8 @@
 #include <string_view>
 #include <utility>
 
-#include "platform/runtime/core/error.h"
-#include "platform/runtime/core/file_access.h"
+#include "platform/core/error.h"
+#include "platform/core/file_access.h"
 
 namespace lienzo::rt {
 namespace {

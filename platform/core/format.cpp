@@ -1,4 +1,4 @@
-#include "platform/runtime/core/format.h"
+#include "platform/core/format.h"
 
 #include <charconv>
 #include <clocale>
@@ -7,7 +7,7 @@
 #include <limits>
 #include <system_error>
 
-#include "platform/runtime/core/error.h"
+#include "platform/core/error.h"
 
 namespace lienzo::rt {
 

@@ -1,4 +1,4 @@
-#include "platform/runtime/core/file_access.h"
+#include "platform/core/file_access.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -8,8 +8,8 @@
 #include <cstring>
 #include <utility>
 
-#include "platform/runtime/core/error.h"
-#include "platform/runtime/core/pending_file.h"
+#include "platform/core/error.h"
+#include "platform/core/pending_file.h"
 
 namespace lienzo::rt {
 

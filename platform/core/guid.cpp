@@ -1,4 +1,4 @@
-#include "platform/runtime/core/guid.h"
+#include "platform/core/guid.h"
 
 #include <cstdio>
 
