@@ -11,6 +11,7 @@
 #include "platform/gdi/gdi_testing.h"
 #include "platform/inet/inet_ctrl.h"
 #include "platform/runtime/automation/class_factory.h"
+#include "platform/runtime/picture/picture_background.h"
 #include "platform/runtime/ui/property_bag_testing.h"
 #include "platform/runtime/ui/system_colors.h"
 #include "tests/control/control_fixture.h"

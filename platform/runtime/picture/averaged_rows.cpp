@@ -1,7 +1,7 @@
 #include "platform/runtime/picture/averaged_rows.h"
 
 #include "platform/core/error.h"
-#include "platform/runtime/ui/system_colors.h"
+#include "platform/runtime/picture/picture_background.h"
 
 namespace lienzo::rt::picture {
 

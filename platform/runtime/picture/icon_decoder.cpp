@@ -5,9 +5,9 @@
 #include "platform/core/byte_reader.h"
 #include "platform/core/error.h"
 #include "platform/runtime/picture/dib_decoder.h"
+#include "platform/runtime/picture/picture_background.h"
 #include "platform/runtime/picture/png_decoder.h"
 #include "platform/runtime/picture/section_raster.h"
-#include "platform/runtime/ui/system_colors.h"
 
 namespace lienzo::rt::picture {
 

@@ -9,10 +9,10 @@
 #include "platform/runtime/picture/icon_decoder.h"
 #include "platform/runtime/picture/jpeg_decoder.h"
 #include "platform/runtime/picture/metafile_loader.h"
+#include "platform/runtime/picture/picture_background.h"
 #include "platform/runtime/picture/png_decoder.h"
 #include "platform/runtime/picture/section_raster.h"
 #include "platform/runtime/picture/webp_decoder.h"
-#include "platform/runtime/ui/system_colors.h"
 
 namespace lienzo::rt::picture {
 

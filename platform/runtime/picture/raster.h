@@ -105,7 +105,7 @@ class RasterSink {
   // the decoder then allocates as usual. It checks the size as Allocate
   // does. `transparent`: the rows may carry alpha below 255; they are then
   // composed over the picture box's background (kPictureBackground, in
-  // ui/system_colors.h) as they come, as the loader composes a
+  // picture_background.h) as they come, as the loader composes a
   // whole raster. A decoder that streams pushes every row of the picture
   // before it reports the picture decoded.
   virtual RowSink* StreamRows(int32_t /*width*/, int32_t /*height*/, RowOrder /*order*/,

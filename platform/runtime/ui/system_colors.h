@@ -18,11 +18,6 @@ inline constexpr uint32_t kSysColorWindowText = 0x80000008;
 inline constexpr uint32_t kSysColorButtonFace = 0x8000000F;
 inline constexpr uint32_t kSysColorButtonText = 0x80000012;
 
-// The background of the picture box that shows a picture, as the control sets
-// it (the window background): the colour the loader composes a picture's
-// transparent pixels over, so that they look as they will be shown.
-inline constexpr gdi::COLORREF kPictureBackground = 0xFFFFFF;
-
 // True for a value TranslateColor accepts.
 bool IsValidOleColor(uint32_t oleColor);
 // The COLORREF a colour value stands for; an unknown system colour or any

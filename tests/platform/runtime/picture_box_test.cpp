@@ -10,6 +10,7 @@
 #include "platform/gdi/gdi_access.h"
 #include "platform/gdi/gdi_testing.h"
 #include "platform/ole/picture.h"
+#include "platform/runtime/picture/picture_background.h"
 #include "platform/runtime/ui/persistent_image.h"
 #include "platform/runtime/ui/system_colors.h"
 #include "platform/runtime/ui/user_control.h"
