@@ -41,7 +41,6 @@ std::string Suffix(std::string_view boundary) {
   s.append(kCrLf).append("--").append(boundary).append("--");
   return s;
 }
-constexpr size_t kSuffixBytes = 2 + 2 + kBoundary.size() + 2;
 
 // A Horspool search: it looks at about one byte per delimiter length where
 // nothing matches, and stays as fast on a file full of hyphens, where a search
@@ -143,16 +142,6 @@ std::string RequestHeader(std::string_view boundary) {
   return h;
 }
 
-std::string BuildBody(std::string_view path, std::string_view content, std::string* boundary) {
-  const std::string chosen = ChooseBoundary(content);
-  std::string body = Prefix(chosen, EscapeFileName(path), kContentType);
-  body.reserve(body.size() + content.size() + kSuffixBytes);
-  body.append(content);
-  body.append(Suffix(chosen));
-  if (boundary) *boundary = chosen;
-  return body;
-}
-
 namespace {
 
 // Finds the delimiter of `boundary` in bytes that come in pieces, one that
@@ -230,7 +219,7 @@ std::unique_ptr<FileBody> FileBody::Open(const std::string& path, std::string_vi
 
   // The boundary must not occur in the bytes, so they are read through once
   // before anything is sent; the same file always gets the same boundary, the
-  // one BuildBody gives for its bytes.
+  // one ChooseBoundary gives for its bytes.
   std::vector<uint8_t> buffer(static_cast<size_t>(std::min<uint64_t>(kPiece, body->length_ + 1)));
   std::string boundary(kBoundary);
   // The hash that seeds another boundary costs more than the search itself,

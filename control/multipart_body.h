@@ -52,10 +52,6 @@ std::string ChooseBoundary(std::string_view content);
 // "Content-Type: multipart/form-data; boundary=<boundary>", no line end.
 std::string RequestHeader(std::string_view boundary);
 
-// The body for `content` (the file's bytes) sent under the name `path`;
-// `boundary` receives the boundary chosen.
-std::string BuildBody(std::string_view path, std::string_view content, std::string* boundary);
-
 // The body for the file at `path`, sent under the name `fileName` with
 // `contentType` in place of kContentType, read from the file as it is sent.
 // Open reads the file once through (a piece at a time) to choose the

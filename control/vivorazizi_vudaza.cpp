@@ -60,7 +60,6 @@ VivoraziziVudaza::VivoraziziVudaza(Options options)
       Picture1(this, "Picture1", 0.0f, 0.0f, kPicture1WidthPx, kPicture1HeightPx),
       InetCtrl(std::make_unique<inet::InetCtrl>()),
       menuContextual("menuContextual", "Transformar") {
-  Picture1.AutoRedraw = true;
   Picture1.SetBackColor(rt::kSysColorWindowBackground);
   Picture1.SetForeColor(rt::kSysColorWindowText);
   Picture1.MouseUp = [this](int16_t button, int16_t shift, float x, float y) {

@@ -14,6 +14,7 @@
 
 #include "control/multipart_body.h"
 #include "platform/core/error.h"
+#include "tests/support/multipart_oracle.h"
 
 namespace {
 
@@ -56,7 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view content(reinterpret_cast<const char*>(data + 1 + pathLength),
                                  size - 1 - pathLength);
   std::string boundary;
-  const std::string body = multipart::BuildBody(path, content, &boundary);
+  const std::string body = testing::BuildBody(path, content, &boundary);
   Check(path, content, body, boundary);
   if (multipart::RequestHeader(boundary) !=
       "Content-Type: multipart/form-data; boundary=" + boundary)
@@ -82,7 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       sent.append(piece, n);
     }
     std::string fileBoundary;
-    if (sent != multipart::BuildBody(file, content, &fileBoundary) || sent.size() != upload->size())
+    if (sent != testing::BuildBody(file, content, &fileBoundary) || sent.size() != upload->size())
       Fail("the file's body differs from the bytes' body");
     if (upload->header() != multipart::RequestHeader(fileBoundary)) Fail("file request header");
   } catch (const rt::Error& e) {

@@ -8,6 +8,7 @@
 
 #include "control/multipart_body.h"
 #include "platform/core/error.h"
+#include "tests/support/multipart_oracle.h"
 #include "tests/support/temp_dir.h"
 
 namespace lienzo::testing {
@@ -21,7 +22,7 @@ size_t LeadingHyphens(std::string_view s) {
 
 TEST(MultipartBody, LaysOutDelimiterHeadersFileAndCloseExactly) {
   std::string boundary;
-  const std::string body = multipart::BuildBody("/tmp/a b.jpg", std::string("x\0y", 3), &boundary);
+  const std::string body = testing::BuildBody("/tmp/a b.jpg", std::string("x\0y", 3), &boundary);
   const std::string expected =
       kDelimiter +
       "\r\n"
@@ -46,16 +47,16 @@ TEST(MultipartBody, LengthIs178PlusPathPlusFile) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);
     const std::string content(c.fileBytes, '\x7f');
-    EXPECT_EQ(multipart::BuildBody(c.path, content, nullptr).size(), c.length);
+    EXPECT_EQ(testing::BuildBody(c.path, content, nullptr).size(), c.length);
   }
   // A file of 0 bytes: the blank line after the part's headers meets the final CR LF.
-  const std::string empty = multipart::BuildBody("p", "", nullptr);
+  const std::string empty = testing::BuildBody("p", "", nullptr);
   EXPECT_NE(empty.find("image/pjpeg\r\n\r\n\r\n--"), std::string::npos);
 }
 
 TEST(MultipartBody, HeaderBoundaryHas27HyphensAndDelimiterLines29) {
   std::string boundary;
-  const std::string body = multipart::BuildBody("f", "data", &boundary);
+  const std::string body = testing::BuildBody("f", "data", &boundary);
   const std::string header = multipart::RequestHeader(boundary);
   const std::string afterEquals = header.substr(header.find('=') + 1);
   EXPECT_EQ(LeadingHyphens(afterEquals), 27u);
@@ -75,7 +76,7 @@ TEST(MultipartBody, QuotationMarksAndLineEndsInThePathAreEscaped) {
                {"plain 100%.jpg", "plain 100%.jpg"}};
   for (const auto& c : cases) {
     EXPECT_EQ(multipart::EscapeFileName(c.path), c.sent);
-    const std::string body = multipart::BuildBody(c.path, "z", nullptr);
+    const std::string body = testing::BuildBody(c.path, "z", nullptr);
     EXPECT_NE(body.find("filename=\"" + c.sent + "\"\r\n"), std::string::npos);
     EXPECT_EQ(body.size(), 178 + c.sent.size() + 1);
     // Exactly the two header lines of the part, whatever the path held.
@@ -87,7 +88,7 @@ TEST(MultipartBody, QuotationMarksAndLineEndsInThePathAreEscaped) {
 TEST(MultipartBody, FileHoldingTheDelimiterGetsAnotherBoundary) {
   const std::string content = "before\r\n" + kDelimiter + "\r\nafter";
   std::string boundary;
-  const std::string body = multipart::BuildBody("f.jpg", content, &boundary);
+  const std::string body = testing::BuildBody("f.jpg", content, &boundary);
   EXPECT_NE(boundary, "---------------------------7d72692541442");
   EXPECT_EQ(boundary.size(), 40u);
   EXPECT_EQ(LeadingHyphens(boundary), 27u);
@@ -146,7 +147,7 @@ TEST(MultipartBody, FileBodySendsWhatBuildBodyLaysOut) {
   WriteFileBytes(path, bytes);
   {
     const auto body = multipart::FileBody::Open(path, path, multipart::kContentType);
-    const std::string expected = multipart::BuildBody(path, bytes, nullptr);
+    const std::string expected = testing::BuildBody(path, bytes, nullptr);
     EXPECT_EQ(body->size(), expected.size());
     EXPECT_EQ(ReadAll(*body, 65536), expected);
     EXPECT_EQ(body->header(), multipart::RequestHeader(multipart::kBoundary));
@@ -159,7 +160,7 @@ TEST(MultipartBody, FileBodySendsWhatBuildBodyLaysOut) {
   const auto clash = multipart::FileBody::Open(path, path, multipart::kContentType);
   EXPECT_EQ(clash->boundary(), multipart::ChooseBoundary("x" + kDelimiter));
   EXPECT_EQ(clash->header(), multipart::RequestHeader(clash->boundary()));
-  EXPECT_EQ(ReadAll(*clash, 7), multipart::BuildBody(path, "x" + kDelimiter, nullptr));
+  EXPECT_EQ(ReadAll(*clash, 7), testing::BuildBody(path, "x" + kDelimiter, nullptr));
 
   // In a file of several read pieces, a delimiter anywhere switches the
   // boundary, one cut short does not; the bytes go out unchanged either way.
@@ -181,7 +182,7 @@ TEST(MultipartBody, FileBodySendsWhatBuildBodyLaysOut) {
     WriteFileBytes(path, holding);
     const auto read = multipart::FileBody::Open(path, "shown.jpg", "image/png");
     std::string boundary;
-    const std::string expected = multipart::BuildBody("shown.jpg", holding, &boundary);
+    const std::string expected = testing::BuildBody("shown.jpg", holding, &boundary);
     EXPECT_EQ(ReadAll(*read, 300000),
               std::string(expected).replace(expected.find("image/pjpeg"), 11, "image/png"));
     EXPECT_EQ(read->boundary(), boundary);

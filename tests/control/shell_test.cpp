@@ -12,9 +12,9 @@
 #include "platform/inet/inet_ctrl.h"
 #include "platform/runtime/automation/class_factory.h"
 #include "platform/runtime/picture/picture_background.h"
-#include "platform/runtime/ui/property_bag_testing.h"
 #include "platform/runtime/ui/system_colors.h"
 #include "tests/control/control_fixture.h"
+#include "tests/support/failing_property_bag.h"
 
 namespace lienzo::testing {
 namespace {
@@ -140,7 +140,6 @@ TEST_F(ShellTest, DesignLayoutBeforeTheContainerSizesTheControl) {
   // The loader composes transparent pixels over the colour the box shows.
   EXPECT_EQ(box.BackColor(), rt::kPictureBackground);
   EXPECT_EQ(box.ForeColorValue(), 0x80000008u);
-  EXPECT_TRUE(box.AutoRedraw);
   const rt::Menu& menu = vv().contextMenu();
   EXPECT_EQ(menu.name(), "menuContextual");
   EXPECT_EQ(menu.caption(), "Transformar");
@@ -200,11 +199,11 @@ TEST_F(ShellTest, BadCallsFailWithTheRunTimesNumbers) {
 }
 
 TEST_F(ShellTest, FailingPropertyBagIsReportedAndTheControlStaysUsable) {
-  rt::PropertyBag bag;
+  FailingPropertyBag bag;
   bag.Set("path", rt::Variant("picture.bmp"));
   bag.Set("uploadURL", rt::Variant("http://127.0.0.1:1/up"));
   bag.Set("debug", rt::Variant("True"));
-  rt::PropertyBagTesting::FailOn(bag, "tipo", rt::Error(13, "Type mismatch", "PropertyBag"));
+  bag.FailOn("tipo", rt::Error(13, "Type mismatch", "PropertyBag"));
   control().LoadProperties(bag);
 
   ASSERT_EQ(site_.failures.size(), 1u);

@@ -54,9 +54,6 @@ class PictureBox {
   // What is drawn on it stays and shows on the next refresh.
   gdi::HDC hDC() const;
 
-  // Kept for the control's logic; the image is persistent either way.
-  bool AutoRedraw = true;
-
   gdi::COLORREF BackColor() const;
   gdi::COLORREF ForeColor() const;
   uint32_t BackColorValue() const { return backColor_; }  // as set (may be a system colour)

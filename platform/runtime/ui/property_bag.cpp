@@ -1,7 +1,5 @@
 #include "lienzo/property_bag.h"
 
-#include "platform/runtime/ui/property_bag_testing.h"
-
 #include <utility>
 
 namespace lienzo::rt {
@@ -23,13 +21,8 @@ bool PropertyBag::Contains(const std::string& key) const {
 
 Variant PropertyBag::ReadProperty(const std::string& key, const Variant& defaultValue) const {
   const std::string folded = Fold(key);
-  if (auto f = failures_.find(folded); f != failures_.end()) throw f->second;
   if (auto it = values_.find(folded); it != values_.end()) return it->second;
   return defaultValue;
-}
-
-void PropertyBagTesting::FailOn(PropertyBag& bag, std::string key, Error error) {
-  bag.failures_.insert_or_assign(PropertyBag::Fold(std::move(key)), std::move(error));
 }
 
 }  // namespace lienzo::rt

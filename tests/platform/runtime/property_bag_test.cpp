@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/core/error.h"
-#include "platform/runtime/ui/property_bag_testing.h"
+#include "tests/support/failing_property_bag.h"
 
 namespace lienzo::rt {
 namespace {
@@ -35,21 +35,23 @@ TEST(PropertyBag, KeysIgnoreLetterCaseAndSettingAgainReplaces) {
   EXPECT_FALSE(bag.Contains("uploadURL "));
 }
 
-TEST(PropertyBag, FailOnMakesThatReadThrow) {
-  PropertyBag bag;
+TEST(PropertyBag, AHostBagOverridesReadPropertyThroughTheBase) {
+  testing::FailingPropertyBag bag;
   bag.Set("path", "a.jpg");
-  PropertyBagTesting::FailOn(bag, "Path", Error(err::kTypeMismatch));
+  bag.FailOn("Path", Error(err::kTypeMismatch));
+  // Read through the base, as the control reads its bag.
+  const PropertyBag& base = bag;
   try {
-    bag.ReadProperty("path", "");
+    base.ReadProperty("path", "");
     FAIL() << "no failure";
   } catch (const Error& e) {
     EXPECT_EQ(e.number(), err::kTypeMismatch);
     EXPECT_EQ(e.description(), "Type mismatch");
   }
   // Other keys are unaffected, and a key with no value fails too.
-  PropertyBagTesting::FailOn(bag, "debug", Error(err::kDeviceIo, "bag gone", "Host"));
-  EXPECT_THROW(bag.ReadProperty("debug", "False"), Error);
-  EXPECT_EQ(bag.ReadProperty("tipo", "t"), Variant("t"));
+  bag.FailOn("debug", Error(err::kDeviceIo, "bag gone", "Host"));
+  EXPECT_THROW(base.ReadProperty("debug", "False"), Error);
+  EXPECT_EQ(base.ReadProperty("tipo", "t"), Variant("t"));
 }
 
 }  // namespace
