@@ -29,7 +29,10 @@ endfunction()
 function(lienzo_add_test name)
   cmake_parse_arguments(T "" "LABEL" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
-  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main lienzo_options)
+  # The layers' test hooks are libraries of their own, which only tests link
+  # (none of them reaches a codec, so the layer checks on test programs hold).
+  target_link_libraries(${name} PRIVATE ${T_LIBS} lienzo_gdi_testing lienzo_core_testing
+                        lienzo_inet_testing GTest::gtest GTest::gtest_main lienzo_options)
   # Test names only: a parameter's value printed as raw bytes helps nobody.
   gtest_discover_tests(${name} PROPERTIES LABELS ${T_LABEL} DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES)
 endfunction()

@@ -18,9 +18,12 @@
 #include "platform/core/file_access.h"
 
 namespace lienzo::rt {
-namespace {
 
-bool usePartNames = false;
+namespace detail {
+bool g_pendingFilesUsePartNames = false;
+}  // namespace detail
+
+namespace {
 
 constexpr std::string_view kPartPrefix = ".lienzo-";
 constexpr std::string_view kPartSuffix = ".part";
@@ -67,12 +70,6 @@ std::string BaseName(const std::string& path) {
 
 }  // namespace
 
-namespace testing {
-void UsePartNames(bool on) {
-  usePartNames = on;
-}
-}  // namespace testing
-
 size_t RemoveStaleParts(const std::string& folder) {
   DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
   if (dir == nullptr) return 0;
@@ -103,7 +100,7 @@ PendingFile::PendingFile(const std::string& folder) : folder_(folder.empty() ? "
 #endif
   if (!dirFd_) RaiseFileError(errno, err::kPathAccess, "cannot create a file in", folder_ + "/");
 #ifdef O_TMPFILE
-  if (!usePartNames) {
+  if (!detail::g_pendingFilesUsePartNames) {
     fd_.reset(::openat(dirFd_.get(), ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0644));
     if (fd_) {
       unnamed_ = true;

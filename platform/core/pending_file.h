@@ -74,9 +74,10 @@ class PendingFile {
 // Nothing else in the folder is touched. Errors are ignored.
 size_t RemoveStaleParts(const std::string& folder);
 
-namespace testing {
-// Makes new PendingFiles use part names, as where O_TMPFILE is missing.
-void UsePartNames(bool on);
-}  // namespace testing
+namespace detail {
+// New PendingFiles use part names, as where O_TMPFILE is missing (set by
+// tests through core_testing.h; false otherwise).
+extern bool g_pendingFilesUsePartNames;
+}  // namespace detail
 
 }  // namespace lienzo::rt

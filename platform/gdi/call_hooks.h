@@ -9,8 +9,9 @@
 //     ...
 //     return detail::Logged(Call::CreateBitmap, 0, 0, result);
 //   }
-// Both checks are one load of a global flag and a branch that is never taken
-// while no test arms them, so production code pays nothing measurable.
+// Both checks are one load of a global pointer and a branch that is never
+// taken while no test arms them, so production code pays nothing measurable.
+// The hooks themselves live in the test-only library (gdi_testing.cpp).
 #include <cstdint>
 
 #include "platform/gdi/gdi_testing.h"
@@ -18,24 +19,24 @@
 namespace lienzo::gdi::detail {
 
 struct CallHooks {
-  bool failuresArmed = false;
-  bool logging = false;
+  // Set while a test has armed a failure; true when this call is to fail.
+  bool (*injectFailure)(testing::Call call) = nullptr;
+  // Set while a test logs calls.
+  void (*logCall)(testing::Call call, int32_t arg0, int32_t arg1, int32_t result) = nullptr;
 };
 extern CallHooks g_callHooks;
-
-bool InjectFailureSlow(testing::Call call);
-void LogCallSlow(testing::Call call, int32_t arg0, int32_t arg1, int32_t result);
 
 // True when a test asked this call to fail; the caller then returns its
 // failure value without any effect.
 inline bool InjectFailure(testing::Call call) {
-  return g_callHooks.failuresArmed && InjectFailureSlow(call);
+  return g_callHooks.injectFailure != nullptr && g_callHooks.injectFailure(call);
 }
 
 // Records the call while logging is on and passes `result` through.
 template <class R>
 inline R Logged(testing::Call call, int32_t arg0, int32_t arg1, R result) {
-  if (g_callHooks.logging) LogCallSlow(call, arg0, arg1, static_cast<int32_t>(result));
+  if (g_callHooks.logCall != nullptr)
+    g_callHooks.logCall(call, arg0, arg1, static_cast<int32_t>(result));
   return result;
 }
 

@@ -207,11 +207,3 @@ bool GetSurfaceSize(HDC hdc, int32_t* width, int32_t* height) {
 }
 
 }  // namespace lienzo::gdi
-
-namespace lienzo::gdi::testing {
-
-int32_t ScreenBorrows() {
-  return detail::ScreenBorrowCount();
-}
-
-}  // namespace lienzo::gdi::testing

@@ -1,7 +1,5 @@
 #include "platform/runtime/picture/jpeg_scan_decoder.h"
 
-#include "platform/runtime/picture/jpeg_testing.h"
-
 // clang-format off
 #include <jerror.h>
 // clang-format on
@@ -12,10 +10,11 @@
 
 namespace lienzo::rt::picture {
 
-namespace {
+namespace detail {
+bool g_codecScanDecoderForced = false;
+}  // namespace detail
 
-// Set by tests only, to decode the same file with the codec's own decoder.
-bool codecDecoderForced = false;
+namespace {
 
 // The codec's marker reader, as far as a decoder at a restart needs it (the
 // layout of its internal module interface, unchanged since its first
@@ -121,19 +120,13 @@ bool Build(const JHUFF_TBL* source, bool dc, JpegScanDecoder::Table& t) {
 
 static_assert(std::is_standard_layout_v<JpegScanDecoder>);
 
-bool testing::UseCodecScanDecoder(bool use) {
-  const bool previous = codecDecoderForced;
-  codecDecoderForced = use;
-  return previous;
-}
-
 bool JpegScanDecoder::Install(j_decompress_ptr cinfo) {
 #if !defined(LIBJPEG_TURBO_VERSION_NUMBER) || LIBJPEG_TURBO_VERSION_NUMBER < 1000000 || \
     LIBJPEG_TURBO_VERSION_NUMBER >= 4000000
   (void)cinfo;
   return false;
 #else
-  if (codecDecoderForced) return false;
+  if (detail::g_codecScanDecoderForced) return false;
   if (cinfo->progressive_mode || cinfo->arith_code || cinfo->data_precision != 8 ||
       cinfo->comps_in_scan != cinfo->num_components || cinfo->comps_in_scan < 1 ||
       cinfo->comps_in_scan > MAX_COMPS_IN_SCAN || cinfo->blocks_in_MCU < 1 ||

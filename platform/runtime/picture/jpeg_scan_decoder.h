@@ -89,4 +89,10 @@ class JpegScanDecoder {
   Table ac_[NUM_HUFF_TBLS] = {};
 };
 
+namespace detail {
+// Every scan is left to the codec's own decoder (set by tests through
+// jpeg_testing.h, to decode the same bytes both ways; false otherwise).
+extern bool g_codecScanDecoderForced;
+}  // namespace detail
+
 }  // namespace lienzo::rt::picture

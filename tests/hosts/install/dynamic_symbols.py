@@ -7,6 +7,10 @@ include/lienzo/ does not declare, or a plain (C) name other than the module's
 four entry points. Instantiations of standard or Qt templates over public
 types are the compiler's and allowed. EXTRA_PUBLIC_NAME adds a public Lienzo
 name (the widget library exports lienzo::LienzoWidget).
+
+It also fails when the library holds a test hook at all, exported or not: a
+name in a Lienzo `testing` namespace anywhere in its symbol table. The
+layers' hooks are libraries of their own that only tests link.
 """
 import re
 import subprocess
@@ -64,7 +68,21 @@ def main():
     for d in bad:
         print("internal symbol exported: " + d)
     print("%s: %d dynamic symbols, %d internal" % (library, len(mangled), len(bad)))
-    return 1 if bad else 0
+    hooks = test_hooks(library)
+    for h in hooks:
+        print("test hook in the library: " + h)
+    return 1 if bad or hooks else 0
+
+
+def test_hooks(library):
+    every = subprocess.run(["nm", "--defined-only", "--format=posix", library],
+                           check=True, capture_output=True, text=True).stdout
+    names = [line.split()[0] for line in every.splitlines() if line.strip()]
+    if not names:
+        print("%s: no symbol table to search for test hooks" % library)
+        return []
+    hook = re.compile(r"lienzo::(?:[A-Za-z_][A-Za-z0-9_]*::)*testing::")
+    return sorted({d for d in demangle(names) if hook.search(d)})
 
 
 if __name__ == "__main__":

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/core/core_testing.h"
 #include "platform/core/error.h"
 #include "platform/core/pending_file.h"
 #include "tests/support/temp_dir.h"

@@ -1,0 +1,14 @@
+// The loader's test hooks of jpeg_testing.h, in a test-only library that the
+// shipped module does not link.
+#include "platform/runtime/picture/jpeg_scan_decoder.h"
+#include "platform/runtime/picture/jpeg_testing.h"
+
+namespace lienzo::rt::picture::testing {
+
+bool UseCodecScanDecoder(bool use) {
+  const bool previous = detail::g_codecScanDecoderForced;
+  detail::g_codecScanDecoderForced = use;
+  return previous;
+}
+
+}  // namespace lienzo::rt::picture::testing
