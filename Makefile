@@ -18,8 +18,8 @@ TEST_PACKAGES := clang-14 libclang-rt-14-dev xvfb xauth x11-utils xdotool imagem
 FUZZ_PACKAGES  := clang-14 libclang-rt-14-dev
 BENCH_PACKAGES := libjpeg-turbo-progs imagemagick libvips-tools curl time python3-pil
 
-.PHONY: all deps deps-fuzz deps-bench build test check-format build-release bench fuzz demo view \
-  clean format web web-demo
+.PHONY: all deps deps-fuzz deps-bench build test check-format check-js build-release bench fuzz demo view \
+  clean format format-js web web-node web-demo
 
 all: build
 
@@ -54,12 +54,25 @@ build: deps
 # The suite under the sanitizers (the browser tests against the web build
 # among them), then the optimised build with warnings as errors; formatting is
 # checked first, as it is the quickest to fail.
-test: check-format build web
+test: check-format check-js build web
 	ctest --preset debug -j $(JOBS)
 	$(MAKE) build-release
 
 check-format: deps
 	git ls-files '*.cpp' '*.h' | xargs clang-format-14 --dry-run -Werror
+
+# The JavaScript (the element, the page's fetch library, the browser tests and
+# the tools that drive chromium) with Prettier and ESLint, pinned by the web
+# tests' lock file and installed by web-node.
+NODE_DIR := build/web/node
+NODE_BIN := $(NODE_DIR)/node_modules/.bin
+JS_FILES = $$(git ls-files '*.js' '*.cjs' '*.mjs')
+check-js: web-node
+	$(NODE_BIN)/prettier --check $(JS_FILES) $$(git ls-files '*.ts')
+	NODE_PATH=$(NODE_DIR)/node_modules $(NODE_BIN)/eslint --max-warnings 0 $(JS_FILES)
+
+format-js: web-node
+	$(NODE_BIN)/prettier --write $(JS_FILES) $$(git ls-files '*.ts')
 
 build-release: deps
 	cmake --preset release -DLIENZO_WERROR=ON
@@ -71,17 +84,21 @@ build-release: deps
 # Debian's emscripten finds its JavaScript tools through NODE_PATH; its system
 # libraries come prebuilt in the package (a frozen cache: nothing builds there).
 WEB_ENV := NODE_PATH=/usr/share/nodejs
-web: deps
+web: deps web-node
 	$(WEB_ENV) JOBS=$(JOBS) hosts/web/codecs.sh build/web
 	$(WEB_ENV) cmake --preset web
 	$(WEB_ENV) cmake --build --preset web -j $(JOBS)
-	@mkdir -p build/web/node
-	@if ! cmp -s tests/hosts/web/package-lock.json build/web/node/package-lock.json || \
-	    [ ! -d build/web/node/node_modules/puppeteer-core ]; then \
-	  cp tests/hosts/web/package.json tests/hosts/web/package-lock.json build/web/node/ && \
-	  cd build/web/node && PUPPETEER_SKIP_DOWNLOAD=1 npm ci --no-audit --no-fund --loglevel=error; \
-	fi
 	@echo "The element and its example page: build/web/index.html (make web-demo serves them)"
+
+# The npm packages the browser tests and the JavaScript checks use, exactly as
+# the lock file pins them.
+web-node: deps
+	@mkdir -p $(NODE_DIR)
+	@if ! cmp -s tests/hosts/web/package-lock.json $(NODE_DIR)/package-lock.json || \
+	    [ ! -d $(NODE_DIR)/node_modules/puppeteer-core ]; then \
+	  cp tests/hosts/web/package.json tests/hosts/web/package-lock.json $(NODE_DIR)/ && \
+	  cd $(NODE_DIR) && PUPPETEER_SKIP_DOWNLOAD=1 npm ci --no-audit --no-fund --loglevel=error; \
+	fi
 
 web-demo: web
 	python3 hosts/demo/demo_server.py --web build/web --log build/web/received.jsonl --lifetime 3600

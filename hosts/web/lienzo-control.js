@@ -20,13 +20,16 @@
 
   const base = new URL(".", document.currentScript ? document.currentScript.src : location.href);
   const PROPERTIES = [
-    ["path", "path"], ["upload-url", "uploadURL"], ["tipo", "tipo"], ["pagina", "pagina"],
+    ["path", "path"],
+    ["upload-url", "uploadURL"],
+    ["tipo", "tipo"],
+    ["pagina", "pagina"],
     ["debug", "debug"],
   ];
   const STYLE_CRITICAL = 16;
   const FOLDER = "/lienzo";
   const FILES = "/files";
-  const BUTTONS = { 0: 1, 1: 4, 2: 2 };  // DOM button -> the control's button value
+  const BUTTONS = { 0: 1, 1: 4, 2: 2 }; // DOM button -> the control's button value
 
   let moduleScript = null;
   function loadModuleScript() {
@@ -36,7 +39,8 @@
         const script = document.createElement("script");
         script.src = new URL("lienzo.js", base).href;
         script.onload = () => resolve();
-        script.onerror = () => reject(new Error("lienzo.js could not be loaded from " + script.src));
+        script.onerror = () =>
+          reject(new Error("lienzo.js could not be loaded from " + script.src));
         document.head.appendChild(script);
       });
     }
@@ -71,7 +75,9 @@
   `;
 
   class LienzoControl extends HTMLElement {
-    static get observedAttributes() { return ["width", "height"]; }
+    static get observedAttributes() {
+      return ["width", "height"];
+    }
 
     constructor() {
       super();
@@ -89,7 +95,7 @@
       this._needPump = false;
       this._laidOut = false;
       this._started = false;
-      this._size = null;          // the control's inner size as the module knows it
+      this._size = null; // the control's inner size as the module knows it
       this._pointer = { x: 0, y: 0 };
       this._module = null;
       this._ready = null;
@@ -106,19 +112,31 @@
       }
     }
 
-    attributeChangedCallback() { this._applySizeAttributes(); }
+    attributeChangedCallback() {
+      this._applySizeAttributes();
+    }
 
     // --- published methods ------------------------------------------------
-    mostrarFoto(path) { return this._call("mostrarFoto", [String(path)]); }
-    rotate(name) { return this._call("rotate", [String(name)]); }
-    getFile() { return this._call("getFile", []).then((v) => (v === undefined ? "" : v)); }
-    upload() { return this._call("upload", []); }
-    uploadAsShown() { return this._call("uploadAsShown", []); }
+    mostrarFoto(path) {
+      return this._call("mostrarFoto", [String(path)]);
+    }
+    rotate(name) {
+      return this._call("rotate", [String(name)]);
+    }
+    getFile() {
+      return this._call("getFile", []).then((v) => (v === undefined ? "" : v));
+    }
+    upload() {
+      return this._call("upload", []);
+    }
+    uploadAsShown() {
+      return this._call("uploadAsShown", []);
+    }
 
     async addFile(name, blob) {
       const leaf = String(name).split(/[\\/]/).pop();
       if (!leaf || leaf === "." || leaf === "..") {
-        throw { number: 75, description: "Path/File access error: \"" + name + "\" is no file name" };
+        throw { number: 75, description: 'Path/File access error: "' + name + '" is no file name' };
       }
       const bytes = new Uint8Array(await blob.arrayBuffer());
       const module = await this._ready;
@@ -136,8 +154,10 @@
         print: (text) => console.log(text),
         printErr: (text) => console.warn(text),
         lienzoHost: this._hostInterface(),
-        lienzoProgress: (direction, bytes, total) => element.dispatchEvent(new CustomEvent(
-          "lienzo-progress", { detail: { direction, bytes, total } })),
+        lienzoProgress: (direction, bytes, total) =>
+          element.dispatchEvent(
+            new CustomEvent("lienzo-progress", { detail: { direction, bytes, total } }),
+          ),
       });
       module.FS.mkdir(FOLDER);
       module.FS.mkdir(FILES);
@@ -195,7 +215,7 @@
     }
 
     async _call(method, args) {
-      const module = await this._ready;
+      await this._ready;
       return new Promise((resolve, reject) => {
         const id = this._nextCall++;
         this._calls.set(id, { resolve, reject });
@@ -207,21 +227,33 @@
     _hostInterface() {
       const self = this;
       return {
-        schedule() { self._schedule(); },
+        schedule() {
+          self._schedule();
+        },
         wait(ms) {
           return new Promise((resolve) => {
             self._waker = resolve;
-            if (ms >= 0) setTimeout(() => { if (self._waker === resolve) self._waker = null; resolve(); }, ms);
+            if (ms >= 0)
+              setTimeout(() => {
+                if (self._waker === resolve) self._waker = null;
+                resolve();
+              }, ms);
           });
         },
-        openBox(text, title, style) { return self._openBox(text, title, style); },
-        openMenu(caption, items) { return self._openMenu(caption, items); },
+        openBox(text, title, style) {
+          return self._openBox(text, title, style);
+        },
+        openMenu(caption, items) {
+          return self._openMenu(caption, items);
+        },
         answer(token) {
           const a = self._answers.get(token) || 0;
           if (a) self._answers.delete(token);
           return a;
         },
-        paint(rgba, width, height) { self._paint(rgba, width, height); },
+        paint(rgba, width, height) {
+          self._paint(rgba, width, height);
+        },
         requestExtent(width, height) {
           self._size = { w: width, h: height };
           self.style.width = width + "px";
@@ -230,8 +262,9 @@
         },
         failure(number, description, source) {
           console.error("lienzo-control: " + number + " " + description + " (" + source + ")");
-          self.dispatchEvent(new CustomEvent("lienzo-failure",
-                                             { detail: { number, description, source } }));
+          self.dispatchEvent(
+            new CustomEvent("lienzo-failure", { detail: { number, description, source } }),
+          );
         },
         callDone(id, number, description, value) {
           const call = self._calls.get(id);
@@ -285,7 +318,8 @@
     _applySizeAttributes() {
       for (const side of ["width", "height"]) {
         const value = this.getAttribute(side);
-        if (value !== null && /^\s*\d+(\.\d+)?\s*$/.test(value)) this.style[side] = parseFloat(value) + "px";
+        if (value !== null && /^\s*\d+(\.\d+)?\s*$/.test(value))
+          this.style[side] = parseFloat(value) + "px";
       }
     }
 
@@ -302,8 +336,9 @@
       }
       const dialog = document.createElement("dialog");
       dialog.setAttribute("aria-label", title);
-      dialog.innerHTML = `<h1></h1><div class="body"><div class="icon" aria-hidden="true"></div>` +
-                         `<div class="text"></div></div><div class="buttons"><button>OK</button></div>`;
+      dialog.innerHTML =
+        `<h1></h1><div class="body"><div class="icon" aria-hidden="true"></div>` +
+        `<div class="text"></div></div><div class="buttons"><button>OK</button></div>`;
       dialog.querySelector("h1").textContent = title;
       const icon = dialog.querySelector(".icon");
       icon.className = "icon " + (critical ? "critical" : "info");
@@ -318,7 +353,10 @@
         this._answer(token, 1);
       };
       ok.addEventListener("click", close);
-      dialog.addEventListener("cancel", (e) => { e.preventDefault(); close(); });
+      dialog.addEventListener("cancel", (e) => {
+        e.preventDefault();
+        close();
+      });
       this._root.appendChild(dialog);
       dialog.showModal();
       ok.focus();
@@ -338,7 +376,10 @@
         li.tabIndex = -1;
         li.textContent = item.caption;
         if (!item.enabled) li.setAttribute("aria-disabled", "true");
-        li.addEventListener("click", (e) => { e.stopPropagation(); if (item.enabled) done(i + 1); });
+        li.addEventListener("click", (e) => {
+          e.stopPropagation();
+          if (item.enabled) done(i + 1);
+        });
         li.addEventListener("pointerup", (e) => e.stopPropagation());
         menu.appendChild(li);
         return li;
@@ -353,7 +394,9 @@
         if (previousFocus && previousFocus.focus) previousFocus.focus();
         this._answer(token, answer);
       };
-      const outside = (e) => { if (!e.composedPath().includes(menu)) done(-1); };
+      const outside = (e) => {
+        if (!e.composedPath().includes(menu)) done(-1);
+      };
       menu.addEventListener("keydown", (e) => {
         const at = entries.indexOf(this._root.activeElement);
         const move = (step) => entries[(at + step + entries.length) % entries.length].focus();
@@ -361,8 +404,9 @@
         else if (e.key === "ArrowUp") move(-1);
         else if (e.key === "Home") entries[0].focus();
         else if (e.key === "End") entries[entries.length - 1].focus();
-        else if (e.key === "Enter" || e.key === " ") { if (at >= 0 && items[at].enabled) done(at + 1); }
-        else if (e.key === "Escape" || e.key === "Tab") done(-1);
+        else if (e.key === "Enter" || e.key === " ") {
+          if (at >= 0 && items[at].enabled) done(at + 1);
+        } else if (e.key === "Escape" || e.key === "Tab") done(-1);
         else return;
         e.preventDefault();
         e.stopPropagation();
@@ -408,8 +452,9 @@
           if (first === null) first = path;
         }
         if (first !== null) {
-          this.mostrarFoto(first).catch((f) => this._hostInterface().failure(
-            f.number, f.description, "mostrarFoto"));
+          this.mostrarFoto(first).catch((f) =>
+            this._hostInterface().failure(f.number, f.description, "mostrarFoto"),
+          );
         }
       });
     }

@@ -29,7 +29,10 @@ function skip(why) {
 // Decodes the native host's PNG (8-bit RGB or RGBA, not interlaced) to RGBA.
 function decodePng(file) {
   const data = fs.readFileSync(file);
-  let pos = 8, width = 0, height = 0, channels = 0;
+  let pos = 8,
+    width = 0,
+    height = 0,
+    channels = 0;
   const idat = [];
   while (pos < data.length) {
     const length = data.readUInt32BE(pos);
@@ -63,7 +66,10 @@ function decodePng(file) {
       else if (filter === 2) add = b;
       else if (filter === 3) add = (a + b) >> 1;
       else if (filter === 4) {
-        const p = a + b - c, pa = Math.abs(p - a), pb = Math.abs(p - b), pc = Math.abs(p - c);
+        const p = a + b - c,
+          pa = Math.abs(p - a),
+          pb = Math.abs(p - b),
+          pc = Math.abs(p - c);
         add = pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
       }
       line[i] = (line[i] + add) & 255;
@@ -85,7 +91,12 @@ function nativeShot(work, args) {
   const folder = fs.mkdtempSync(path.join(work, "native-"));
   execFileSync(CLI, ["--folder", folder, ...args, "--save", out], {
     stdio: ["ignore", "ignore", "pipe"],
-    env: { ...process.env, ASAN_OPTIONS: "detect_leaks=0", NO_PROXY: "127.0.0.1", no_proxy: "127.0.0.1" },
+    env: {
+      ...process.env,
+      ASAN_OPTIONS: "detect_leaks=0",
+      NO_PROXY: "127.0.0.1",
+      no_proxy: "127.0.0.1",
+    },
     timeout: TIMEOUT,
   });
   return decodePng(out);
@@ -95,8 +106,14 @@ function nativeShot(work, args) {
 function nativeTraces(work, args) {
   const folder = fs.mkdtempSync(path.join(work, "native-"));
   const run = spawnSync(CLI, ["--folder", folder, ...args], {
-    env: { ...process.env, ASAN_OPTIONS: "detect_leaks=0", NO_PROXY: "127.0.0.1", no_proxy: "127.0.0.1" },
-    timeout: TIMEOUT, encoding: "utf8",
+    env: {
+      ...process.env,
+      ASAN_OPTIONS: "detect_leaks=0",
+      NO_PROXY: "127.0.0.1",
+      no_proxy: "127.0.0.1",
+    },
+    timeout: TIMEOUT,
+    encoding: "utf8",
   });
   return run.stderr.split("\n").filter((l) => /^\[[^\]]*\] \((info|error)\) /.test(l));
 }
@@ -107,9 +124,20 @@ function oneLine(text) {
 
 function startServer(work, name, extra) {
   const record = fs.mkdtempSync(path.join(work, name + "-"));
-  const child = spawn("python3", [path.join(HERE, "web_test_server.py"), "--web", WEB,
-                                  "--fixtures", path.join(work, "fixtures"), "--record", record,
-                                  ...extra], { stdio: ["pipe", "pipe", "inherit"] });
+  const child = spawn(
+    "python3",
+    [
+      path.join(HERE, "web_test_server.py"),
+      "--web",
+      WEB,
+      "--fixtures",
+      path.join(work, "fixtures"),
+      "--record",
+      record,
+      ...extra,
+    ],
+    { stdio: ["pipe", "pipe", "inherit"] },
+  );
   return new Promise((resolve, reject) => {
     let text = "";
     child.stdout.on("data", (d) => {
@@ -133,12 +161,25 @@ function freePort() {
 
 async function startPhp(work) {
   const port = await freePort();
-  const child = spawn("php", ["-S", "127.0.0.1:" + port, "-d", "upload_max_filesize=64M",
-                              "-d", "post_max_size=64M", path.join(HERE, "cors_upload.php")],
-                      { stdio: ["ignore", "ignore", "ignore"] });
+  const child = spawn(
+    "php",
+    [
+      "-S",
+      "127.0.0.1:" + port,
+      "-d",
+      "upload_max_filesize=64M",
+      "-d",
+      "post_max_size=64M",
+      path.join(HERE, "cors_upload.php"),
+    ],
+    { stdio: ["ignore", "ignore", "ignore"] },
+  );
   for (let i = 0; i < 100; i++) {
     const up = await new Promise((r) => {
-      const c = net.connect(port, "127.0.0.1", () => { c.end(); r(true); });
+      const c = net.connect(port, "127.0.0.1", () => {
+        c.end();
+        r(true);
+      });
       c.on("error", () => r(false));
     });
     if (up) return { child, base: "http://127.0.0.1:" + port };
@@ -151,32 +192,48 @@ async function startPhp(work) {
 
 // Places an element with these attributes and waits until its module runs.
 async function place(page, attributes, options = {}) {
-  await page.evaluate(async (attributes, options) => {
-    const el = document.createElement("lienzo-control");
-    for (const [k, v] of Object.entries(attributes)) el.setAttribute(k, v);
-    window.events = [];
-    window.boxes = [];
-    for (const type of ["lienzo-failure", "lienzo-progress"]) {
-      el.addEventListener(type, (e) => window.events.push({ type, ...e.detail }));
-    }
-    if (options.recordBoxes) {
-      el.onmessagebox = (title, text, style) => {
-        window.boxes.push({ title, text, style });
-        return Promise.resolve();
-      };
-    }
-    document.body.appendChild(el);
-    window.el = el;
-    await el.getFile();
-  }, attributes, options);
+  await page.evaluate(
+    async (attributes, options) => {
+      const el = document.createElement("lienzo-control");
+      for (const [k, v] of Object.entries(attributes)) el.setAttribute(k, v);
+      window.events = [];
+      window.boxes = [];
+      for (const type of ["lienzo-failure", "lienzo-progress"]) {
+        el.addEventListener(type, (e) => window.events.push({ type, ...e.detail }));
+      }
+      if (options.recordBoxes) {
+        el.onmessagebox = (title, text, style) => {
+          window.boxes.push({ title, text, style });
+          return Promise.resolve();
+        };
+      }
+      document.body.appendChild(el);
+      window.el = el;
+      await el.getFile();
+    },
+    attributes,
+    options,
+  );
 }
 
 async function waitFor(page, fn, arg, what) {
   try {
     await page.waitForFunction(fn, { timeout: TIMEOUT, polling: 50 }, arg);
   } catch (e) {
-    const state = await page.evaluate(async () => window.el ? [await Promise.race([window.el.getFile(), new Promise((r) => setTimeout(() => r("(no answer)"), 2000))]), JSON.stringify(window.events)] : "no element").catch((x) => String(x));
-    throw new Error("timed out waiting for " + what + " (" + state + ")");
+    const state = await page
+      .evaluate(async () =>
+        window.el
+          ? [
+              await Promise.race([
+                window.el.getFile(),
+                new Promise((r) => setTimeout(() => r("(no answer)"), 2000)),
+              ]),
+              JSON.stringify(window.events),
+            ]
+          : "no element",
+      )
+      .catch((x) => String(x));
+    throw new Error("timed out waiting for " + what + " (" + state + ")", { cause: e });
   }
 }
 
@@ -196,15 +253,23 @@ async function canvasPixels(page) {
 
 function assertSamePixels(got, want, what) {
   assert.equal(got.width + "x" + got.height, want.width + "x" + want.height, what + ": size");
-  let differ = 0, first = -1;
+  let differ = 0,
+    first = -1;
   for (let i = 0; i < want.rgba.length; i++) {
     if (got.rgba[i] !== want.rgba[i]) {
       differ++;
       if (first < 0) first = i;
     }
   }
-  assert.equal(differ, 0, what + ": " + differ + " channel values differ from the native host's" +
-               (first >= 0 ? " (first at pixel " + (first >> 2) + ")" : ""));
+  assert.equal(
+    differ,
+    0,
+    what +
+      ": " +
+      differ +
+      " channel values differ from the native host's" +
+      (first >= 0 ? " (first at pixel " + (first >> 2) + ")" : ""),
+  );
 }
 
 async function elementSize(page) {
@@ -229,21 +294,45 @@ async function failureOf(page, call) {
 async function answerDialogs(page, count) {
   const seen = [];
   for (let i = 0; i < count; i++) {
-    await waitFor(page, () => !!window.el.shadowRoot.querySelector("dialog[open]"), null,
-                  "message box " + (i + 1));
-    seen.push(await page.evaluate(() => {
-      const d = window.el.shadowRoot.querySelector("dialog[open]");
-      const box = { title: d.querySelector("h1").textContent, style: d.dataset.style,
-                    text: d.querySelector(".text").textContent };
-      d.querySelector("button").click();
-      return box;
-    }));
+    await waitFor(
+      page,
+      () => !!window.el.shadowRoot.querySelector("dialog[open]"),
+      null,
+      "message box " + (i + 1),
+    );
+    seen.push(
+      await page.evaluate(() => {
+        const d = window.el.shadowRoot.querySelector("dialog[open]");
+        const box = {
+          title: d.querySelector("h1").textContent,
+          style: d.dataset.style,
+          text: d.querySelector(".text").textContent,
+        };
+        d.querySelector("button").click();
+        return box;
+      }),
+    );
   }
   return seen;
 }
 
 module.exports = {
-  WEB, CLI, TEMPORAL,
-  skip, nativeShot, nativeTraces, oneLine, startServer, freePort, startPhp,
-  place, waitFor, shown, canvasPixels, assertSamePixels, elementSize, failureOf, answerDialogs,
+  WEB,
+  CLI,
+  TEMPORAL,
+  skip,
+  nativeShot,
+  nativeTraces,
+  oneLine,
+  startServer,
+  freePort,
+  startPhp,
+  place,
+  waitFor,
+  shown,
+  canvasPixels,
+  assertSamePixels,
+  elementSize,
+  failureOf,
+  answerDialogs,
 };

@@ -16,9 +16,24 @@ const fs = require("node:fs");
 const os = require("node:os");
 const path = require("node:path");
 const {
-  WEB, CLI, TEMPORAL,
-  skip, nativeShot, nativeTraces, oneLine, startServer, freePort, startPhp,
-  place, waitFor, shown, canvasPixels, assertSamePixels, elementSize, failureOf, answerDialogs,
+  WEB,
+  CLI,
+  TEMPORAL,
+  skip,
+  nativeShot,
+  nativeTraces,
+  oneLine,
+  startServer,
+  freePort,
+  startPhp,
+  place,
+  waitFor,
+  shown,
+  canvasPixels,
+  assertSamePixels,
+  elementSize,
+  failureOf,
+  answerDialogs,
 } = require("./browser_support.js");
 
 const SOURCE = process.env.LIENZO_SOURCE_DIR || path.resolve(__dirname, "../../..");
@@ -35,14 +50,22 @@ const CASES = {
     const url = t.a.base + "/f/photo.jpg";
     await place(t.page, { path: url });
     await shown(t.page);
-    assertSamePixels(await canvasPixels(t.page), nativeShot(t.work, ["--param", "path=" + url]),
-                     "shown photograph");
-    const done = (await t.page.evaluate(() => window.events))
-      .filter((e) => e.type === "lienzo-progress" && e.direction === "download");
+    assertSamePixels(
+      await canvasPixels(t.page),
+      nativeShot(t.work, ["--param", "path=" + url]),
+      "shown photograph",
+    );
+    const done = (await t.page.evaluate(() => window.events)).filter(
+      (e) => e.type === "lienzo-progress" && e.direction === "download",
+    );
     const size = fs.statSync(path.join(t.work, "fixtures", "photo.jpg")).size;
     assert.ok(done.length >= 2, "progress events during the download");
-    assert.deepEqual(done[done.length - 1], { type: "lienzo-progress", direction: "download",
-                                               bytes: size, total: size });
+    assert.deepEqual(done[done.length - 1], {
+      type: "lienzo-progress",
+      direction: "download",
+      bytes: size,
+      total: size,
+    });
   },
 
   // A real right-click, then a click on "Rotar 90º": turned, and the element
@@ -57,29 +80,51 @@ const CASES = {
     });
     await t.page.evaluate(() => {
       window.pageMenu = 0;
-      document.addEventListener("contextmenu", (e) => { if (!e.defaultPrevented) window.pageMenu++; });
+      document.addEventListener("contextmenu", (e) => {
+        if (!e.defaultPrevented) window.pageMenu++;
+      });
     });
     await t.page.mouse.click(box.x, box.y, { button: "right" });
-    await waitFor(t.page, () => !!window.el.shadowRoot.querySelector("[role=menu]"), null, "the menu");
+    await waitFor(
+      t.page,
+      () => !!window.el.shadowRoot.querySelector("[role=menu]"),
+      null,
+      "the menu",
+    );
     const menu = await t.page.evaluate(() => {
       const m = window.el.shadowRoot.querySelector("[role=menu]");
       const r = m.getBoundingClientRect();
-      return { label: m.getAttribute("aria-label"), x: r.left, y: r.top,
-               items: Array.from(m.querySelectorAll("[role=menuitem]")).map((i) => i.textContent) };
+      return {
+        label: m.getAttribute("aria-label"),
+        x: r.left,
+        y: r.top,
+        items: Array.from(m.querySelectorAll("[role=menuitem]")).map((i) => i.textContent),
+      };
     });
     assert.equal(menu.label, "Transformar");
-    assert.deepEqual(menu.items, ["Rotar 90\u00ba", "Rotar 180\u00ba", "Rotar 270\u00ba",
-                                  "Flip Horizontal", "Flip Vertical"]);
-    assert.ok(Math.abs(menu.x - box.x) <= 2 && Math.abs(menu.y - box.y) <= 2, "menu at the pointer");
+    assert.deepEqual(menu.items, [
+      "Rotar 90\u00ba",
+      "Rotar 180\u00ba",
+      "Rotar 270\u00ba",
+      "Flip Horizontal",
+      "Flip Vertical",
+    ]);
+    assert.ok(
+      Math.abs(menu.x - box.x) <= 2 && Math.abs(menu.y - box.y) <= 2,
+      "menu at the pointer",
+    );
     assert.equal(await t.page.evaluate(() => window.pageMenu), 0, "page context menu");
     const item = await t.page.evaluateHandle(() =>
-      window.el.shadowRoot.querySelector("[role=menuitem]"));
+      window.el.shadowRoot.querySelector("[role=menuitem]"),
+    );
     await item.click();
     await waitFor(t.page, () => window.el.getBoundingClientRect().width === 255, null, "the turn");
     assert.equal(await elementSize(t.page), "255x333");
-    assertSamePixels(await canvasPixels(t.page),
-                     nativeShot(t.work, ["--param", "path=" + url, "--click", "Rotar 90\u00ba"]),
-                     "turned photograph");
+    assertSamePixels(
+      await canvasPixels(t.page),
+      nativeShot(t.work, ["--param", "path=" + url, "--click", "Rotar 90\u00ba"]),
+      "turned photograph",
+    );
   },
 
   // The menu from the keyboard: Shift+F10, arrows and Enter.
@@ -91,14 +136,26 @@ const CASES = {
     await t.page.keyboard.down("Shift");
     await t.page.keyboard.press("F10");
     await t.page.keyboard.up("Shift");
-    await waitFor(t.page, () => !!window.el.shadowRoot.querySelector("[role=menu]"), null, "the menu");
+    await waitFor(
+      t.page,
+      () => !!window.el.shadowRoot.querySelector("[role=menu]"),
+      null,
+      "the menu",
+    );
     await t.page.keyboard.press("ArrowDown");
     await t.page.keyboard.press("Enter");
-    await waitFor(t.page, () => !window.el.shadowRoot.querySelector("[role=menu]"), null, "closing");
+    await waitFor(
+      t.page,
+      () => !window.el.shadowRoot.querySelector("[role=menu]"),
+      null,
+      "closing",
+    );
     await t.page.evaluate(() => window.el.getFile());
-    assertSamePixels(await canvasPixels(t.page),
-                     nativeShot(t.work, ["--param", "path=" + url, "--call", "rotate 180"]),
-                     "photograph turned 180 from the keyboard");
+    assertSamePixels(
+      await canvasPixels(t.page),
+      nativeShot(t.work, ["--param", "path=" + url, "--call", "rotate 180"]),
+      "photograph turned 180 from the keyboard",
+    );
     assert.equal(await elementSize(t.page), "333x255");
   },
 
@@ -106,18 +163,26 @@ const CASES = {
   async transforms(t) {
     const file = path.join(t.work, "fixtures", "photo.jpg");
     for (const name of TRANSFORMS) {
-      await t.page.evaluate(() => { if (window.el) window.el.remove(); });
+      await t.page.evaluate(() => {
+        if (window.el) window.el.remove();
+      });
       await place(t.page, {});
-      await t.page.evaluate(async (url, name) => {
-        const blob = await (await fetch(url)).blob();
-        await window.el.mostrarFoto(await window.el.addFile("photo.jpg", blob));
-        await window.el.rotate(name);
-      }, t.a.base + "/f/photo.jpg", name);
+      await t.page.evaluate(
+        async (url, name) => {
+          const blob = await (await fetch(url)).blob();
+          await window.el.mostrarFoto(await window.el.addFile("photo.jpg", blob));
+          await window.el.rotate(name);
+        },
+        t.a.base + "/f/photo.jpg",
+        name,
+      );
       const quarter = name === "90" || name === "270";
       assert.equal(await elementSize(t.page), quarter ? "255x333" : "333x255", name);
-      assertSamePixels(await canvasPixels(t.page),
-                       nativeShot(t.work, ["--param", "path=" + file, "--call", "rotate " + name]),
-                       "rotate " + name);
+      assertSamePixels(
+        await canvasPixels(t.page),
+        nativeShot(t.work, ["--param", "path=" + file, "--call", "rotate " + name]),
+        "rotate " + name,
+      );
     }
   },
 
@@ -125,12 +190,25 @@ const CASES = {
   // the code after each runs only once OK is pressed.
   async debug_dialogs(t) {
     const url = t.a.base + "/f/photo.jpg";
-    const args = ["--param", "path=" + url, "--param", "debug=True", "--param", "tipo=t1",
-                  "--param", "pagina=p2", "--call", "rotate 90"];
+    const args = [
+      "--param",
+      "path=" + url,
+      "--param",
+      "debug=True",
+      "--param",
+      "tipo=t1",
+      "--param",
+      "pagina=p2",
+      "--call",
+      "rotate 90",
+    ];
     const native = (list) => list.map((l) => l.replace(/\/[^ ]*\/temporal\.jpg/g, TEMPORAL));
     const wantStart = native(nativeTraces(t.work, args.slice(0, -2)));
     const want = native(nativeTraces(t.work, args));
-    assert.ok(wantStart.length >= 3 && want.length > wantStart.length, "native traces: " + want.join(" | "));
+    assert.ok(
+      wantStart.length >= 3 && want.length > wantStart.length,
+      "native traces: " + want.join(" | "),
+    );
     await t.page.evaluate((url) => {
       const el = document.createElement("lienzo-control");
       el.setAttribute("path", url);
@@ -142,12 +220,23 @@ const CASES = {
     }, url);
     // A call from the page while the first box is open runs nested inside it,
     // as in a native container's modal loop.
-    await waitFor(t.page, () => window.el && !!window.el.shadowRoot.querySelector("dialog[open]"), null,
-                  "the first box");
-    assert.equal(await t.page.evaluate(() => window.el.getFile()), url, "getFile inside the modal box");
+    await waitFor(
+      t.page,
+      () => window.el && !!window.el.shadowRoot.querySelector("dialog[open]"),
+      null,
+      "the first box",
+    );
+    assert.equal(
+      await t.page.evaluate(() => window.el.getFile()),
+      url,
+      "getFile inside the modal box",
+    );
     const start = await answerDialogs(t.page, wantStart.length);
     await shown(t.page);
-    assert.equal(await t.page.evaluate(() => !!window.el.shadowRoot.querySelector("dialog[open]")), false);
+    assert.equal(
+      await t.page.evaluate(() => !!window.el.shadowRoot.querySelector("dialog[open]")),
+      false,
+    );
     await t.page.evaluate(() => {
       window.turnedState = "pending";
       window.turned = window.el.rotate("90").then(() => (window.turnedState = "done"));
@@ -158,8 +247,15 @@ const CASES = {
     assert.equal(await t.page.evaluate(() => window.turnedState), "pending");
     more.push(...(await answerDialogs(t.page, 1)));
     assert.equal(await t.page.evaluate(() => window.turned), "done");
-    const got = [...start, ...more].map((b) =>
-      "[" + oneLine(b.title) + "] (" + (b.style === "critical" ? "error" : "info") + ") " + oneLine(b.text));
+    const got = [...start, ...more].map(
+      (b) =>
+        "[" +
+        oneLine(b.title) +
+        "] (" +
+        (b.style === "critical" ? "error" : "info") +
+        ") " +
+        oneLine(b.text),
+    );
     assert.deepEqual(got, want);
     // The page's own way: onmessagebox gets (title, text, style).
     await t.page.evaluate(() => {
@@ -170,8 +266,9 @@ const CASES = {
       };
     });
     await t.page.evaluate(() => window.el.mostrarFoto("/files/none.jpg").catch(() => 0));
-    assert.deepEqual(await t.page.evaluate(() => window.boxes),
-                     [{ title: "Marco Foto", text: "Se muestra el archivo /files/none.jpg", style: 64 }]);
+    assert.deepEqual(await t.page.evaluate(() => window.boxes), [
+      { title: "Marco Foto", text: "Se muestra el archivo /files/none.jpg", style: 64 },
+    ]);
   },
 
   // properties-first: the properties arrive before the first sizing, so the
@@ -181,9 +278,13 @@ const CASES = {
   // it comes after the next trace).
   async properties_first(t) {
     const url = t.a.base + "/f/photo.jpg";
-    const native = nativeTraces(t.work, ["--properties-first", "--param", "path=" + url,
-                                         "--param", "debug=True"])
-      .map((l) => l.replace(/\/[^ ]*\/temporal\.jpg/g, TEMPORAL));
+    const native = nativeTraces(t.work, [
+      "--properties-first",
+      "--param",
+      "path=" + url,
+      "--param",
+      "debug=True",
+    ]).map((l) => l.replace(/\/[^ ]*\/temporal\.jpg/g, TEMPORAL));
     const size = native.findIndex((l) => l.endsWith(" 333 X 255"));
     assert.ok(size > 1, "native traces: " + native.join(" | "));
     const want = [native[0], native[size], ...native.slice(1, size), ...native.slice(size + 1)];
@@ -195,10 +296,20 @@ const CASES = {
       document.body.appendChild(el);
       window.el = el;
     }, url);
-    const got = (await answerDialogs(t.page, want.length)).map((b) =>
-      "[" + oneLine(b.title) + "] (" + (b.style === "critical" ? "error" : "info") + ") " + oneLine(b.text));
+    const got = (await answerDialogs(t.page, want.length)).map(
+      (b) =>
+        "[" +
+        oneLine(b.title) +
+        "] (" +
+        (b.style === "critical" ? "error" : "info") +
+        ") " +
+        oneLine(b.text),
+    );
     assert.deepEqual(got, want);
-    assert.ok(got.some((l) => l.endsWith(" 333 X 255")), "the size trace");
+    assert.ok(
+      got.some((l) => l.endsWith(" 333 X 255")),
+      "the size trace",
+    );
     await shown(t.page);
   },
 
@@ -215,20 +326,37 @@ const CASES = {
       document.body.appendChild(el);
       window.el = el;
     });
-    const open = () => t.page.evaluate(() =>
-      Array.from(window.el.shadowRoot.querySelectorAll("dialog[open]")).map((d) =>
-        oneLineText(d.querySelector(".text").textContent)));
-    await t.page.evaluate(() => { window.oneLineText = (s) => s.replace(/\n/g, " / "); });
-    await waitFor(t.page, () => window.el.shadowRoot.querySelectorAll("dialog[open]").length === 1,
-                  null, "the properties' box");
+    const open = () =>
+      t.page.evaluate(() =>
+        Array.from(window.el.shadowRoot.querySelectorAll("dialog[open]")).map((d) =>
+          window.oneLineText(d.querySelector(".text").textContent),
+        ),
+      );
     await t.page.evaluate(() => {
-      window.nested = window.el.mostrarFoto("/files/none.jpg").then(() => null, (f) => f.number);
+      window.oneLineText = (s) => s.replace(/\n/g, " / ");
     });
-    await waitFor(t.page, () => window.el.shadowRoot.querySelectorAll("dialog[open]").length === 2,
-                  null, "the nested box");
+    await waitFor(
+      t.page,
+      () => window.el.shadowRoot.querySelectorAll("dialog[open]").length === 1,
+      null,
+      "the properties' box",
+    );
+    await t.page.evaluate(() => {
+      window.nested = window.el.mostrarFoto("/files/none.jpg").then(
+        () => null,
+        (f) => f.number,
+      );
+    });
+    await waitFor(
+      t.page,
+      () => window.el.shadowRoot.querySelectorAll("dialog[open]").length === 2,
+      null,
+      "the nested box",
+    );
     assert.deepEqual(await open(), [
       " file =  /  el_host =  /  tipo =  /  pagina =  /  bDebug = True",
-      "Se muestra el archivo /files/none.jpg"]);
+      "Se muestra el archivo /files/none.jpg",
+    ]);
     await t.page.evaluate(() => {
       const boxes = window.el.shadowRoot.querySelectorAll("dialog[open]");
       boxes[1].querySelector("button").click();
@@ -236,8 +364,12 @@ const CASES = {
     assert.equal(await t.page.evaluate(() => window.nested), 53, "the nested call ended first");
     assert.equal((await open()).length, 1, "the outer box is still open");
     await t.page.evaluate(() => window.el.shadowRoot.querySelector("dialog[open] button").click());
-    await waitFor(t.page, () => window.el.shadowRoot.querySelectorAll("dialog[open]").length === 1,
-                  null, "the properties' own mostrarFoto");
+    await waitFor(
+      t.page,
+      () => window.el.shadowRoot.querySelectorAll("dialog[open]").length === 1,
+      null,
+      "the properties' own mostrarFoto",
+    );
     assert.deepEqual(await open(), ["Se muestra el archivo /files/none.jpg"]);
     await t.page.evaluate(() => window.el.shadowRoot.querySelector("dialog[open] button").click());
     await waitFor(t.page, () => window.events.length === 1, null, "the notification's failure");
@@ -261,17 +393,27 @@ const CASES = {
     const body = fs.readFileSync(path.join(t.a.record, "upload-1.body"));
     const meta = JSON.parse(fs.readFileSync(path.join(t.a.record, "upload-1.json"), "utf8"));
     const want = Buffer.concat([
-      Buffer.from("--" + BOUNDARY + "\r\nContent-Disposition: form-data; name=\"file1\"; filename=\"" +
-                  local + "\"\r\nContent-Type: image/pjpeg\r\n\r\n", "utf8"),
-      photo, Buffer.from("\r\n--" + BOUNDARY + "--", "latin1")]);
+      Buffer.from(
+        "--" +
+          BOUNDARY +
+          '\r\nContent-Disposition: form-data; name="file1"; filename="' +
+          local +
+          '"\r\nContent-Type: image/pjpeg\r\n\r\n',
+        "utf8",
+      ),
+      photo,
+      Buffer.from("\r\n--" + BOUNDARY + "--", "latin1"),
+    ]);
     assert.equal(body.length, 178 + Buffer.byteLength(local) + photo.length);
     assert.ok(body.equals(want), "the body is byte for byte the multipart body");
     assert.equal(meta.headers["content-type"], "multipart/form-data; boundary=" + BOUNDARY);
     assert.equal(meta.headers["content-length"], String(want.length));
     assert.equal(await t.page.evaluate(() => window.el.getFile()), TEMPORAL);
-    assertSamePixels(await canvasPixels(t.page),
-                     nativeShot(t.work, ["--param", "path=" + path.join(t.work, "fixtures", "photo.jpg")]),
-                     "the reply, shown");
+    assertSamePixels(
+      await canvasPixels(t.page),
+      nativeShot(t.work, ["--param", "path=" + path.join(t.work, "fixtures", "photo.jpg")]),
+      "the reply, shown",
+    );
   },
 
   // uploadAsShown() posts the picture turned as shown: the JPEG turned in the
@@ -286,8 +428,16 @@ const CASES = {
       await window.el.uploadAsShown();
     }, t.a.base + "/f/photo.jpg");
     const body = fs.readFileSync(path.join(t.a.record, "upload-1.body"));
-    nativeTraces(t.work, ["--param", "path=" + fixture, "--param", "uploadURL=" + t.a.base + "/upload",
-                          "--call", "rotate 90", "--call", "uploadAsShown"]);
+    nativeTraces(t.work, [
+      "--param",
+      "path=" + fixture,
+      "--param",
+      "uploadURL=" + t.a.base + "/upload",
+      "--call",
+      "rotate 90",
+      "--call",
+      "uploadAsShown",
+    ]);
     const native = fs.readFileSync(path.join(t.a.record, "upload-2.body"));
     const headers = (b) => b.subarray(0, b.indexOf("\r\n\r\n")).toString("utf8");
     const content = (b) => b.subarray(b.indexOf("\r\n\r\n") + 4, b.lastIndexOf("\r\n--"));
@@ -297,7 +447,8 @@ const CASES = {
     assert.ok(content(body).equals(content(native)), "the native host's bytes");
     // No turned file is left in the page's file system.
     const left = await t.page.evaluate(() =>
-      window.el._module.FS.readdir("/lienzo").filter((n) => n.includes("as-shown")));
+      window.el._module.FS.readdir("/lienzo").filter((n) => n.includes("as-shown")),
+    );
     assert.deepEqual(left, []);
   },
 
@@ -313,7 +464,12 @@ const CASES = {
       await window.el.upload();
       return new TextDecoder().decode(window.el._module.FS.readFile("/lienzo/temporal.jpg"));
     }, t.a.base + "/f/photo.jpg");
-    const fields = Object.fromEntries(reply.trim().split("\n").map((l) => l.split(/: (.*)/s).slice(0, 2)));
+    const fields = Object.fromEntries(
+      reply
+        .trim()
+        .split("\n")
+        .map((l) => l.split(/: (.*)/s).slice(0, 2)),
+    );
     assert.equal(fields.parts, "1");
     assert.equal(fields.name, "photo.jpg");
     assert.equal(fields.full_path, "/files/photo.jpg");
@@ -321,8 +477,15 @@ const CASES = {
     assert.equal(fields.size, String(photo.length));
     assert.equal(fields.sha256, crypto.createHash("sha256").update(photo).digest("hex"));
     // The stored reply is no picture: showing it fails inside the notification.
-    await waitFor(t.page, () => window.events.some((e) => e.type === "lienzo-failure"), null, "failure");
-    const failure = await t.page.evaluate(() => window.events.find((e) => e.type === "lienzo-failure"));
+    await waitFor(
+      t.page,
+      () => window.events.some((e) => e.type === "lienzo-failure"),
+      null,
+      "failure",
+    );
+    const failure = await t.page.evaluate(() =>
+      window.events.find((e) => e.type === "lienzo-failure"),
+    );
     assert.equal(failure.number, 481);
     assert.equal(await t.page.evaluate(() => window.el.getFile()), TEMPORAL);
   },
@@ -334,21 +497,33 @@ const CASES = {
       const blob = await (await fetch(url)).blob();
       const data = new DataTransfer();
       data.items.add(new File([blob], "dropped.jpg", { type: "image/jpeg" }));
-      window.el.dispatchEvent(new DragEvent("drop", { dataTransfer: data, bubbles: true, cancelable: true }));
+      window.el.dispatchEvent(
+        new DragEvent("drop", { dataTransfer: data, bubbles: true, cancelable: true }),
+      );
     }, t.a.base + "/f/photo.jpg");
-    await waitFor(t.page, async () => (await window.el.getFile()) === "/files/dropped.jpg", null, "the drop");
-    assertSamePixels(await canvasPixels(t.page),
-                     nativeShot(t.work, ["--param", "path=" + path.join(t.work, "fixtures", "photo.jpg")]),
-                     "the dropped photograph");
+    await waitFor(
+      t.page,
+      async () => (await window.el.getFile()) === "/files/dropped.jpg",
+      null,
+      "the drop",
+    );
+    assertSamePixels(
+      await canvasPixels(t.page),
+      nativeShot(t.work, ["--param", "path=" + path.join(t.work, "fixtures", "photo.jpg")]),
+      "the dropped photograph",
+    );
   },
 
   // A file that is no picture rejects with 481; the page keeps working.
   async not_a_picture(t) {
     await place(t.page, {});
-    const failure = await failureOf(t.page, `(async () => {
+    const failure = await failureOf(
+      t.page,
+      `(async () => {
       const p = await window.el.addFile("notes.txt", new Blob(["just some words\\n"]));
       await window.el.mostrarFoto(p);
-    })()`);
+    })()`,
+    );
     assert.equal(failure && failure.number, 481, JSON.stringify(failure));
     assert.equal(await t.page.evaluate(() => window.el.getFile()), "/files/notes.txt");
     const missing = await failureOf(t.page, `window.el.mostrarFoto("/files/nothing.jpg")`);
@@ -362,8 +537,15 @@ const CASES = {
   async download_404(t) {
     await place(t.page, {});
     await t.page.evaluate((url) => window.el.mostrarFoto(url), t.a.base + "/missing");
-    await waitFor(t.page, () => window.events.some((e) => e.type === "lienzo-failure"), null, "failure");
-    const failure = await t.page.evaluate(() => window.events.find((e) => e.type === "lienzo-failure"));
+    await waitFor(
+      t.page,
+      () => window.events.some((e) => e.type === "lienzo-failure"),
+      null,
+      "failure",
+    );
+    const failure = await t.page.evaluate(() =>
+      window.events.find((e) => e.type === "lienzo-failure"),
+    );
     assert.equal(failure.number, 481);
     assert.equal(await t.page.evaluate(() => window.el.getFile()), TEMPORAL);
     await t.page.evaluate(() => window.el.rotate("90"));
@@ -376,12 +558,27 @@ const CASES = {
     const closed = "http://127.0.0.1:" + (await freePort()) + "/photo.jpg";
     const cross = t.b.base + "/f/photo.jpg";
     await place(t.page, {});
-    for (const [url, what] of [[closed, "refused connection"], [cross, "cross-origin without CORS"]]) {
-      await t.page.evaluate(() => { window.events = []; });
+    for (const [url, what] of [
+      [closed, "refused connection"],
+      [cross, "cross-origin without CORS"],
+    ]) {
+      await t.page.evaluate(() => {
+        window.events = [];
+      });
       await t.page.evaluate((url) => window.el.mostrarFoto(url), url);
-      await waitFor(t.page, () => window.events.some((e) => e.type === "lienzo-failure"), null, what);
-      const failure = await t.page.evaluate(() => window.events.find((e) => e.type === "lienzo-failure"));
-      assert.ok(failure.description.includes(url), what + " names the address: " + failure.description);
+      await waitFor(
+        t.page,
+        () => window.events.some((e) => e.type === "lienzo-failure"),
+        null,
+        what,
+      );
+      const failure = await t.page.evaluate(() =>
+        window.events.find((e) => e.type === "lienzo-failure"),
+      );
+      assert.ok(
+        failure.description.includes(url),
+        what + " names the address: " + failure.description,
+      );
       assert.equal(await t.page.evaluate(() => window.el.getFile()), url);
     }
   },
@@ -391,30 +588,47 @@ const CASES = {
   async fetch_states(t) {
     const photo = fs.readFileSync(path.join(t.work, "fixtures", "photo.jpg"));
     const closed = "http://127.0.0.1:" + (await freePort()) + "/photo.jpg";
-    const run = (url, method, body) => t.page.evaluate(async (url, method, body) => {
-      if (!window.probe) {
-        await new Promise((resolve, reject) => {
-          const s = document.createElement("script");
-          s.src = "/web/probes/fetch_probe.js";
-          s.onload = resolve;
-          s.onerror = reject;
-          document.head.appendChild(s);
-        });
-        window.probe = await LienzoFetchProbe({ locateFile: (f) => "/web/probes/" + f });
-      }
-      const p = window.probe;
-      const started = p.ccall("probe_start", "number", ["string", "string", "string"], [url, method, body]);
-      if (started) return { started };
-      while (!p._probe_pump()) await new Promise((r) => setTimeout(r, 10));
-      return JSON.parse(p.UTF8ToString(p._probe_result()));
-    }, url, method, body);
+    const run = (url, method, body) =>
+      t.page.evaluate(
+        async (url, method, body) => {
+          if (!window.probe) {
+            await new Promise((resolve, reject) => {
+              const s = document.createElement("script");
+              s.src = "/web/probes/fetch_probe.js";
+              s.onload = resolve;
+              s.onerror = reject;
+              document.head.appendChild(s);
+            });
+            window.probe = await window.LienzoFetchProbe({ locateFile: (f) => "/web/probes/" + f });
+          }
+          const p = window.probe;
+          const started = p.ccall(
+            "probe_start",
+            "number",
+            ["string", "string", "string"],
+            [url, method, body],
+          );
+          if (started) return { started };
+          while (!p._probe_pump()) await new Promise((r) => setTimeout(r, 10));
+          return JSON.parse(p.UTF8ToString(p._probe_result()));
+        },
+        url,
+        method,
+        body,
+      );
 
     const got = await run(t.a.base + "/f/photo.jpg", "GET", "");
     assert.deepEqual(got.states, [1, 5, 7, 8, 12]);
     assert.equal(got.code, 200);
     assert.equal(got.second, 35764);
-    assert.equal(got.chunks.reduce((a, b) => a + b, 0), photo.length);
-    assert.ok(got.chunks.slice(0, -1).every((n) => n === 1024), "1024-byte pieces");
+    assert.equal(
+      got.chunks.reduce((a, b) => a + b, 0),
+      photo.length,
+    );
+    assert.ok(
+      got.chunks.slice(0, -1).every((n) => n === 1024),
+      "1024-byte pieces",
+    );
     assert.equal(got.chunks.length, Math.ceil(photo.length / 1024));
 
     const refused = await run(closed, "GET", "");
@@ -434,23 +648,27 @@ const CASES = {
   async slow_download(t) {
     const slow = t.a.base + "/slow/photo.jpg";
     await place(t.page, {});
-    const result = await t.page.evaluate(async (slow, other) => {
-      let ticks = 0;
-      const timer = setInterval(() => ticks++, 20);
-      await window.el.mostrarFoto(slow);
-      let second = null;
-      try {
-        await window.el.mostrarFoto(other);
-      } catch (f) {
-        second = f;
-      }
-      const started = performance.now();
-      while ((await window.el.getFile()) !== "/lienzo/temporal.jpg") {
-        await new Promise((r) => setTimeout(r, 20));
-      }
-      clearInterval(timer);
-      return { second, ticks, ms: performance.now() - started };
-    }, slow, t.a.base + "/f/photo.jpg");
+    const result = await t.page.evaluate(
+      async (slow, other) => {
+        let ticks = 0;
+        const timer = setInterval(() => ticks++, 20);
+        await window.el.mostrarFoto(slow);
+        let second = null;
+        try {
+          await window.el.mostrarFoto(other);
+        } catch (f) {
+          second = f;
+        }
+        const started = performance.now();
+        while ((await window.el.getFile()) !== "/lienzo/temporal.jpg") {
+          await new Promise((r) => setTimeout(r, 20));
+        }
+        clearInterval(timer);
+        return { second, ticks, ms: performance.now() - started };
+      },
+      slow,
+      t.a.base + "/f/photo.jpg",
+    );
     assert.equal(result.second && result.second.number, 35764, JSON.stringify(result.second));
     assert.ok(result.ms > 1500, "the download took its time: " + result.ms);
     // A page blocked by the download would see a tick or two at its end; a
@@ -481,7 +699,10 @@ async function main() {
 
   const work = fs.mkdtempSync(path.join(os.tmpdir(), "lienzo-web-"));
   fs.mkdirSync(path.join(work, "fixtures"));
-  fs.copyFileSync(path.join(SOURCE, "hosts/demo/sample.jpg"), path.join(work, "fixtures", "photo.jpg"));
+  fs.copyFileSync(
+    path.join(SOURCE, "hosts/demo/sample.jpg"),
+    path.join(work, "fixtures", "photo.jpg"),
+  );
   const t = { work, children: [] };
   let browser;
   try {
@@ -489,13 +710,16 @@ async function main() {
     t.b = await startServer(work, "b", []);
     t.children.push(t.a.child, t.b.child);
     browser = await puppeteer.launch({
-      executablePath: CHROMIUM, headless: true,
+      executablePath: CHROMIUM,
+      headless: true,
       args: ["--no-sandbox", "--disable-gpu", "--no-proxy-server", "--disable-dev-shm-usage"],
     });
     t.page = await browser.newPage();
     const errors = [];
     t.page.on("pageerror", (e) => errors.push(e.message));
-    t.page.on("console", (m) => { if (process.env.LIENZO_TEST_VERBOSE) console.log("page:", m.text()); });
+    t.page.on("console", (m) => {
+      if (process.env.LIENZO_TEST_VERBOSE) console.log("page:", m.text());
+    });
     await t.page.goto(t.a.base + "/test.html");
     await CASES[name](t);
     assert.deepEqual(errors, [], "uncaught errors in the page");
@@ -508,8 +732,11 @@ async function main() {
   }
 }
 
-main().then((code) => process.exit(code), (e) => {
-  console.error(e && e.stack || e);
-  console.log("0 passed, 1 failed");
-  process.exit(1);
-});
+main().then(
+  (code) => process.exit(code),
+  (e) => {
+    console.error((e && e.stack) || e);
+    console.log("0 passed, 1 failed");
+    process.exit(1);
+  },
+);
