@@ -5,9 +5,7 @@
 #include <cstdio>
 
 #include <jpeglib.h>
-#include <png.h>
 #include <webp/encode.h>
-#include <zlib.h>
 
 #include <bit>
 #include <csetjmp>
@@ -18,13 +16,14 @@
 #include <new>
 #include <vector>
 
+#include "platform/asshown/png_writer.h"
 #include "platform/core/error.h"
 
 namespace lienzo::hosts::codecs {
 namespace {
 
-// A pixel 0x00RRGGBB lies in memory as B, G, R, X: the BGRX rows both libpng
-// and libjpeg-turbo read as they are, without a copy.
+// A pixel 0x00RRGGBB lies in memory as B, G, R, X: the BGRX rows both the PNG
+// writer and libjpeg-turbo read as they are, without a copy.
 static_assert(std::endian::native == std::endian::little, "pixels are read as BGRX bytes");
 
 [[noreturn]] void OutOfMemory() {
@@ -39,70 +38,6 @@ const uint8_t* Row(const rt::Snapshot& shot, int32_t y) {
   return reinterpret_cast<const uint8_t*>(shot.pixels.data() +
                                           static_cast<size_t>(y) * static_cast<size_t>(shot.width));
 }
-
-// --- PNG ----------------------------------------------------------------
-
-struct PngOutput {
-  std::string bytes;
-  bool outOfMemory = false;
-  char message[128] = {};
-};
-
-void PngWrite(png_structp png, png_bytep data, png_size_t length) {
-  auto* out = static_cast<PngOutput*>(png_get_io_ptr(png));
-  try {
-    out->bytes.append(reinterpret_cast<const char*>(data), length);
-  } catch (...) {
-    out->outOfMemory = true;
-    png_error(png, "out of memory");
-  }
-}
-
-void PngFlush(png_structp) {}
-
-void PngError(png_structp png, png_const_charp message) {
-  auto* out = static_cast<PngOutput*>(png_get_error_ptr(png));
-  std::snprintf(out->message, sizeof out->message, "%s", message ? message : "unknown");
-  png_longjmp(png, 1);
-}
-
-void PngWarning(png_structp, png_const_charp) {}
-
-// Only C calls between setjmp and any longjmp: no destructor is skipped.
-bool WritePngImage(png_structp png, png_infop info, const rt::Snapshot& shot, png_bytep* rows) {
-  if (setjmp(png_jmpbuf(png))) return false;
-  png_set_write_fn(png, png_get_io_ptr(png), PngWrite, PngFlush);
-  png_set_IHDR(png, info, static_cast<png_uint_32>(shot.width),
-               static_cast<png_uint_32>(shot.height), 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
-  png_set_compression_strategy(png, Z_RLE);
-  png_set_compression_buffer_size(png, 1 << 20);
-  png_write_info(png, info);
-  png_set_bgr(png);
-  png_set_filler(png, 0, PNG_FILLER_AFTER);  // the X byte of each pixel is dropped
-  png_write_image(png, rows);
-  png_write_end(png, nullptr);
-  return true;
-}
-
-class PngWriter {
- public:
-  explicit PngWriter(PngOutput* out) {
-    png_ = png_create_write_struct(PNG_LIBPNG_VER_STRING, out, PngError, PngWarning);
-    if (png_) info_ = png_create_info_struct(png_);
-    if (png_) png_set_write_fn(png_, out, PngWrite, PngFlush);
-  }
-  PngWriter(const PngWriter&) = delete;
-  PngWriter& operator=(const PngWriter&) = delete;
-  ~PngWriter() { png_destroy_write_struct(&png_, info_ ? &info_ : nullptr); }
-  png_structp png() const { return png_; }
-  png_infop info() const { return info_; }
-
- private:
-  png_structp png_ = nullptr;
-  png_infop info_ = nullptr;
-};
 
 // --- JPEG ---------------------------------------------------------------
 
@@ -177,16 +112,19 @@ void PutLe(std::string& out, size_t at, uint64_t value, int bytes) {
 }  // namespace
 
 std::string EncodePng(const rt::Snapshot& shot) {
-  PngOutput out;
-  PngWriter writer(&out);
-  if (!writer.png() || !writer.info()) OutOfMemory();
-  std::vector<png_bytep> rows(static_cast<size_t>(shot.height));
-  for (int32_t y = 0; y < shot.height; ++y) rows[y] = const_cast<png_bytep>(Row(shot, y));
-  if (!WritePngImage(writer.png(), writer.info(), shot, rows.data())) {
-    if (out.outOfMemory) OutOfMemory();
-    EncoderFailed("PNG", out.message);
+  std::string bytes;
+  std::string why;
+  const png::BgraRows rows{Row(shot, 0), shot.width, shot.height,
+                           static_cast<size_t>(shot.width) * 4, false};
+  switch (png::Write(rows, png::Compression::kFast, &bytes, &why)) {
+    case png::WriteStatus::kOk:
+      break;
+    case png::WriteStatus::kOutOfMemory:
+      OutOfMemory();
+    case png::WriteStatus::kFailed:
+      EncoderFailed("PNG", why.c_str());
   }
-  return std::move(out.bytes);
+  return bytes;
 }
 
 std::string EncodeJpeg(const rt::Snapshot& shot, int quality) {

@@ -1,6 +1,6 @@
 #pragma once
-// Pictures as PNG files: lossless, 8 bits per channel, no filter choices
-// beyond libpng's own.
+// What uploadAsShown sends for a picture that is no JPEG: a PNG of the
+// smallest size that png_writer.h makes.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
