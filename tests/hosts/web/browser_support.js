@@ -191,9 +191,25 @@ async function startPhp(work) {
 // --- the page side ----------------------------------------------------------
 
 // Places an element with these attributes and waits until its module runs.
+// With watchModules, the module instances lienzo.js's factory makes are kept
+// in window.modules, so a test can look into a control's file system without
+// reaching into the element.
 async function place(page, attributes, options = {}) {
   await page.evaluate(
     async (attributes, options) => {
+      if (options.watchModules && !window.modules) {
+        await new Promise((resolve, reject) => {
+          const s = document.createElement("script");
+          s.src = "/web/lienzo.js";
+          s.onload = resolve;
+          s.onerror = reject;
+          document.head.appendChild(s);
+        });
+        const factory = window.LienzoModule;
+        window.modules = [];
+        window.LienzoModule = (settings) =>
+          factory(settings).then((m) => (window.modules.push(m), m));
+      }
       const el = document.createElement("lienzo-control");
       for (const [k, v] of Object.entries(attributes)) el.setAttribute(k, v);
       window.events = [];

@@ -420,7 +420,7 @@ const CASES = {
   // DCT domain, byte for byte what the native host sends for the same turn.
   async upload_as_shown(t) {
     const fixture = path.join(t.work, "fixtures", "photo.jpg");
-    await place(t.page, { "upload-url": t.a.base + "/upload" });
+    await place(t.page, { "upload-url": t.a.base + "/upload" }, { watchModules: true });
     await t.page.evaluate(async (url) => {
       const blob = await (await fetch(url)).blob();
       await window.el.mostrarFoto(await window.el.addFile("photo.jpg", blob));
@@ -447,7 +447,7 @@ const CASES = {
     assert.ok(content(body).equals(content(native)), "the native host's bytes");
     // No turned file is left in the page's file system.
     const left = await t.page.evaluate(() =>
-      window.el._module.FS.readdir("/lienzo").filter((n) => n.includes("as-shown")),
+      window.modules[0].FS.readdir("/lienzo").filter((n) => n.includes("as-shown")),
     );
     assert.deepEqual(left, []);
   },
@@ -458,12 +458,14 @@ const CASES = {
     t.children.push(php.child);
     const photo = fs.readFileSync(path.join(t.work, "fixtures", "photo.jpg"));
     await place(t.page, { "upload-url": php.base + "/upload.php" });
-    const reply = await t.page.evaluate(async (url) => {
+    // The receiver's reply as the browser got it for the control.
+    const answered = t.page.waitForResponse((r) => r.url() === php.base + "/upload.php");
+    await t.page.evaluate(async (url) => {
       const blob = await (await fetch(url)).blob();
       await window.el.mostrarFoto(await window.el.addFile("photo.jpg", blob));
       await window.el.upload();
-      return new TextDecoder().decode(window.el._module.FS.readFile("/lienzo/temporal.jpg"));
     }, t.a.base + "/f/photo.jpg");
+    const reply = await (await answered).text();
     const fields = Object.fromEntries(
       reply
         .trim()
