@@ -4,6 +4,7 @@
 #include <jerror.h>
 // clang-format on
 
+#include <atomic>
 #include <cstddef>
 #include <cstring>
 #include <type_traits>
@@ -12,6 +13,7 @@ namespace lienzo::rt::picture {
 
 namespace detail {
 bool g_codecScanDecoderForced = false;
+std::atomic<int64_t> g_ownScans = 0;
 }  // namespace detail
 
 namespace {
@@ -121,12 +123,17 @@ bool Build(const JHUFF_TBL* source, bool dc, JpegScanDecoder::Table& t) {
 static_assert(std::is_standard_layout_v<JpegScanDecoder>);
 
 bool JpegScanDecoder::Install(j_decompress_ptr cinfo) {
-#if !defined(LIBJPEG_TURBO_VERSION_NUMBER) || LIBJPEG_TURBO_VERSION_NUMBER < 1000000 || \
-    LIBJPEG_TURBO_VERSION_NUMBER >= 4000000
+  if (detail::g_codecScanDecoderForced || !AgreesWithCodec() || !Take(cinfo)) return false;
+  ++detail::g_ownScans;
+  return true;
+}
+
+bool JpegScanDecoder::Take(j_decompress_ptr cinfo) {
+#if !defined(LIBJPEG_TURBO_VERSION_NUMBER)
   (void)cinfo;
   return false;
 #else
-  if (detail::g_codecScanDecoderForced) return false;
+  if (!IsTestedCodecRelease(LIBJPEG_TURBO_VERSION_NUMBER)) return false;
   if (cinfo->progressive_mode || cinfo->arith_code || cinfo->data_precision != 8 ||
       cinfo->comps_in_scan != cinfo->num_components || cinfo->comps_in_scan < 1 ||
       cinfo->comps_in_scan > MAX_COMPS_IN_SCAN || cinfo->blocks_in_MCU < 1 ||

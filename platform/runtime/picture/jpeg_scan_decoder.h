@@ -5,15 +5,47 @@
 // coefficients (code and extra bits together) with one table look-up, and
 // leaves everything else (markers, restarts, the inverse transform, colour)
 // to the codec. The coefficients it hands on are the codec's own, bit for
-// bit, and a damaged file raises the same warnings at the same places.
+// bit, on every file the codec reads without a warning, and on damaged files
+// the warnings and coefficients are those of the codec's careful path (the
+// one it takes with restart intervals or near the end of its buffer). Its
+// fast path, taken elsewhere, parts from that in two ways, and ours does not
+// follow it there:
+// - a bit pattern that is no code of the table: the fast path takes it as a
+//   zero and says nothing; ours warns (JWRN_HUFF_BAD_CODE), as the careful
+//   path does, so the loader refuses the file;
+// - FF FF ... 00 inside the entropy data (fill bytes before a stuffed zero):
+//   the fast path abandons the MCU and redoes it on the careful path, leaving
+//   coefficients of the abandoned attempt in its blocks; ours reads the run
+//   as one FF byte, as the careful path means to, so those blocks differ.
+//
+// It relies on two of the codec's internal module layouts (below), so it is
+// compiled in only against the codec releases it was tested with, and before
+// its first use it decodes a small embedded file both ways and compares the
+// coefficients: if they differ, the codec's own decoder stays for the rest of
+// the process (see AgreesWithCodec).
 // clang-format off
 #include <cstdio>  // jpeglib.h needs FILE and size_t first
 #include <jpeglib.h>
 // clang-format on
 
+#include <atomic>
 #include <cstdint>
 
 namespace lienzo::rt::picture {
+
+// The codec releases (LIBJPEG_TURBO_VERSION_NUMBER) this decoder was tested
+// against, with jpeg_scan_test and the self-check: Debian 12's 2.1.5, which the
+// web build compiles from the same sources. Built against any other, the
+// codec's own decoder is used; after a codec update, run the scan tests and
+// add the release here.
+inline constexpr long kTestedCodecReleases[] = {2001005};
+
+constexpr bool IsTestedCodecRelease(long release) {
+  for (const long r : kTestedCodecReleases) {
+    if (r == release) return true;
+  }
+  return false;
+}
 
 // What the codec keeps of an entropy decoder: two methods and a flag (the
 // layout of its internal module interface, unchanged since its first
@@ -35,6 +67,16 @@ class JpegScanDecoder {
   // samples, read from a source that never suspends; returns whether it did.
   // Otherwise the codec's own decoder stays. Must outlive the decompression.
   bool Install(j_decompress_ptr cinfo);
+
+  // Whether this decoder gives the codec's coefficients on a small embedded
+  // baseline file (4:2:0, restart intervals, long codes), decoded both ways
+  // the first time it is asked; later calls return that answer. When they
+  // differ, says so once on stderr, and Install leaves every scan to the
+  // codec. Thread-safe.
+  static bool AgreesWithCodec();
+
+  // Install without the self-check: what the self-check itself decodes with.
+  bool Take(j_decompress_ptr cinfo);
 
   // The next kLookBits bits of the stream index these.
   static constexpr int kLookBits = 11;
@@ -93,6 +135,11 @@ namespace detail {
 // Every scan is left to the codec's own decoder (set by tests through
 // jpeg_testing.h, to decode the same bytes both ways; false otherwise).
 extern bool g_codecScanDecoderForced;
+// Scans our decoder took (read by tests).
+extern std::atomic<int64_t> g_ownScans;
+// Makes the self-check fail (tests only) and forgets its answer, so that the
+// next scan asks again; returns what it was.
+bool BreakScanSelfCheck(bool broken);
 }  // namespace detail
 
 }  // namespace lienzo::rt::picture

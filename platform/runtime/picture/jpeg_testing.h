@@ -2,12 +2,22 @@
 // Test hook of the JPEG decoder: the codec's own entropy decoder in place of
 // ours, so that a test can decode the same bytes both ways and hold the
 // outcomes against each other.
+#include <cstdint>
 
 namespace lienzo::rt::picture::testing {
 
 // Whether JPEG scans are left to the codec's own decoder; sets it and
 // returns what it was.
 bool UseCodecScanDecoder(bool use);
+
+// Whether the scan decoder's self-check is made to fail (one of our
+// coefficients changed before the comparison, as a codec update that parts
+// from ours would); sets it, forgets the check's answer so that the next scan
+// makes it again, and returns what it was.
+bool FailScanSelfCheck(bool fail);
+
+// How many scans our own decoder has taken in this process.
+int64_t OwnScanDecoderScans();
 
 // While one lives, every JPEG scan is decoded by the codec's own decoder.
 class ScopedCodecScanDecoder {

@@ -11,4 +11,12 @@ bool UseCodecScanDecoder(bool use) {
   return previous;
 }
 
+bool FailScanSelfCheck(bool fail) {
+  return detail::BreakScanSelfCheck(fail);
+}
+
+int64_t OwnScanDecoderScans() {
+  return detail::g_ownScans.load();
+}
+
 }  // namespace lienzo::rt::picture::testing

@@ -4,7 +4,9 @@
 // memory bound, is refused at once. The files are made here by libjpeg itself
 // and then cut, overwritten or given other dimensions. Each fails the same
 // way from memory and from a file read as it goes (the control's load, which
-// averages the rows into the shown size).
+// averages the rows into the shown size). The two cases where the loader's
+// own scan decoder knowingly parts from the codec's fast path are here too,
+// each held against what the codec's decoder makes of the same bytes.
 // clang-format off
 #include <cstdio>  // jpeglib.h needs FILE and size_t first
 #include <jpeglib.h>
@@ -20,7 +22,9 @@
 #include <vector>
 
 #include "platform/core/error.h"
+#include "platform/gdi/gdi_access.h"
 #include "platform/gdi/gdi_testing.h"
+#include "platform/runtime/picture/jpeg_testing.h"
 #include "platform/runtime/picture/load_picture.h"
 #include "tests/platform/picture/libjpeg_encoder.h"
 #include "tests/support/temp_dir.h"
@@ -88,6 +92,7 @@ struct Outcome {
   bool loaded = false;
   int32_t error = 0;
   std::chrono::steady_clock::duration took{};
+  std::vector<uint8_t> pixels;
 };
 
 // From memory, or (`path` given) from that file holding the bytes, loaded
@@ -101,6 +106,13 @@ Outcome Load(const std::vector<uint8_t>& bytes, const std::string& path = {}) {
     ole::PicturePtr pic = path.empty() ? LoadPictureFromMemory(bytes.data(), bytes.size())
                                        : LoadShownPicture(path, 5, 4);
     o.loaded = pic && pic->Handle() != 0;
+    gdi::PixelView view;
+    if (o.loaded && gdi::AccessPixels(pic->Handle(), &view)) {
+      for (int32_t y = 0; y < view.height; ++y) {
+        const uint8_t* row = view.top + static_cast<ptrdiff_t>(view.stride) * y;
+        o.pixels.insert(o.pixels.end(), row, row + 4 * static_cast<ptrdiff_t>(view.width));
+      }
+    }
   } catch (const Error& e) {
     o.error = e.number();
   }
@@ -109,14 +121,28 @@ Outcome Load(const std::vector<uint8_t>& bytes, const std::string& path = {}) {
   return o;
 }
 
+// What the codec's own scan decoder makes of the file from memory.
+enum class Codec {
+  kSame,              // what ours does: the same error, or the same pixels
+  kShows,             // a picture, where ours refuses the file
+  kShowsOtherPixels,  // a picture, as ours does, with other pixels
+};
+
 struct DamageCase {
   const char* name;
   std::function<std::vector<uint8_t>()> make;
   int32_t error;  // 0: the picture loads
+  Codec codec = Codec::kSame;
 };
 
 std::vector<uint8_t> Whole() {
   return Encode({});
+}
+
+// One 64 x 64 grey file, with plenty of data after its first bytes, so that
+// the codec's fast path decodes them.
+std::vector<uint8_t> SmallGrey() {
+  return Encode({64, 64, 1, {}});
 }
 
 const DamageCase kCases[] = {
@@ -158,6 +184,29 @@ const DamageCase kCases[] = {
        return j;
      },
      err::kInvalidPicture},
+    // Forty one bits (FF 00 is one FF byte) at the start of the data: no code
+    // of the table begins so. The codec's careful path warns; its fast path,
+    // which it takes here, decodes a zero and says nothing. Ours warns.
+    {"BadCodeTheCodecsFastPathTakesAsZero",
+     [] {
+       std::vector<uint8_t> j = SmallGrey();
+       const size_t start = EntropyStart(j);
+       for (size_t k = 0; k < 10; k += 2) j[start + k] = 0xFF, j[start + k + 1] = 0x00;
+       return j;
+     },
+     err::kInvalidPicture, Codec::kShows},
+    // FF FF 00 inside the data: a fill byte before a stuffed zero, which the
+    // careful path reads as one FF byte. The fast path gives up on that MCU
+    // and redoes it carefully, but leaves coefficients of the abandoned
+    // attempt in its blocks. Ours reads it as the careful path does.
+    {"FillByteBeforeAStuffedZero",
+     [] {
+       std::vector<uint8_t> j = SmallGrey();
+       const size_t at = EntropyStart(j) + 1;
+       j.insert(j.begin() + static_cast<ptrdiff_t>(at), {0xFF, 0xFF, 0x00});
+       return j;
+     },
+     0, Codec::kShowsOtherPixels},
     {"SixtyFourScans",
      [] {
        return Encode({64, 64, 1, OneScanPerCoefficient(1)});
@@ -205,6 +254,29 @@ TEST_P(JpegDamage, LostDataIsAnInvalidPictureAndHostileFilesFailFast) {
     EXPECT_EQ(o.error, GetParam().error);
     EXPECT_EQ(o.loaded, GetParam().error == 0);
     EXPECT_LT(o.took, kBound);
+  }
+  const Outcome ours = Load(bytes);
+  Outcome codec;
+  {
+    const testing::ScopedCodecScanDecoder codecDecoder;
+    codec = Load(bytes);
+  }
+  switch (GetParam().codec) {
+    case Codec::kSame:
+      EXPECT_EQ(codec.error, ours.error);
+      EXPECT_EQ(codec.pixels, ours.pixels);
+      break;
+    case Codec::kShows:
+      EXPECT_EQ(codec.error, 0);
+      EXPECT_TRUE(codec.loaded);
+      EXPECT_NE(ours.error, 0);
+      break;
+    case Codec::kShowsOtherPixels:
+      EXPECT_EQ(codec.error, 0);
+      EXPECT_TRUE(ours.loaded);
+      EXPECT_EQ(codec.pixels.size(), ours.pixels.size());
+      EXPECT_NE(codec.pixels, ours.pixels);
+      break;
   }
 }
 

@@ -486,6 +486,60 @@ TEST_P(JpegScan, FailsOrShowsAsTheCodecOnDamage) {
   EXPECT_EQ(gdi::testing::LiveObjectsTotal(), before);
 }
 
+// The self-check before our decoder's first scan: when it fails (a codec
+// release whose modules part from ours), every scan is left to the codec's
+// own decoder, the pictures are the codec's, and stderr says so once.
+struct SelfCheckCase {
+  const char* name;
+  bool fail;
+  int messages;
+  bool ours;  // our decoder takes the scans
+};
+
+const SelfCheckCase kSelfChecks[] = {
+    {"Passing", false, 0, true},
+    {"Failing", true, 1, false},
+};
+
+class JpegScanSelfCheck : public ::testing::TestWithParam<SelfCheckCase> {};
+
+TEST_P(JpegScanSelfCheck, DecidesWhichDecoderTakesTheScans) {
+  const SelfCheckCase& c = GetParam();
+  const Encoding e{kLayouts[0], kRestarts[2], {333, 257}, 95, false};
+  const Bytes jpeg = Encode(e);
+  const auto load = [&] { return LoadPictureFromMemory(jpeg.data(), jpeg.size()); };
+  Outcome codec;
+  {
+    const testing::ScopedCodecScanDecoder codecDecoder;
+    codec = Load(load);
+  }
+  ASSERT_EQ(codec.error, 0);
+
+  const bool previous = testing::FailScanSelfCheck(c.fail);
+  const int64_t before = testing::OwnScanDecoderScans();
+  ::testing::internal::CaptureStderr();
+  const Outcome first = Load(load);
+  const Outcome second = Load(load);
+  const std::string said = ::testing::internal::GetCapturedStderr();
+  const int64_t taken = testing::OwnScanDecoderScans() - before;
+  testing::FailScanSelfCheck(previous);
+
+  EXPECT_EQ(first, codec);
+  EXPECT_EQ(second, codec);
+  EXPECT_EQ(taken, c.ours ? 2 : 0);
+  int messages = 0;
+  for (size_t at = said.find("Lienzo's own scan decoder"); at != std::string::npos;
+       at = said.find("Lienzo's own scan decoder", at + 1))
+    ++messages;
+  EXPECT_EQ(messages, c.messages) << said;
+  EXPECT_EQ(said.find('\n') == std::string::npos, c.messages == 0) << said;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, JpegScanSelfCheck, ::testing::ValuesIn(kSelfChecks),
+                         [](const ::testing::TestParamInfo<SelfCheckCase>& p) {
+                           return p.param.name;
+                         });
+
 INSTANTIATE_TEST_SUITE_P(Files, JpegScan, ::testing::ValuesIn(AllCases()),
                          [](const ::testing::TestParamInfo<ScanCase>& p) {
                            return std::string(p.param.layout.name) + "_" + p.param.restart.name;
