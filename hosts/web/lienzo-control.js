@@ -18,7 +18,12 @@
   "use strict";
   if (customElements.get("lienzo-control")) return;
 
+  // lienzo.js and lienzo.wasm sit beside this script. The ES module the build
+  // makes from this file bundles lienzo.js in and names lienzo.wasm beside
+  // itself (lienzoWasmURL, written as bundlers look for it, so they copy it).
   const base = new URL(".", document.currentScript ? document.currentScript.src : location.href);
+  const wasmURL =
+    typeof lienzoWasmURL === "object" ? lienzoWasmURL.href : new URL("lienzo.wasm", base).href;
   const PROPERTIES = [
     ["path", "path"],
     ["upload-url", "uploadURL"],
@@ -74,6 +79,17 @@
     dialog button { min-width: 6em; }
   `;
 
+  // One constructed sheet for every element: a page whose Content-Security-Policy
+  // refuses inline <style> still allows it.
+  let sheet = null;
+  function styleSheet() {
+    if (!sheet) {
+      sheet = new CSSStyleSheet();
+      sheet.replaceSync(CSS);
+    }
+    return sheet;
+  }
+
   class LienzoControl extends HTMLElement {
     static get observedAttributes() {
       return ["width", "height"];
@@ -83,7 +99,8 @@
       super();
       this.onmessagebox = null;
       this._root = this.attachShadow({ mode: "open" });
-      this._root.innerHTML = `<style>${CSS}</style><canvas part="picture"></canvas>`;
+      this._root.adoptedStyleSheets = [styleSheet()];
+      this._root.innerHTML = `<canvas part="picture"></canvas>`;
       this._canvas = this._root.querySelector("canvas");
       this._context = this._canvas.getContext("2d");
       this._calls = new Map();
@@ -150,7 +167,7 @@
       await loadModuleScript();
       const element = this;
       const module = await LienzoModule({
-        locateFile: (file) => new URL(file, base).href,
+        locateFile: (file) => (file.endsWith(".wasm") ? wasmURL : new URL(file, base).href),
         print: (text) => console.log(text),
         printErr: (text) => console.warn(text),
         lienzoHost: this._hostInterface(),
