@@ -13,14 +13,6 @@ gdi::COLORREF Pattern(int32_t x, int32_t y) {
                   static_cast<uint8_t>(255 - 11 * x - 13 * y));
 }
 
-gdi::HBITMAP ScreenBitmap(int32_t width, int32_t height) {
-  const gdi::HWND desktop = gdi::GetDesktopWindow();
-  const gdi::HDC screen = gdi::GetDC(desktop);
-  const gdi::HBITMAP b = gdi::CreateCompatibleBitmap(screen, width, height);
-  gdi::ReleaseDC(desktop, screen);
-  return b;
-}
-
 gdi::HBITMAP MonoBitmap(int32_t width, int32_t height) {
   return gdi::CreateBitmap(width, height, 1, 1, nullptr);
 }

@@ -12,6 +12,7 @@
 #include "platform/gdi/gdi_testing.h"
 #include "platform/gdi/owners.h"
 #include "tests/support/leak_check.h"
+#include "tests/support/screen_bitmap.h"
 
 namespace lienzo::testing {
 
@@ -22,7 +23,6 @@ using PixelFn = std::function<gdi::COLORREF(int32_t x, int32_t y)>;
 // A colour per position that differs between neighbours in every channel.
 gdi::COLORREF Pattern(int32_t x, int32_t y);
 
-gdi::HBITMAP ScreenBitmap(int32_t width, int32_t height);
 gdi::HBITMAP MonoBitmap(int32_t width, int32_t height);
 // A section of `bits` per pixel; indexed sections get `table` (or the layer's default).
 gdi::HBITMAP Section(int32_t width, int32_t height, int32_t bits,

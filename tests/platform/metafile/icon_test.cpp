@@ -3,10 +3,12 @@
 #include "platform/gdi/gdi.h"
 #include "platform/gdi/gdi_testing.h"
 #include "tests/support/leak_check.h"
+#include "tests/support/screen_bitmap.h"
 
 namespace lienzo::gdi {
 namespace {
 
+using lienzo::testing::ScreenBitmap;
 using testing::LiveObjects;
 using testing::LiveObjectsTotal;
 using testing::ObjKind;
@@ -23,14 +25,6 @@ void Paint(HBITMAP bmp, Fn fn) {
   fn(dc);
   SelectObject(dc, old);
   DeleteDC(dc);
-}
-
-HBITMAP ScreenBitmap(int32_t w, int32_t h) {
-  const HWND desk = GetDesktopWindow();
-  const HDC screen = GetDC(desk);
-  const HBITMAP b = CreateCompatibleBitmap(screen, w, h);
-  ReleaseDC(desk, screen);
-  return b;
 }
 
 class IconTest : public lienzo::testing::LeakCheckedTest {

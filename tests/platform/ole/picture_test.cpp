@@ -15,12 +15,14 @@
 #include "platform/ole/picture.h"
 #include "tests/support/leak_check.h"
 #include "tests/support/metafile_builder.h"
+#include "tests/support/screen_bitmap.h"
 
 namespace lienzo::ole {
 namespace {
 
 using gdi::testing::Call;
 using gdi::testing::CallRecord;
+using lienzo::testing::ScreenBitmap;
 
 using PictureTest = lienzo::testing::LeakCheckedTest;
 
@@ -29,13 +31,6 @@ gdi::COLORREF Pattern(int32_t x, int32_t y) {
                   static_cast<uint8_t>(250 - 30 * x - 50 * y));
 }
 constexpr gdi::COLORREF kBackground = gdi::RGB(9, 8, 7);
-
-gdi::HBITMAP ScreenBitmap(int32_t width, int32_t height) {
-  const gdi::HDC screen = gdi::GetDC(gdi::GetDesktopWindow());
-  const gdi::HBITMAP b = gdi::CreateCompatibleBitmap(screen, width, height);
-  gdi::ReleaseDC(gdi::GetDesktopWindow(), screen);
-  return b;
-}
 
 // A screen-format bitmap in a memory surface, released in order at the end.
 struct Target {
