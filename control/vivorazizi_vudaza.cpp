@@ -2,7 +2,6 @@
 // properties, the size change, getFile and the dispatch interface.
 #include "control/vivorazizi_vudaza.h"
 
-#include <cstdio>
 #include <exception>
 #include <new>
 #include <utility>
@@ -121,8 +120,7 @@ void VivoraziziVudaza::ReportFailure(const char* handler, const rt::Error& error
     if (rt::Site* s = site()) {
       s->ReportFailure(reported);
     } else {
-      std::fprintf(stderr, "%s: error %d: %s\n", reported.source().c_str(), reported.number(),
-                   reported.description().c_str());
+      rt::WriteFailureLine(reported);
     }
   } catch (...) {
     // A site that fails while being told of a failure has nothing left to

@@ -1,6 +1,7 @@
 #include "platform/core/error.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <new>
 #include <utility>
 
@@ -109,6 +110,12 @@ void Raise(int32_t number) {
 
 void Raise(int32_t number, std::string description, std::string source) {
   throw Error(number, std::move(description), std::move(source));
+}
+
+void WriteFailureLine(const Error& error) noexcept {
+  std::fprintf(stderr, "lienzo: unhandled error %d (%s) from %s\n",
+               static_cast<int>(error.number()), error.description().c_str(),
+               error.source().c_str());
 }
 
 }  // namespace lienzo::rt

@@ -60,4 +60,9 @@ Error CaughtError(const std::string& source = "Lienzo");
 [[noreturn]] void Raise(int32_t number);
 [[noreturn]] void Raise(int32_t number, std::string description, std::string source = "Lienzo");
 
+// The last resort for a failure that no caller and no site can receive: one
+// line on stderr, "lienzo: unhandled error NUMBER (DESCRIPTION) from SOURCE",
+// so a host's log stays readable and every such line reads alike.
+void WriteFailureLine(const Error& error) noexcept;
+
 }  // namespace lienzo::rt

@@ -3,7 +3,6 @@
 #include <poll.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <exception>
 #include <string>
@@ -17,13 +16,6 @@ namespace lienzo::rt {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-void WriteFailureLine(const Error& error) noexcept {
-  // One line, so a host's log stays readable; the number and source say where it came from.
-  std::fprintf(stderr, "lienzo: unhandled error %d (%s) from %s\n",
-               static_cast<int>(error.number()), error.description().c_str(),
-               error.source().c_str());
-}
 
 // Whole milliseconds until `due`, rounded up: waking a fraction early would
 // find the timer not yet due and make the caller's loop spin.

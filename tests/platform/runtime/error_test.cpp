@@ -83,5 +83,15 @@ TEST(DescribeError, EveryNumberOfTheCatalogueHasItsOwnText) {
   }
 }
 
+TEST(WriteFailureLine, OneLineWithNumberDescriptionAndSource) {
+  ::testing::internal::CaptureStderr();
+  WriteFailureLine(Error(481, "Invalid picture: dl/temporal.jpg", "Lienzo.VivoraziziVudaza.x"));
+  WriteFailureLine(Error(7, "", ""));
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "lienzo: unhandled error 481 (Invalid picture: dl/temporal.jpg) from "
+            "Lienzo.VivoraziziVudaza.x\n"
+            "lienzo: unhandled error 7 () from \n");
+}
+
 }  // namespace
 }  // namespace lienzo::rt
