@@ -19,7 +19,7 @@ FUZZ_PACKAGES  := clang-14 libclang-rt-14-dev
 BENCH_PACKAGES := libjpeg-turbo-progs imagemagick libvips-tools curl time python3-pil
 
 .PHONY: all deps deps-fuzz deps-bench build test check-format check-js build-release bench fuzz demo view \
-  clean format format-js web web-node web-demo
+  clean format format-js web web-node web-demo install
 
 all: build
 
