@@ -52,11 +52,12 @@ build: deps
 	cmake --build --preset debug -j $(JOBS)
 
 # The suite under the sanitizers (the browser tests against the web build
-# among them), then the optimised build with warnings as errors; formatting is
-# checked first, as it is the quickest to fail.
-test: check-format check-js build web
-	ctest --preset debug -j $(JOBS)
-	$(MAKE) build-release
+# among them), then the optimised build with warnings as errors; formatting
+# (C++, then the scripts) is
+# checked first, as it is the quickest to fail. The last two lines say how
+# each stage went and "N passed, N failed, N skipped".
+test: deps
+	@MAKE="$(MAKE)" bash tests/make_test.sh $(JOBS)
 
 check-format: deps
 	git ls-files '*.cpp' '*.h' | xargs clang-format-14 --dry-run -Werror

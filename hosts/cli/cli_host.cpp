@@ -70,7 +70,9 @@ int RunHost(const Options& options, std::FILE* out, std::FILE* err) {
     CreateOptions create;
     // Without --folder the download goes to the user's cache: the folder of
     // an installed library is not the user's to write.
-    create.folder = options.folder.empty() ? hosts::UserCacheFolder() : options.folder;
+    // A named folder that is not there yet is made, as the cache folder is.
+    create.folder =
+        options.folder.empty() ? hosts::UserCacheFolder() : hosts::NamedFolder(options.folder);
     create.connectTimeoutSeconds = options.connectTimeoutSeconds.value_or(0);
     create.progressTimeoutSeconds = options.timeoutSeconds.value_or(0);
     made.emplace(Control::Create(kDefaultProgId, create));

@@ -77,6 +77,12 @@ std::string UserCacheFolder(const std::string& xdgCacheHome, const std::string& 
   return folder;
 }
 
+std::string NamedFolder(const std::string& folder) {
+  if (folder.empty()) CannotUse("\"\"", "the name is empty");
+  MakeFolders(folder);
+  return folder;
+}
+
 std::string UserCacheFolder() {
   return UserCacheFolder(Env("XDG_CACHE_HOME"), Env("HOME"));
 }

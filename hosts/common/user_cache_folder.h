@@ -18,4 +18,10 @@ std::string UserCacheFolder();
 // as the environment would give them (empty: unset).
 std::string UserCacheFolder(const std::string& xdgCacheHome, const std::string& home);
 
+// A folder the user named for the download file (--folder): made with mode
+// 0700, with whatever is missing above it, when it does not exist yet, as the
+// cache folder is; an existing folder is used as it is. Returns `folder`;
+// throws rt::Error 75 naming it when it cannot be made or is no folder.
+std::string NamedFolder(const std::string& folder);
+
 }  // namespace lienzo::hosts

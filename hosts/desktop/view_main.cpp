@@ -116,14 +116,15 @@ int main(int argc, char** argv) {
 
   // Downloads go where the user can write; an installed library's own folder
   // is usually not such a place.
+  // A named folder that is not there yet is made, as the cache folder is.
   QString folder = cli.value(options.folder);
-  if (folder.isEmpty()) {
-    try {
-      folder = QString::fromStdString(lienzo::hosts::UserCacheFolder());
-    } catch (const lienzo::rt::Error& e) {
-      std::fprintf(stderr, "lienzo-view: %d %s\n", e.number(), e.description().c_str());
-      return 1;
-    }
+  try {
+    folder = folder.isEmpty() ? QString::fromStdString(lienzo::hosts::UserCacheFolder())
+                              : QString::fromLocal8Bit(
+                                    lienzo::hosts::NamedFolder(folder.toLocal8Bit().toStdString()));
+  } catch (const lienzo::rt::Error& e) {
+    std::fprintf(stderr, "lienzo-view: %d %s\n", e.number(), e.description().c_str());
+    return 1;
   }
   lienzo::MainWindow window(properties, extent, folder);
   window.show();

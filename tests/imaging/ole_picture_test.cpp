@@ -31,7 +31,8 @@ class HandleToPictureTest : public NoLeakTest {};
 
 TEST_F(HandleToPictureTest, PictureIIDIsIPicturesIdentifier) {
   rt::Guid iid{};
-  std::memset(&iid, 0x5A, sizeof iid);
+  // Every byte set beforehand, so the check sees each one written.
+  std::memset(static_cast<void*>(&iid), 0x5A, sizeof iid);
   PictureIID(iid);
   const uint8_t want[16] = {0x80, 0x09, 0xF8, 0x7B, 0x32, 0xBF, 0x1A, 0x10,
                             0x8B, 0xBB, 0x00, 0xAA, 0x00, 0x30, 0x0C, 0xAB};

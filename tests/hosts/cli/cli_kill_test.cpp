@@ -70,7 +70,9 @@ TEST(CliKill, AKilledDownloadLeavesOnlyWholeFiles) {
     for (const auto& e : fs::directory_iterator(folder)) {
       const std::string name = e.path().filename().string();
       EXPECT_EQ(name, "temporal.jpg");
-      if (name == "temporal.jpg") EXPECT_TRUE(WholeBody(e.path().string(), size));
+      if (name == "temporal.jpg") {
+        EXPECT_TRUE(WholeBody(e.path().string(), size));
+      }
     }
   }
   // A run left alone ends with the whole body, and nothing else, stored.

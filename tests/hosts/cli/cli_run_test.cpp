@@ -176,6 +176,42 @@ TEST_F(CliRunTest, WithoutAFolderTheDownloadGoesToTheUsersCache) {
   }
 }
 
+// A --folder that is not there yet is made as the cache folder is (0700,
+// with what is missing above it); one that cannot be made is refused at
+// creation, naming it and why, before anything runs.
+TEST_F(CliRunTest, AMissingFolderIsMadePrivateOrRefusedByName) {
+  TestServer files = TestServer::StaticFiles(dir_.path());
+  WriteFileBytes(dir_.File("plain"), "a file, not a folder");
+  struct Case {
+    const char* name;
+    std::string folder;
+    int exitCode;
+    std::string err;  // the whole of stderr
+  };
+  const Case kCases[] = {
+      {"missing", dir_.File("new"), 0, ""},
+      {"missing twice over", dir_.File("made/on/the/way"), 0, ""},
+      {"a file in the way", dir_.File("plain/dl"), 1,
+       "lienzo: create failed: 75 Path/File access error: cannot use the folder " +
+           dir_.File("plain/dl") + " (Not a directory)\n"},
+  };
+  for (const Case& c : kCases) {
+    const RunResult r = Lienzo(dir_, {"--size", "4x2", "--folder", c.folder, "--call",
+                                      "mostrarFoto " + files.Url("/pic.bmp"), "--call", "getFile"});
+    EXPECT_EQ(r.exitCode, c.exitCode) << c.name << ": " << r.err;
+    EXPECT_EQ(r.err, c.err) << c.name;
+    if (c.exitCode != 0) continue;
+    EXPECT_EQ(r.out, c.folder + "/temporal.jpg\n") << c.name;
+    EXPECT_EQ(ReadFileBytes(c.folder + "/temporal.jpg"), Bmp24(4, 2, kFourByTwo)) << c.name;
+    struct stat st {};
+    ASSERT_EQ(::stat(c.folder.c_str(), &st), 0) << c.name;
+    EXPECT_EQ(st.st_mode & 07777, 0700u) << c.name;
+  }
+  struct stat st {};
+  ASSERT_EQ(::stat(dir_.File("made/on").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0700u) << "a folder made on the way is private too";
+}
+
 }  // namespace
 }  // namespace lienzo::cli
 

@@ -50,6 +50,17 @@ expect_output() {
   ((colours > 100)) || fail "only $colours colours shown: the picture is missing"
 }
 
+# "Try it" tells a newcomer where the programs are: the install command, and
+# the release build's programs by a path that is where this build puts them.
+try_it=$(sed -n '/^## Try it/,/^## /p' "$source_dir/README.md")
+grep -q '^make install PREFIX=' <<<"$try_it" || fail "README.md's Try it gives no make install command"
+for program in hosts/cli/lienzo hosts/desktop/lienzo-view; do
+  [[ $program == hosts/desktop/* && $widget != ON ]] && continue
+  grep -qF "build/release/$program" <<<"$try_it" ||
+    fail "README.md's Try it does not say where $(basename "$program") is built"
+  [[ -x $build/$program ]] || fail "README.md names build/release/$program, but the build has none"
+done
+
 # The README's own install command, with this test's prefix and build.
 command=$(sed -n 's/^\(make install PREFIX=[^ ]*\).*$/\1/p' "$source_dir/README.md" | head -n1)
 [[ -n $command ]] || fail "README.md gives no 'make install PREFIX=...' command"
@@ -103,6 +114,27 @@ loaded=$(ldd "$prefix/bin/lienzo" | awk '$1 == "liblienzo.so.0" {print $3}')
 [[ -n $loaded && $(realpath "$loaded") == $(realpath "$libso") ]] ||
   fail "the installed lienzo loads '${loaded}', not the installed liblienzo.so.0"
 
+# Nothing but PATH in the environment: the run paths alone find the
+# libraries (a sanitized build also gets its leak suppressions, which Qt's
+# one-time allocations need).
+bare=(env -i PATH="$PATH")
+[[ -n $link_flags ]] &&
+  bare+=(LSAN_OPTIONS="suppressions=$source_dir/hosts/desktop/lsan-system.supp:print_suppressions=0")
+"${bare[@]}" "$prefix/bin/lienzo" --version >"$work/bare-version.txt" 2>&1 ||
+  fail "the installed lienzo does not run with an empty environment: $(cat "$work/bare-version.txt")"
+if [[ $widget == ON ]]; then
+  "${bare[@]}" "$prefix/bin/lienzo-view" --help >"$work/bare-help.txt" 2>&1 ||
+    fail "the installed lienzo-view does not run with an empty environment: $(cat "$work/bare-help.txt")"
+  grep -q -- '--folder' "$work/bare-help.txt" ||
+    fail "unexpected lienzo-view --help: $(cat "$work/bare-help.txt")"
+fi
+libraries=("$libso")
+[[ $widget == ON ]] && libraries+=("$widgetso")
+for so in "${libraries[@]}"; do
+  readelf -d "$so" | grep -E '\((RUNPATH|RPATH)\)' | grep -qF '[$ORIGIN]' ||
+    fail "$(basename "$so") has no \$ORIGIN run path: $(readelf -d "$so" | grep -E 'RUNPATH|RPATH')"
+done
+
 # A sanitized library needs its sanitizer runtime first in a program's
 # library list: the build's own compiler links it in; a program of another
 # compiler (whose runtime differs) gets the library's one preloaded.
@@ -119,6 +151,7 @@ for cxx in $compilers; do
   command -v "$cxx" >/dev/null || fail "the compiler $cxx is missing"
   name=$(basename "$cxx")
   run=(env -u LD_LIBRARY_PATH)
+  preload=""
   flags=""
   same=false
   [[ $build_id == GNU && $name == g++* ]] && same=true
@@ -126,6 +159,7 @@ for cxx in $compilers; do
   if [[ -n $link_flags && $same == true ]]; then
     flags=$link_flags
   elif [[ -n $asan_runtime ]]; then
+    preload=$asan_runtime
     run+=(LD_PRELOAD="$asan_runtime")
   fi
   read -r -a extra <<<"$flags"
@@ -159,6 +193,25 @@ for cxx in $compilers; do
       fail "wrong widget output with $name: $(cat "$work/widget-run.txt")"
     grep -qx 'widget: 240x320' "$work/widget-run.txt" ||
       fail "the widget did not take the turned size with $name: $(cat "$work/widget-run.txt")"
+  fi
+
+  # A program that links the widget library alone (as a Qt program that
+  # only embeds the widget does) and names only its own directory in its
+  # RUNPATH: liblienzo.so must come through the widget library's run path.
+  if [[ $widget == ON ]]; then
+    read -r -a qt_flags <<<"$("$pkg_config" --cflags --libs Qt6Widgets)"
+    "$cxx" "${strict[@]}" -fPIC "$outside/widget_main.cpp" -o "$work/widget-only-$name" \
+      -I"$prefix/include" -L"$libdir" -Wl,--as-needed -llienzo-widget "${qt_flags[@]}" \
+      ${extra[@]+"${extra[@]}"} -Wl,--enable-new-dtags,-rpath,"$libdir" ||
+      fail "building the widget-only program with $name failed"
+    ! readelf -d "$work/widget-only-$name" | grep -q '\[liblienzo\.so' ||
+      fail "the widget-only program of $name links liblienzo.so itself"
+    bare_run=("${bare[@]}" QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR="$work/run")
+    [[ -n $preload ]] && bare_run+=(LD_PRELOAD="$preload")
+    "${bare_run[@]}" "$work/widget-only-$name" "$picture" >"$work/widget-only.txt" 2>&1 ||
+      { cat "$work/widget-only.txt" >&2; fail "the widget-only program of $name does not start"; }
+    grep -qx 'widget: 240x320' "$work/widget-only.txt" ||
+      fail "wrong widget-only output with $name: $(cat "$work/widget-only.txt")"
   fi
 
   # pkg-config

@@ -151,7 +151,8 @@ const DamageCase kCases[] = {
     {"WithoutItsEndMarker",
      [] {
        std::vector<uint8_t> j = Whole();
-       j.resize(j.size() - 2);
+       j.pop_back();
+       j.pop_back();
        return j;
      },
      err::kInvalidPicture},
