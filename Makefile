@@ -53,9 +53,8 @@ build: deps
 
 # The suite under the sanitizers (the browser tests against the web build
 # among them), then the optimised build with warnings as errors; formatting
-# (C++, then the scripts) is
-# checked first, as it is the quickest to fail. The last two lines say how
-# each stage went and "N passed, N failed, N skipped".
+# (C++, then the scripts) is checked first, as it is the quickest to fail.
+# The last two lines say how each stage went and "N passed, N failed, N skipped".
 test: deps
 	@MAKE="$(MAKE)" bash tests/make_test.sh $(JOBS)
 
