@@ -16,12 +16,13 @@ module.exports = [
       "no-var": "error",
     },
   },
-  // The element's script runs in the page; lienzo.js defines LienzoModule.
+  // The element's script runs in the page; lienzo.js defines LienzoModule,
+  // and the ES module build gives it lienzoWasmURL (module-globals.js.in).
   {
     files: ["hosts/web/**/*.js"],
     languageOptions: {
       sourceType: "script",
-      globals: { ...globals.browser, LienzoModule: "readonly" },
+      globals: { ...globals.browser, LienzoModule: "readonly", lienzoWasmURL: "readonly" },
     },
   },
   // Emscripten libraries (--js-library): functions copied into lienzo.js,
