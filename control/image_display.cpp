@@ -7,6 +7,7 @@
 #include "control/vivorazizi_vudaza.h"
 #include "imaging/modCopyBitmap.h"
 #include "imaging/modOLEPicture.h"
+#include "platform/core/error.h"
 #include "platform/core/format.h"
 #include "platform/inet/inet_ctrl.h"
 #include "platform/runtime/picture/load_picture.h"
@@ -73,8 +74,18 @@ void VivoraziziVudaza::ShowLocal(const std::string& path, bool ownFile) {
   const int32_t handle = loaded->Handle();
 
   int32_t palette = 0;
-  const gdi::HBITMAP copy =
-      CopyBitmap(handle, kSameKind, width, height, kSameDepth, gdi::HALFTONE, palette, 0);
+  gdi::HBITMAP copy = 0;
+  try {
+    copy = CopyBitmap(handle, kSameKind, width, height, kSameDepth, gdi::HALFTONE, palette, 0);
+  } catch (const rt::Error& e) {
+    // The copy's arithmetic overflows for a size the control accepts
+    // (32767 x 32767 needs more than 2 GiB): say which step and which size.
+    if (e.number() != rt::err::kOverflow) throw;
+    rt::Raise(e.number(),
+              e.description() + ": cannot copy " + path + " to the control's " +
+                  std::to_string(width) + " x " + std::to_string(height) + " pixels",
+              e.source());
+  }
 
   // The picture object owns the copy from here on; when none can be made the
   // copy is released, and Picture1 ends up empty (a picture that is no bitmap,

@@ -155,6 +155,38 @@ TEST_F(CliFailuresTest, ExitCodesTellAFailingStepFromAFailedNotification) {
   }
 }
 
+// The largest size the control takes cannot hold a copy of a picture (more
+// than 2 GiB): the overflow says which step failed and at which size, whether
+// the picture was a start-up property or a call.
+TEST_F(CliFailuresTest, AnOverflowNamesTheStepAndTheSize) {
+  const std::string big = "32767x32767";
+  const std::string cannotCreate =
+      "[lienzo] notification failed: 7 Cannot create a 32767 x 32767 image\n";
+  const std::string overflow =
+      "6 Overflow: cannot copy " + picture_ + " to the control's 32767 x 32767 pixels";
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    int exitCode;
+    std::string err;
+  };
+  const Case kCases[] = {
+      {"start-up path",
+       {"--size", big, picture_},
+       3,
+       cannotCreate + "[lienzo] notification failed: " + overflow + "\n"},
+      {"called",
+       {"--size", big, "--call", "mostrarFoto " + picture_},
+       1,
+       cannotCreate + "lienzo: mostrarFoto failed: " + overflow + "\n"},
+  };
+  for (const Case& c : kCases) {
+    const RunResult r = Lienzo(dir_, c.args);
+    EXPECT_EQ(r.exitCode, c.exitCode) << c.name << ": " << r.err;
+    EXPECT_EQ(r.err, c.err) << c.name;
+  }
+}
+
 TEST_F(CliFailuresTest, ExitCodesAreDocumented) {
   const RunResult help = Lienzo(dir_, {"--help"});
   ASSERT_EQ(help.exitCode, 0);
