@@ -1,12 +1,15 @@
 #include "hosts/cli/cli_host.h"
 
+#include <cctype>
 #include <chrono>
 #include <string>
+#include <string_view>
 
 #include <lienzo/lienzo.h>
 #include "hosts/cli/cli_site.h"
 #include "hosts/cli/progress_line.h"
 #include "hosts/common/snapshot_file.h"
+#include "hosts/common/transform_names.h"
 #include "hosts/common/user_cache_folder.h"
 #include "lienzo/message_loop.h"
 #include "platform/core/error.h"
@@ -46,6 +49,16 @@ class LoopFailuresToSite {
  private:
   rt::MessageLoop::FailureHandler previous_;
 };
+
+// Method names are matched without regard to letter case, as the control's
+// dispatch matches them.
+bool IsRotate(const std::string& method) {
+  static constexpr std::string_view kRotate = "rotate";
+  if (method.size() != kRotate.size()) return false;
+  for (size_t i = 0; i < method.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(method[i])) != kRotate[i]) return false;
+  return true;
+}
 
 void WriteAll(std::FILE* out, const std::string& bytes, const std::string& what) {
   if (std::fwrite(bytes.data(), 1, bytes.size(), out) != bytes.size() || std::fflush(out) != 0) {
@@ -100,6 +113,14 @@ int RunHost(const Options& options, std::FILE* out, std::FILE* err) {
         if (step.hasArgument) args.emplace_back(step.argument);
         const rt::InvokeResult r = control.Call(step.method, std::move(args));
         if (!r.ok()) return StepFailed(err, step.method, r.number, r.description);
+        // rotate mirrors for any name it does not know, as it should; the
+        // user who typed one learns that it was not one of the five.
+        if (step.hasArgument && IsRotate(step.method) && !hosts::IsTransformName(step.argument)) {
+          progress.Clear();
+          std::fprintf(err, "lienzo: note: rotate %s\n",
+                       OneLine(hosts::UnknownTransformNote(step.argument)).c_str());
+          std::fflush(err);
+        }
         if (!r.value.isEmpty()) {
           try {
             WriteAll(out, OneLine(r.value.toText()) + "\n", "the standard output");

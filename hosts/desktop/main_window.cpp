@@ -17,6 +17,7 @@
 #include <QUrl>
 
 #include "hosts/common/snapshot_file.h"
+#include "hosts/common/transform_names.h"
 #include "lienzo/error.h"
 
 namespace lienzo {
@@ -120,7 +121,10 @@ void MainWindow::Show(const QString& pathOrAddress) {
 }
 
 void MainWindow::Transform(const QString& how) {
-  stage_->Transform(how);
+  const std::string name = how.toStdString();
+  // Any other name mirrors, as rotate does; the status bar says it was none of the five.
+  if (stage_->Transform(how).ok() && !hosts::IsTransformName(name))
+    statusBar()->showMessage(QString::fromStdString(hosts::UnknownTransformNote(name)));
 }
 
 void MainWindow::FitWindowTo(QSize area) {

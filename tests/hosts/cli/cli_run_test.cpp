@@ -29,6 +29,35 @@ TEST_F(CliRunTest, ShowsTurnsAndSavesALocalPicture) {
   EXPECT_EQ(png.px, kFourByTwoTurned);
 }
 
+// rotate mirrors left to right for a name that is not one of its five, as
+// it should; lienzo keeps that and adds one note saying so.
+TEST_F(CliRunTest, AnUnknownTransformMirrorsWithANote) {
+  const std::vector<uint32_t> mirrored = {0xFFFF00, 0x0000FF, 0x00FF00, 0xFF0000,
+                                          0x000000, 0x808080, 0xFF00FF, 0x00FFFF};
+  const std::string note =
+      " is not one of the transforms 90, 180, 270, horizontal, vertical: mirrored left to right, "
+      "as for horizontal\n";
+  struct Case {
+    const char* name;
+    std::string call;
+    std::string err;
+  };
+  const Case kCases[] = {
+      {"a known name", "rotate horizontal", ""},
+      {"an angle it does not know", "rotate 45", "lienzo: note: rotate \"45\"" + note},
+      {"another letter case", "rotate Vertical", "lienzo: note: rotate \"Vertical\"" + note},
+      {"a blank after the name", "rotate 90 ", "lienzo: note: rotate \"90 \"" + note},
+      {"the method in capitals", "ROTATE x", "lienzo: note: rotate \"x\"" + note},
+  };
+  for (const Case& c : kCases) {
+    const std::string out = dir_.File("mirrored.png");
+    const RunResult r = Lienzo(dir_, {"--size", "4x2", picture_, "--call", c.call, "--save", out});
+    ASSERT_EQ(r.exitCode, 0) << c.name << ": " << r.err;
+    EXPECT_EQ(r.err, c.err) << c.name;
+    EXPECT_EQ(ReadPng(out).px, mirrored) << c.name;
+  }
+}
+
 TEST_F(CliRunTest, MenuClickByNameOrCaption) {
   for (const std::string item : {"r90", "Rotar 90\u00BA"}) {
     const std::string out = dir_.File("click.png");

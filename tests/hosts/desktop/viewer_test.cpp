@@ -144,6 +144,30 @@ TEST_F(ViewerTest, AQuarterTurnNeverMakesTheWindowNarrowerThanItsBars) {
   EXPECT_EQ(Painted(*w->view()), Fresh(shown, {"90"}));
 }
 
+// A name rotate does not know mirrors left to right, as it should; the
+// status bar says that the name was none of the five.
+TEST_F(ViewerTest, AnUnknownTransformMirrorsWithANote) {
+  struct Case {
+    const char* how;
+    bool noted;
+  };
+  const Case kCases[] = {{"horizontal", false}, {"45", true}, {"Vertical", true}, {"", true}};
+  for (const Case& c : kCases) {
+    auto w = Open();
+    const QSize shown = w->view()->size();
+    w->statusBar()->clearMessage();
+    w->Transform(QString::fromLatin1(c.how));
+    const QString want = c.noted
+                             ? QStringLiteral(
+                                   "\"%1\" is not one of the transforms 90, 180, 270, horizontal, "
+                                   "vertical: mirrored left to right, as for horizontal")
+                                   .arg(QString::fromLatin1(c.how))
+                             : QString();
+    EXPECT_EQ(w->statusBar()->currentMessage(), want) << c.how;
+    EXPECT_EQ(Painted(*w->view()), Fresh(shown, {QStringLiteral("horizontal")})) << c.how;
+  }
+}
+
 TEST_F(ViewerTest, TitleNamesTheFileItsOwnSizeAndLienzo) {
   auto w = Open();
   EXPECT_EQ(w->windowTitle(), QStringLiteral("pic.bmp \u2014 48\u00D732 \u2014 Lienzo"));
