@@ -152,7 +152,13 @@ void MainWindow::UpdateTitle() {
   if (!subject_.isEmpty()) name = IsAddress(subject_) ? subject_ : QFileInfo(subject_).fileName();
   const QString file = view()->CurrentPath();
   QSize own;
-  if (!file.isEmpty() && !IsAddress(file)) own = QImageReader(file).size();
+  if (!file.isEmpty() && !IsAddress(file)) {
+    // The size the picture is shown upright at: a photograph whose EXIF
+    // orientation turns it a quarter is shown with its sides swapped.
+    QImageReader reader(file);
+    own = reader.size();
+    if (reader.transformation() & QImageIOHandler::TransformationRotate90) own.transpose();
+  }
   QStringList parts;
   if (!name.isEmpty()) parts << name;
   if (own.isValid()) parts << QStringLiteral("%1\u00D7%2").arg(own.width()).arg(own.height());

@@ -22,6 +22,7 @@
 #include "hosts/desktop/main_window.h"
 #include "tests/hosts/desktop/qt_test_support.h"
 #include "tests/support/bmp_file.h"
+#include "tests/support/picture_codecs.h"
 #include "tests/support/picture_folder.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_server.h"
@@ -171,6 +172,32 @@ TEST_F(ViewerTest, AnUnknownTransformMirrorsWithANote) {
 TEST_F(ViewerTest, TitleNamesTheFileItsOwnSizeAndLienzo) {
   auto w = Open();
   EXPECT_EQ(w->windowTitle(), QStringLiteral("pic.bmp \u2014 48\u00D732 \u2014 Lienzo"));
+}
+
+// The title gives the size the picture is upright at: EXIF orientations 5
+// to 8 turn a quarter, so their stored sides are swapped.
+TEST_F(ViewerTest, TitleGivesTheUprightSizeOfATurnedPhotograph) {
+  struct Case {
+    int orientation;
+    const char* title;
+  };
+  const Case kCases[] = {
+      {1, "photo.jpg \u2014 30\u00D740 \u2014 Lienzo"},
+      {3, "photo.jpg \u2014 30\u00D740 \u2014 Lienzo"},
+      {6, "photo.jpg \u2014 40\u00D730 \u2014 Lienzo"},
+      {8, "photo.jpg \u2014 40\u00D730 \u2014 Lienzo"},
+  };
+  for (const Case& c : kCases) {
+    JpegSpec spec;
+    spec.width = 30;
+    spec.height = 40;
+    spec.segments = {ExifSegment(c.orientation, "Lienzo")};
+    const std::string photo = dir_.File("photo.jpg");
+    WriteFileBytes(photo, MakeJpeg(spec, DistinctColour));
+    auto w = Open();
+    w->Show(Q(photo));
+    EXPECT_EQ(w->windowTitle(), QString::fromUtf8(c.title)) << "orientation " << c.orientation;
+  }
 }
 
 TEST_F(ViewerTest, AFailureInTheStatusBarNamesItsSubject) {
