@@ -79,7 +79,8 @@ build-release: deps
 	cmake --build --preset release -j $(JOBS)
 
 # The <lienzo-control> element in build/web: the codecs from Debian's
-# sources, the WebAssembly module, the element, an example page, and
+# sources, the WebAssembly module, the element (a classic script, an ES module
+# and the npm package lienzo-control-VERSION.tgz), an example page, and
 # puppeteer-core for the browser tests (no browser download: the system's).
 # Debian's emscripten finds its JavaScript tools through NODE_PATH; its system
 # libraries come prebuilt in the package (a frozen cache: nothing builds there).
@@ -88,7 +89,8 @@ web: deps web-node
 	$(WEB_ENV) JOBS=$(JOBS) hosts/web/codecs.sh build/web
 	$(WEB_ENV) cmake --preset web
 	$(WEB_ENV) cmake --build --preset web -j $(JOBS)
-	@echo "The element and its example page: build/web/index.html (make web-demo serves them)"
+	@echo "The element and its example page: build/web/index.html (make web-demo serves them);"
+	@echo "its npm package: $$(ls build/web/lienzo-control-*.tgz)"
 
 # The npm packages the browser tests and the JavaScript checks use, exactly as
 # the lock file pins them.

@@ -1,6 +1,8 @@
 #!/usr/bin/env python3
-"""The element's download (lienzo.js, lienzo.wasm, lienzo-control.js), gzip-
-compressed as a server would send it, stays under 1 MiB.
+"""The element's download, gzip-compressed as a server would send it, stays
+under 1 MiB, both ways a page takes it: the classic script (lienzo.js,
+lienzo.wasm, lienzo-control.js) and the ES module (lienzo-control.mjs, which
+bundles lienzo.js, and lienzo.wasm).
 
   download_size_check.py BUILD_WEB      exit 0 within, 1 over, 77 no web build
 """
@@ -9,7 +11,10 @@ import os
 import sys
 
 LIMIT = 1 << 20
-FILES = ("lienzo.js", "lienzo.wasm", "lienzo-control.js")
+DOWNLOADS = (
+    ("classic script", ("lienzo.js", "lienzo.wasm", "lienzo-control.js")),
+    ("ES module", ("lienzo-control.mjs", "lienzo.wasm")),
+)
 
 
 def main():
@@ -17,15 +22,19 @@ def main():
     if not os.path.isfile(os.path.join(web, "lienzo.wasm")):
         print("SKIP: no web build in", web)
         return 77
-    total = 0
-    for name in FILES:
-        with open(os.path.join(web, name), "rb") as f:
-            raw = f.read()
-        packed = len(gzip.compress(raw, compresslevel=6))
-        print(f"{name:20} {len(raw):9} bytes, {packed:8} gzip-compressed")
-        total += packed
-    print(f"{'together':20} {'':9}        {total:8} gzip-compressed (limit {LIMIT})")
-    return 0 if total < LIMIT else 1
+    within = True
+    for way, files in DOWNLOADS:
+        total = 0
+        print(way + ":")
+        for name in files:
+            with open(os.path.join(web, name), "rb") as f:
+                raw = f.read()
+            packed = len(gzip.compress(raw, compresslevel=6))
+            print(f"  {name:20} {len(raw):9} bytes, {packed:8} gzip-compressed")
+            total += packed
+        print(f"  {'together':20} {'':9}        {total:8} gzip-compressed (limit {LIMIT})")
+        within = within and total < LIMIT
+    return 0 if within else 1
 
 
 if __name__ == "__main__":

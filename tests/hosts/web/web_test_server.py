@@ -9,6 +9,8 @@ ends by itself after --lifetime seconds (or when stdin closes).
 GET  /web/<file>        the web build (lienzo.js, lienzo.wasm, lienzo-control.js, ...)
 GET  /test.html         an empty page that loads the element
 GET  /f/<name>          a file of the fixtures folder
+GET  /csp/<name>        the same, under the strict Content-Security-Policy a
+                        careful site sets (CSP below)
 GET  /slow/<name>       the same file in 16 pieces, one every 150 ms
 GET  /missing           404 with an HTML page
 POST /upload            the raw request (body and headers) is written to the
@@ -30,6 +32,7 @@ import time
 PAGE = b"""<!doctype html><html><head><meta charset="utf-8">
 <script src="/web/lienzo-control.js"></script></head><body></body></html>"""
 MAX_BODY = 64 << 20
+CSP = "default-src 'self'; script-src 'self' 'wasm-unsafe-eval'"
 
 
 class Handler(http.server.BaseHTTPRequestHandler):
@@ -42,9 +45,11 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if self.server.cors_origin:
             self.send_header("Access-Control-Allow-Origin", self.server.cors_origin)
 
-    def reply(self, code, body, ctype):
+    def reply(self, code, body, ctype, csp=False):
         self.send_response(code)
         self.send_header("Content-Type", ctype)
+        if csp:
+            self.send_header("Content-Security-Policy", CSP)
         self.send_header("Content-Length", str(len(body)))
         self.send_header("Cache-Control", "no-store")
         self.cors()
@@ -62,14 +67,15 @@ class Handler(http.server.BaseHTTPRequestHandler):
         route = self.path.split("?", 1)[0]
         if route == "/test.html":
             return self.reply(200, PAGE, "text/html; charset=utf-8")
-        for prefix, folder in (("/web/", self.server.web), ("/f/", self.server.fixtures)):
+        for prefix, folder in (("/web/", self.server.web), ("/f/", self.server.fixtures),
+                               ("/csp/", self.server.fixtures)):
             if route.startswith(prefix):
                 data = self.file(folder, route[len(prefix):])
                 if data is None:
                     break
                 ctype = "application/wasm" if route.endswith(".wasm") else (
                     mimetypes.guess_type(route)[0] or "application/octet-stream")
-                return self.reply(200, data, ctype)
+                return self.reply(200, data, ctype, csp=prefix == "/csp/")
         if route.startswith("/slow/"):
             data = self.file(self.server.fixtures, route[len("/slow/"):])
             if data is not None:

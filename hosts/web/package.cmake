@@ -1,0 +1,48 @@
+# The element as the web's tooling takes it, beside the classic script:
+#   lienzo-control.mjs      an ES module made from lienzo-control.js with
+#                           lienzo.js bundled in (esbuild); importing it
+#                           registers the element, and it names lienzo.wasm
+#                           beside itself, so bundlers copy that file
+#   lienzo-control-V.tgz    the npm package (npm pack of build/web/package/):
+#                           both scripts, the module, its types and the
+#                           custom-elements.json manifest
+# esbuild comes pinned from the web tests' lock file (make web-node installs it
+# into build/web/node before configuring).
+set(LIENZO_NODE_MODULES ${CMAKE_BINARY_DIR}/node/node_modules)
+set(LIENZO_ESBUILD ${LIENZO_NODE_MODULES}/.bin/esbuild)
+if(NOT EXISTS ${LIENZO_ESBUILD})
+  message(FATAL_ERROR "esbuild is not in ${LIENZO_NODE_MODULES}: make web-node installs it")
+endif()
+find_program(LIENZO_NPM npm REQUIRED NO_CMAKE_FIND_ROOT_PATH)
+
+set(LIENZO_GLUE ${CMAKE_BINARY_DIR}/lienzo.js)
+set(LIENZO_MODULE_GLOBALS ${CMAKE_CURRENT_BINARY_DIR}/module-globals.js)
+configure_file(module-globals.js.in ${LIENZO_MODULE_GLOBALS} @ONLY)
+set(LIENZO_MODULE ${CMAKE_BINARY_DIR}/lienzo-control.mjs)
+add_custom_command(OUTPUT ${LIENZO_MODULE}
+  COMMAND ${LIENZO_ESBUILD} ${CMAKE_CURRENT_SOURCE_DIR}/lienzo-control.js
+          --bundle --format=esm --inject:${LIENZO_MODULE_GLOBALS}
+          # lienzo.js's UMD tail asks for an AMD loader; a module has none.
+          --define:define=undefined
+          --minify-whitespace --minify-syntax --log-level=warning
+          "--banner:js=// lienzo-control.mjs: <lienzo-control> as an ES module, made from lienzo-control.js and lienzo.js."
+          --outfile=${LIENZO_MODULE}
+  DEPENDS lienzo-control.js ${LIENZO_MODULE_GLOBALS} lienzo_web
+  COMMENT "ES module lienzo-control.mjs"
+  VERBATIM)
+
+set(LIENZO_PACKAGE_DIR ${CMAKE_BINARY_DIR}/package)
+set(LIENZO_TARBALL ${CMAKE_BINARY_DIR}/lienzo-control-${PROJECT_VERSION}.tgz)
+configure_file(package.json.in ${LIENZO_PACKAGE_DIR}/package.json @ONLY)
+set(LIENZO_PACKAGE_FILES
+  ${CMAKE_BINARY_DIR}/lienzo-control.js ${CMAKE_BINARY_DIR}/lienzo.js ${CMAKE_BINARY_DIR}/lienzo.wasm
+  ${LIENZO_MODULE} ${CMAKE_CURRENT_SOURCE_DIR}/lienzo-control.d.ts
+  ${CMAKE_CURRENT_SOURCE_DIR}/custom-elements.json)
+add_custom_command(OUTPUT ${LIENZO_TARBALL}
+  COMMAND ${CMAKE_COMMAND} -E copy ${LIENZO_PACKAGE_FILES} ${LIENZO_PACKAGE_DIR}/
+  COMMAND ${LIENZO_NPM} pack --ignore-scripts --silent --pack-destination ${CMAKE_BINARY_DIR}
+  WORKING_DIRECTORY ${LIENZO_PACKAGE_DIR}
+  DEPENDS ${LIENZO_PACKAGE_FILES} ${LIENZO_PACKAGE_DIR}/package.json lienzo_web
+  COMMENT "npm package lienzo-control-${PROJECT_VERSION}.tgz"
+  VERBATIM)
+add_custom_target(lienzo_web_package ALL DEPENDS ${LIENZO_MODULE} ${LIENZO_TARBALL})

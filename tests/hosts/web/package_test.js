@@ -1,0 +1,338 @@
+// <lienzo-control> as a page author takes it: under a strict
+// Content-Security-Policy, as an ES module, from the npm package through a
+// bundler, with its TypeScript types and its custom-elements.json manifest.
+//
+//   node package_test.js --case NAME   (or --list)
+//
+// Environment as browser_test.js: LIENZO_WEB_DIR, LIENZO_CLI,
+// LIENZO_SOURCE_DIR, NODE_PATH (where puppeteer-core, esbuild and typescript
+// are installed). Exit 0 passed, 1 failed, 77 skipped.
+"use strict";
+const assert = require("node:assert/strict");
+const { execFileSync } = require("node:child_process");
+const fs = require("node:fs");
+const os = require("node:os");
+const path = require("node:path");
+const {
+  WEB,
+  CLI,
+  TEMPORAL,
+  skip,
+  nativeShot,
+  startServer,
+  canvasPixels,
+  assertSamePixels,
+} = require("./browser_support.js");
+
+const SOURCE = process.env.LIENZO_SOURCE_DIR || path.resolve(__dirname, "../../..");
+const CHROMIUM = process.env.LIENZO_CHROMIUM || "/usr/bin/chromium";
+const NODE_BIN = path.join(WEB, "node", "node_modules", ".bin");
+const TIMEOUT = 30000;
+let PACKAGE = null; // build/web/package/package.json
+let TARBALL = "";
+
+// --- steps --------------------------------------------------------------------
+
+// Polls the page from outside: under the strict policy the page itself may
+// not compile the polling function puppeteer's waitForFunction would send.
+async function until(page, fn, arg, what) {
+  const end = Date.now() + TIMEOUT;
+  for (;;) {
+    if (await page.evaluate(fn, arg).catch(() => false)) return;
+    if (Date.now() > end) throw new Error("timed out waiting for " + what);
+    await new Promise((r) => setTimeout(r, 50));
+  }
+}
+
+// The page's <lienzo-control> shows the photograph, opens its menu with the
+// menu's own style, and turns the picture from it: pixel for pixel the
+// native host's each time.
+async function showsAndTurns(t, page, url, what) {
+  await until(page, () => !!customElements.get("lienzo-control"), null, what + ": the element");
+  await page.evaluate(() => {
+    window.el = document.querySelector("lienzo-control");
+  });
+  await until(page, async (want) => (await window.el.getFile()) === want, TEMPORAL, "download");
+  assertSamePixels(
+    await canvasPixels(page),
+    nativeShot(t.work, ["--param", "path=" + url]),
+    what + ": shown photograph",
+  );
+  const at = await page.evaluate(() => {
+    const r = window.el.getBoundingClientRect();
+    return { x: r.left + 100, y: r.top + 80 };
+  });
+  await page.mouse.click(at.x, at.y, { button: "right" });
+  await until(page, () => !!window.el.shadowRoot.querySelector("[role=menu]"), null, "the menu");
+  const look = await page.evaluate(() => {
+    const style = getComputedStyle(window.el.shadowRoot.querySelector("[role=menu]"));
+    return style.backgroundColor + " " + style.position;
+  });
+  assert.equal(look, "rgb(240, 240, 240) absolute", what + ": the menu's style sheet applies");
+  const item = await page.evaluateHandle(() =>
+    window.el.shadowRoot.querySelector("[role=menuitem]"),
+  );
+  await item.click();
+  await until(page, () => window.el.getBoundingClientRect().width === 255, null, "the turn");
+  assertSamePixels(
+    await canvasPixels(page),
+    nativeShot(t.work, ["--param", "path=" + url, "--click", "Rotar 90\u00ba"]),
+    what + ": turned photograph",
+  );
+}
+
+// A new page that records what its policy refused and the errors it threw.
+async function openPage(t) {
+  const page = await t.browser.newPage();
+  const trouble = [];
+  page.on("pageerror", (e) => trouble.push("error: " + e.message));
+  page.on("console", (m) => {
+    if (/Content.Security.Policy|Refused to/i.test(m.text())) trouble.push("console: " + m.text());
+  });
+  return { page, trouble };
+}
+
+function writeFixture(t, name, text) {
+  const file = path.join(t.work, "fixtures", name);
+  fs.mkdirSync(path.dirname(file), { recursive: true });
+  fs.writeFileSync(file, text);
+  return file;
+}
+
+// A consumer's project with the package installed from the tarball, as npm
+// installs it (nothing is fetched: the tarball has no dependencies).
+function consumerProject(t) {
+  const app = path.join(t.work, "app");
+  fs.mkdirSync(app);
+  fs.writeFileSync(
+    path.join(app, "package.json"),
+    JSON.stringify({ name: "lienzo-consumer", private: true, version: "1.0.0" }),
+  );
+  execFileSync(
+    "npm",
+    ["install", "--offline", "--no-audit", "--no-fund", "--ignore-scripts", TARBALL],
+    { cwd: app, stdio: ["ignore", "ignore", "inherit"], timeout: 120000 },
+  );
+  return app;
+}
+
+function tool(name, args, cwd) {
+  return execFileSync(path.join(NODE_BIN, name), args, {
+    cwd,
+    encoding: "utf8",
+    stdio: ["ignore", "pipe", "pipe"],
+    timeout: 120000,
+  });
+}
+
+// --- the cases ----------------------------------------------------------------
+
+const CASES = {
+  // Under "default-src 'self'; script-src 'self' 'wasm-unsafe-eval'" (no eval,
+  // no inline script or style) the element works as a classic script and as
+  // the ES module, and the policy refuses nothing.
+  async csp(t) {
+    const url = t.a.base + "/f/photo.jpg";
+    const ways = [
+      { what: "classic script", tag: '<script src="/web/lienzo-control.js"></script>' },
+      { what: "ES module", tag: '<script type="module" src="/web/lienzo-control.mjs"></script>' },
+    ];
+    writeFixture(
+      t,
+      "csp/watch.js",
+      "window.refused = [];\n" +
+        "document.addEventListener('securitypolicyviolation', (e) =>\n" +
+        "  window.refused.push(e.violatedDirective + ' ' + e.blockedURI));\n",
+    );
+    for (const [i, way] of ways.entries()) {
+      writeFixture(
+        t,
+        `csp/page-${i}.html`,
+        `<!doctype html><html><head><meta charset="utf-8"><script src="watch.js"></script>\n` +
+          `${way.tag}</head><body><lienzo-control path="${url}"></lienzo-control></body></html>\n`,
+      );
+      const { page, trouble } = await openPage(t);
+      const answer = await page.goto(`${t.a.base}/csp/csp/page-${i}.html`);
+      assert.match(answer.headers()["content-security-policy"], /script-src 'self' 'wasm-unsafe/);
+      await showsAndTurns(t, page, url, way.what);
+      assert.deepEqual(await page.evaluate(() => window.refused), [], way.what + ": refused");
+      assert.deepEqual(trouble, [], way.what + ": the page's complaints");
+      await page.close();
+    }
+  },
+
+  // The npm package: its package.json as the tooling reads it, its files, and
+  // a page bundled with esbuild from it (`import "lienzo-control"`) that works.
+  async npm_bundle(t) {
+    const files = execFileSync("tar", ["tzf", TARBALL], { encoding: "utf8" }).trim().split("\n");
+    assert.deepEqual(files.sort(), [
+      "package/custom-elements.json",
+      "package/lienzo-control.d.ts",
+      "package/lienzo-control.js",
+      "package/lienzo-control.mjs",
+      "package/lienzo.js",
+      "package/lienzo.wasm",
+      "package/package.json",
+    ]);
+    assert.equal(PACKAGE.name, "lienzo-control");
+    assert.equal(PACKAGE.types, "./lienzo-control.d.ts");
+    assert.deepEqual(PACKAGE.exports["."], {
+      types: "./lienzo-control.d.ts",
+      default: "./lienzo-control.mjs",
+    });
+    assert.equal(PACKAGE.exports["./lienzo.wasm"], "./lienzo.wasm");
+    assert.equal(PACKAGE.customElements, "custom-elements.json");
+    for (const f of PACKAGE.files) assert.ok(files.includes("package/" + f), f + " is packed");
+
+    const app = consumerProject(t);
+    fs.writeFileSync(
+      path.join(app, "main.js"),
+      'import "lienzo-control";\n' +
+        'const photo = document.createElement("lienzo-control");\n' +
+        'photo.setAttribute("path", new URL("../photo.jpg", location).href);\n' +
+        "document.body.append(photo);\n",
+    );
+    const dist = path.join(t.work, "fixtures", "dist");
+    tool("esbuild", ["main.js", "--bundle", "--format=esm", "--outfile=" + dist + "/main.js"], app);
+    const bundle = fs.readFileSync(path.join(dist, "main.js"), "utf8");
+    // A bundler that copies assets finds lienzo.wasm by this expression;
+    // esbuild leaves it, so the page's build puts the file beside the bundle.
+    assert.match(bundle, /new URL\("lienzo\.wasm", import\.meta\.url\)/);
+    fs.copyFileSync(
+      path.join(app, "node_modules", "lienzo-control", "lienzo.wasm"),
+      path.join(dist, "lienzo.wasm"),
+    );
+    writeFixture(
+      t,
+      "dist/index.html",
+      '<!doctype html><meta charset="utf-8"><script type="module" src="main.js"></script>\n',
+    );
+    const { page, trouble } = await openPage(t);
+    const wasm = [];
+    page.on("request", (r) => r.url().endsWith(".wasm") && wasm.push(r.url()));
+    await page.goto(t.a.base + "/f/dist/index.html");
+    await showsAndTurns(t, page, t.a.base + "/f/photo.jpg", "bundled page");
+    assert.deepEqual(wasm, [t.a.base + "/f/dist/lienzo.wasm"], "lienzo.wasm beside the bundle");
+    assert.deepEqual(trouble, []);
+  },
+
+  // tsc --noEmit on a small typed page: the types take the element as a page
+  // uses it and refuse what it does not take; and they hold every attribute,
+  // member and event the manifest lists.
+  async typescript(t) {
+    const app = consumerProject(t);
+    fs.writeFileSync(
+      path.join(app, "tsconfig.json"),
+      JSON.stringify({
+        compilerOptions: {
+          strict: true,
+          noEmit: true,
+          target: "es2022",
+          module: "esnext",
+          moduleResolution: "bundler",
+          lib: ["es2022", "dom"],
+        },
+        files: ["page.ts", "manifest.ts"],
+      }),
+    );
+    fs.copyFileSync(path.join(__dirname, "typed_page.ts"), path.join(app, "page.ts"));
+    const manifest = JSON.parse(
+      fs.readFileSync(path.join(app, "node_modules/lienzo-control/custom-elements.json"), "utf8"),
+    );
+    const element = manifest.modules[0].declarations.find((d) => d.tagName === "lienzo-control");
+    // The manifest's type texts name the package's own types.
+    const q = (text) => text.replace(/\bLienzo\w+/g, "L.$&");
+    const lines = [
+      'import type * as L from "lienzo-control";',
+      'declare const el: HTMLElementTagNameMap["lienzo-control"];',
+      "export const attributes: Required<L.LienzoControlAttributes> = {",
+      ...element.attributes.map(
+        (a) => `  ${JSON.stringify(a.name)}: null as unknown as ${q(a.type.text)},`,
+      ),
+      "};",
+    ];
+    for (const m of element.members) {
+      if (m.kind === "field")
+        lines.push(`export const ${m.name}: ${q(m.type.text)} = el.${m.name};`);
+      else {
+        const args = m.parameters.map((p) => `null as unknown as ${q(p.type.text)}`).join(", ");
+        lines.push(`export const ${m.name}: ${q(m.return.type.text)} = el.${m.name}(${args});`);
+      }
+    }
+    for (const e of element.events) {
+      const type = q(e.type.text);
+      const key = JSON.stringify(e.name);
+      lines.push(`el.addEventListener(${key}, (e: ${type}) => e);`);
+      lines.push(`export const ${e.name.replace("-", "_")}: L.LienzoControlEventMap[${key}] =`);
+      lines.push(`  null as unknown as ${type};`);
+    }
+    fs.writeFileSync(path.join(app, "manifest.ts"), lines.join("\n") + "\n");
+    try {
+      tool("tsc", ["-p", "tsconfig.json"], app);
+    } catch (e) {
+      throw new Error("tsc refused the typed page:\n" + e.stdout + e.stderr, { cause: e });
+    }
+    // The same page with a mistake tsc must catch.
+    fs.appendFileSync(path.join(app, "page.ts"), "photo.mostrarFoto(42);\n");
+    assert.throws(
+      () => tool("tsc", ["-p", "tsconfig.json"], app),
+      (e) => /TS2345/.test(e.stdout),
+    );
+  },
+};
+
+// --- main ---------------------------------------------------------------------
+
+async function main() {
+  const args = process.argv.slice(2);
+  if (args[0] === "--list") {
+    console.log(Object.keys(CASES).join("\n"));
+    return 0;
+  }
+  const name = args[0] === "--case" ? args[1] : "";
+  if (!CASES[name]) throw new Error("no case " + JSON.stringify(name) + "; --list names them");
+  const packageJson = path.join(WEB, "package", "package.json");
+  if (!WEB || !fs.existsSync(packageJson)) skip("no web build with its package (make web)");
+  PACKAGE = JSON.parse(fs.readFileSync(packageJson, "utf8"));
+  TARBALL = path.join(WEB, `lienzo-control-${PACKAGE.version}.tgz`);
+  if (!fs.existsSync(CHROMIUM)) skip("no chromium at " + CHROMIUM);
+  let puppeteer;
+  try {
+    puppeteer = require("puppeteer-core");
+  } catch (e) {
+    skip("puppeteer-core is not installed (make web)");
+  }
+  if (!CLI || !fs.existsSync(CLI)) throw new Error("LIENZO_CLI names no native lienzo");
+
+  const work = fs.mkdtempSync(path.join(os.tmpdir(), "lienzo-package-"));
+  fs.mkdirSync(path.join(work, "fixtures"));
+  fs.copyFileSync(
+    path.join(SOURCE, "hosts/demo/sample.jpg"),
+    path.join(work, "fixtures", "photo.jpg"),
+  );
+  const t = { work };
+  try {
+    t.a = await startServer(work, "a", []);
+    t.browser = await puppeteer.launch({
+      executablePath: CHROMIUM,
+      headless: true,
+      args: ["--no-sandbox", "--disable-gpu", "--no-proxy-server", "--disable-dev-shm-usage"],
+    });
+    await CASES[name](t);
+    console.log("1 passed, 0 failed");
+    return 0;
+  } finally {
+    if (t.browser) await t.browser.close();
+    if (t.a) t.a.child.kill();
+    fs.rmSync(work, { recursive: true, force: true });
+  }
+}
+
+main().then(
+  (code) => process.exit(code),
+  (e) => {
+    console.error((e && e.stack) || e);
+    console.log("0 passed, 1 failed");
+    process.exit(1);
+  },
+);
