@@ -47,6 +47,11 @@ void VivoraziziVudaza::ShowDownloadFile(const std::string& path) {
   // own file, so a symlink planted at its name is refused, never followed.
   debugMsg("Se muestra el archivo " + path);
   file = path;
+  // A stored response is a picture of its own, shown upright: a turn made
+  // on the picture before it (during the download, or before the upload
+  // whose reply this is) is not its turn.
+  shownTurn_ = asshown::kIdentity;
+  ++shownCount_;
   ShowLocal(path, true);
 }
 

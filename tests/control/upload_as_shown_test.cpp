@@ -145,6 +145,38 @@ TEST_F(UploadAsShownTest, ShowingAnotherFileForgetsTheTurns) {
   EXPECT_EQ(asShown, Sent("upload"));
 }
 
+// A picture a completion shows is shown upright, so it starts with no turn:
+// neither a turn made during its download nor one made before the upload
+// whose reply it is goes with it.
+TEST_F(UploadAsShownTest, APictureAResponseShowsStartsWithNoTurn) {
+  const std::string first = dir_.File("first.bmp");
+  WriteBmp(first, 20, 10, PatternColour);
+  const std::string served = ServePicture("reply.bmp", 12, 8);
+  TestServer files = TestServer::StaticFiles(web_.path());
+  TestServer slow = TestServer::Fault();
+  // An upload whose reply is a picture: the POST is sent on to the picture.
+  const std::string toPicture = slow.Url("/redirect-to?url=" + files.Url("/reply.bmp"));
+
+  // Turned while the download of the next picture runs.
+  Show(first);
+  Apply({kR90});
+  ASSERT_TRUE(control().Call("mostrarFoto", {rt::Variant(files.Url("/reply.bmp"))}).ok());
+  Apply({kR90});
+  ASSERT_TRUE(PumpUntilIdle());
+  ASSERT_EQ(control().Call("getFile").value, rt::Variant(DownloadFile()));
+  EXPECT_TRUE(vv().shownTurn() == asshown::kIdentity);
+  // Sent as it is shown: upright, the downloaded file's own bytes.
+  EXPECT_EQ(ParseSinglePart(Sent("uploadAsShown")).content, served);
+
+  // Turned before an upload whose reply is a picture.
+  Deliver({{"path", first}, {"uploadURL", toPicture}});
+  Apply({kR90});
+  ASSERT_TRUE(control().Call("upload").ok());
+  ASSERT_EQ(ReadFileBytes(DownloadFile()), served) << "the reply is the picture";
+  ASSERT_EQ(control().Call("getFile").value, rt::Variant(DownloadFile()));
+  EXPECT_TRUE(vv().shownTurn() == asshown::kIdentity);
+}
+
 TEST_F(UploadAsShownTest, OnlyTransformsThatWereDrawnOnTheShownFileCount) {
   const std::string first = dir_.File("first.bmp");
   const std::string second = dir_.File("second.bmp");
