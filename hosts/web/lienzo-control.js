@@ -1,8 +1,12 @@
 // <lienzo-control>: the Lienzo image control as a custom element.
 //
-//   <script src="lienzo-control.js"></script>
-//   <lienzo-control path="photo.jpg" upload-url="/upload" width="333" height="255">
-//   </lienzo-control>
+//   <script src="lienzo-control.js"></script>   (lienzo.js, lienzo.wasm beside it)
+//   <lienzo-control path="https://example.org/lake.jpg" upload-url="/upload"
+//                   width="333" height="255"></lienzo-control>
+//
+// A path containing "ttp" is an address; any other names a file in the
+// module's memory (/files/NAME, from addFile), so a picture beside the page
+// is new URL("lake.jpg", location).
 //
 // Attributes: the five start-up properties (path, upload-url, tipo, pagina,
 // debug), delivered once the element is first laid out, or before its first
