@@ -6,6 +6,7 @@ JOBS  ?= $(shell nproc 2>/dev/null || echo 2)
 DEB_PACKAGES := cmake ninja-build g++ pkg-config python3 \
   libgtest-dev libgmock-dev libbenchmark-dev \
   libjpeg62-turbo-dev libturbojpeg0-dev libpng-dev libgif-dev libwebp-dev \
+  libavif-dev libdav1d-dev libheif-dev libde265-dev libjxl-dev \
   libcurl4-openssl-dev qt6-base-dev php-cli clang-format-14
 # The web build and its browser tests: emscripten, the system's chromium,
 # dpkg-dev to unpack the codecs' Debian sources, npm for puppeteer-core.
@@ -16,7 +17,8 @@ WEB_PACKAGES := emscripten chromium dpkg-dev nodejs
 TEST_PACKAGES := clang-14 libclang-rt-14-dev xvfb xauth x11-utils xdotool imagemagick openssl
 # Extra tools for `make fuzz` and `make bench` comparisons.
 FUZZ_PACKAGES  := clang-14 libclang-rt-14-dev
-BENCH_PACKAGES := libjpeg-turbo-progs imagemagick libvips-tools curl time python3-pil
+BENCH_PACKAGES := libjpeg-turbo-progs imagemagick libvips-tools curl time python3-pil \
+  libavif-bin libheif-examples libjxl-tools
 
 .PHONY: all deps deps-fuzz deps-bench build test check-format check-js build-release bench fuzz demo view \
   clean format format-js web web-node web-demo install

@@ -5,7 +5,10 @@
 //   JPEG (libjpeg-turbo), PNG (libpng), GIF (giflib, first frame), WebP
 //   (libwebp, still images), BMP (1/4/8/16/24/32 bits, RLE4/RLE8, bit fields,
 //   OS/2 core, V4 and V5 headers), icons and cursors (.ico/.cur), Windows
-//   metafiles (with or without the placeable header) and enhanced metafiles.
+//   metafiles (with or without the placeable header) and enhanced metafiles;
+//   natively (not in the page's module) also AVIF (libavif with dav1d; first
+//   frame of a sequence), HEIC (libheif with libde265; the primary picture)
+//   and JPEG XL (libjxl; first frame of an animation).
 //
 // What comes back:
 //   - Raster formats: PICTYPE_BITMAP holding a 32-bit top-down DIB section
@@ -14,7 +17,9 @@
 //     composed over the picture box's background, the system window colour
 //     (white, 0xFFFFFF): c' = (c * a + 255 * (255 - a) + 127) / 255.
 //     A JPEG's EXIF orientation (1..8) is applied, so the picture is upright;
-//     the file is not changed. A GIF shows its first frame on its logical
+//     the file is not changed. So are an AVIF's or HEIC's rotation and mirror
+//     properties ('irot', 'imir'; the EXIF orientation only when the file has
+//     neither) and a JPEG XL's codestream orientation. A GIF shows its first frame on its logical
 //     screen; what the frame leaves uncovered is background. An animated
 //     WebP is refused (481). BMP: colour indices past the table are black,
 //     pixels that run-length data skips take colour 0, and an alpha mask
@@ -65,7 +70,8 @@ ole::PicturePtr LoadPicture(const std::string& fileName);
 // decoded at the smallest of libjpeg's scales 1/8, 1/4 and 1/2 that keeps at
 // least 2.5 decoded pixels per shown pixel along each side; an opaque WebP
 // through libwebp's scaled decode at 2.5 times the shown size when that is at
-// most half the picture. The shown result then stays within a few levels of
+// most half the picture; a lossy JPEG XL shown at most a 24th of its size on
+// both sides from its 1:8 block averages alone. The shown result then stays within a few levels of
 // what the full picture gives. Any other format, a size of 0 or less on
 // either side, or a picture too small for a smaller decode, loads exactly as
 // LoadPicture(fileName) does.

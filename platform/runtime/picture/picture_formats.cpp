@@ -1,10 +1,13 @@
 #include "platform/runtime/picture/picture_formats.h"
 
-#include <array>
-
 #include "platform/core/byte_reader.h"
 #include "platform/core/error.h"
 #include "platform/runtime/picture/bmp_decoder.h"
+#if LIENZO_PICTURE_NEW_CODECS
+#include "platform/runtime/picture/avif_decoder.h"
+#include "platform/runtime/picture/heic_decoder.h"
+#include "platform/runtime/picture/jxl_decoder.h"
+#endif
 #include "platform/runtime/picture/gif_decoder.h"
 #include "platform/runtime/picture/icon_decoder.h"
 #include "platform/runtime/picture/jpeg_decoder.h"
@@ -72,7 +75,7 @@ bool IconMayBe(ByteSpan head, uint64_t fileSize) {
          r.U16(4, &count) && count > 0 && 6 + uint64_t{count} * 16 <= fileSize;
 }
 
-constexpr std::array<PictureFormat, 8> kFormats{{
+constexpr PictureFormat kFormats[] = {
     {"JPEG", SniffJpeg, SniffOnHead<SniffJpeg>, RasterPicture<DecodeJpeg>,
      RasterFromFile<DecodeJpeg>},
     {"PNG", SniffPng, SniffOnHead<SniffPng>, RasterPicture<DecodePng>, RasterFromFile<DecodePng>},
@@ -82,7 +85,14 @@ constexpr std::array<PictureFormat, 8> kFormats{{
     {"EMF", SniffEmf, SniffOnHead<SniffEmf>, FullSize<LoadEmf>, nullptr},
     {"WMF", SniffWmf, SniffOnHead<SniffWmf>, FullSize<LoadWmf>, nullptr},
     {"ICO", SniffIcon, IconMayBe, IconPicture, nullptr},
-}};
+#if LIENZO_PICTURE_NEW_CODECS
+    // HEIF's file type box: AVIF's brands before the generic ones that HEIC
+    // also takes.
+    {"AVIF", SniffAvif, SniffOnHead<SniffAvif>, RasterPicture<DecodeAvif>, nullptr},
+    {"HEIC", SniffHeic, SniffOnHead<SniffHeic>, RasterPicture<DecodeHeic>, nullptr},
+    {"JPEG XL", SniffJxl, SniffOnHead<SniffJxl>, RasterPicture<DecodeJxl>, nullptr},
+#endif
+};
 
 }  // namespace
 

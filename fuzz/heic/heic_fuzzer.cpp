@@ -1,0 +1,5 @@
+// The HEIC decoder on any bytes (see fuzz/codec/codec_fuzz.h).
+#include "fuzz/codec/codec_fuzz.h"
+#include "platform/runtime/picture/heic_decoder.h"
+
+LIENZO_CODEC_FUZZER(DecodeHeic)

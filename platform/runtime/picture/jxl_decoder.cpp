@@ -1,0 +1,127 @@
+#include "platform/runtime/picture/jxl_decoder.h"
+
+#include <jxl/decode.h>
+#include <jxl/resizable_parallel_runner.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <thread>
+
+#include "platform/core/error.h"
+#include "platform/runtime/picture/upright_delivery.h"
+
+namespace lienzo::rt::picture {
+
+bool SniffJxl(ByteSpan data) {
+  static constexpr uint8_t kContainer[12] = {0,   0,   0,    12,   'J',  'X',
+                                             'L', ' ', 0x0D, 0x0A, 0x87, 0x0A};
+  if (data.size() >= 2 && data[0] == 0xFF && data[1] == 0x0A) return true;
+  return data.size() >= sizeof kContainer &&
+         std::memcmp(data.data(), kContainer, sizeof kContainer) == 0;
+}
+
+namespace {
+
+struct DecoderFree {
+  void operator()(JxlDecoder* d) const { JxlDecoderDestroy(d); }
+};
+struct RunnerFree {
+  void operator()(void* r) const { JxlResizableParallelRunnerDestroy(r); }
+};
+
+// Whether the 1:8 image keeps at least three of its pixels per shown pixel on
+// both sides of the upright picture. Three, not JPEG's 2.5: libjxl brings
+// the block averages back to the full size by a smooth upsampling rather than
+// as flat blocks, and at 2.5 the shown pixels already differ from the full
+// decode's by more than half a level on average.
+constexpr int64_t kEighthMargin = 3;
+bool EighthIsEnough(int64_t w, int64_t h, ShownSize shown) {
+  if (!shown.known()) return false;
+  return w / 8 >= shown.width * kEighthMargin && h / 8 >= shown.height * kEighthMargin;
+}
+
+// Where the decoder's RGBA pixels go: the sink's own raster when it is
+// packed and takes the picture whole, else a buffer handed on afterwards.
+struct Output {
+  BufferRaster buffer;
+  Raster raster;
+  bool direct = false;
+};
+
+bool SetOutput(JxlDecoder* d, int32_t w, int32_t h, RasterSink& sink, Output* out) {
+  static constexpr JxlPixelFormat kFormat = {4, JXL_TYPE_UINT8, JXL_NATIVE_ENDIAN, 0};
+  size_t size = 0;
+  if (JxlDecoderImageOutBufferSize(d, &kFormat, &size) != JXL_DEC_SUCCESS ||
+      size != size_t{4} * static_cast<size_t>(w) * static_cast<size_t>(h))
+    return false;
+  if (!sink.shown.averaged) {
+    out->raster = sink.Allocate(w, h);
+    out->direct = out->raster.stride == ptrdiff_t{4} * w;
+  }
+  if (!out->direct) out->raster = out->buffer.Allocate(w, h);
+  return JxlDecoderSetImageOutBuffer(d, &kFormat, out->raster.top, size) == JXL_DEC_SUCCESS;
+}
+
+}  // namespace
+
+DecodeResult DecodeJxl(ByteSpan data, RasterSink& sink) {
+  const std::unique_ptr<JxlDecoder, DecoderFree> decoder(JxlDecoderCreate(nullptr));
+  const std::unique_ptr<void, RunnerFree> runner(JxlResizableParallelRunnerCreate(nullptr));
+  if (!decoder || !runner) Raise(err::kOutOfMemory);
+  JxlDecoder* d = decoder.get();
+  if (JxlDecoderSetParallelRunner(d, JxlResizableParallelRunner, runner.get()) != JXL_DEC_SUCCESS ||
+      JxlDecoderSubscribeEvents(d, JXL_DEC_BASIC_INFO | JXL_DEC_FRAME_PROGRESSION |
+                                       JXL_DEC_FULL_IMAGE) != JXL_DEC_SUCCESS ||
+      JxlDecoderSetUnpremultiplyAlpha(d, JXL_TRUE) != JXL_DEC_SUCCESS ||
+      JxlDecoderSetProgressiveDetail(d, kDC) != JXL_DEC_SUCCESS ||
+      JxlDecoderSetInput(d, data.data(), data.size()) != JXL_DEC_SUCCESS)
+    return Invalid();
+  JxlDecoderCloseInput(d);
+
+  JxlBasicInfo info{};
+  int32_t w = 0, h = 0;
+  bool eighth = false;
+  Output out;
+  for (;;) {
+    const JxlDecoderStatus status = JxlDecoderProcessInput(d);
+    if (status == JXL_DEC_BASIC_INFO) {
+      if (JxlDecoderGetBasicInfo(d, &info) != JXL_DEC_SUCCESS) return Invalid();
+      // The size is as stored; orientations 5 to 8 show it across the diagonal.
+      const bool swap = info.orientation >= JXL_ORIENT_TRANSPOSE;
+      CheckRasterSize(swap ? info.ysize : info.xsize, swap ? info.xsize : info.ysize);
+      w = static_cast<int32_t>(swap ? info.ysize : info.xsize);
+      h = static_cast<int32_t>(swap ? info.xsize : info.ysize);
+      eighth = EighthIsEnough(w, h, sink.shown);
+      JxlResizableParallelRunnerSetThreads(
+          runner.get(),
+          std::min<size_t>(JxlResizableParallelRunnerSuggestThreads(info.xsize, info.ysize),
+                           std::clamp(std::thread::hardware_concurrency(), 1u, 8u)));
+    } else if (status == JXL_DEC_NEED_IMAGE_OUT_BUFFER) {
+      if (w == 0 || !SetOutput(d, w, h, sink, &out)) return Invalid();
+    } else if (status == JXL_DEC_FRAME_PROGRESSION) {
+      // The block averages of a lossy frame are in: enough for a picture
+      // shown this small, and the rest of the frame is not decoded.
+      if (eighth && JxlDecoderGetIntendedDownsamplingRatio(d) == 8 &&
+          JxlDecoderFlushImage(d) == JXL_DEC_SUCCESS)
+        break;
+    } else if (status == JXL_DEC_FULL_IMAGE) {
+      break;  // the first frame
+    } else if (status == JXL_DEC_NEED_MORE_INPUT) {
+      return Incomplete();
+    } else {
+      // An error, or the end of a file that held no frame.
+      return Invalid();
+    }
+  }
+  if (out.raster.top == nullptr) return Invalid();
+  const bool transparent = info.alpha_bits > 0;
+  if (out.direct) {
+    for (int32_t y = 0; y < out.raster.height; ++y) SwapRedBlue(out.raster.Row(y), w);
+    return Decoded(transparent);
+  }
+  DeliverUpright(out.raster, 1, ChannelOrder::kRgba, transparent, sink);
+  return Decoded(transparent);
+}
+
+}  // namespace lienzo::rt::picture

@@ -1,0 +1,48 @@
+#include "platform/runtime/picture/upright_delivery.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "platform/runtime/picture/exif_orientation.h"
+
+namespace lienzo::rt::picture {
+
+void SwapRedBlue(uint8_t* row, int32_t width) {
+  for (int32_t x = 0; x < width; ++x, row += 4) std::swap(row[0], row[2]);
+}
+
+void DeliverUpright(const Raster& stored, int32_t orientation, ChannelOrder order, bool transparent,
+                    RasterSink& sink) {
+  const bool swap = OrientationSwapsSides(orientation);
+  const int32_t uw = swap ? stored.height : stored.width;
+  const int32_t uh = swap ? stored.width : stored.height;
+  CheckRasterSize(uw, uh);
+  const bool rgba = order == ChannelOrder::kRgba;
+  if (RowSink* stream = sink.StreamRows(uw, uh, RowOrder::kTopDown, transparent)) {
+    // Sixteen upright rows at a time: across the diagonal they are stored
+    // columns, and sixteen pixels of each stored row make one cache line.
+    constexpr int32_t kBand = 16;
+    const size_t rowBytes = size_t{4} * static_cast<size_t>(uw);
+    std::vector<uint8_t> band(rowBytes * kBand);
+    uint8_t* rows[kBand];
+    for (int32_t k = 0; k < kBand; ++k) rows[k] = band.data() + rowBytes * k;
+    for (int32_t y0 = 0; y0 < uh; y0 += kBand) {
+      const int32_t count = std::min(kBand, uh - y0);
+      UprightRows(stored, orientation, y0, count, rows);
+      for (int32_t k = 0; k < count; ++k) {
+        uint8_t* out = stream->Row();
+        std::memcpy(out, rows[k], rowBytes);
+        if (rgba) SwapRedBlue(out, uw);
+        stream->Push();
+      }
+    }
+    return;
+  }
+  const Raster dst = sink.Allocate(uw, uh);
+  ApplyOrientation(stored, orientation, dst);
+  if (rgba)
+    for (int32_t y = 0; y < dst.height; ++y) SwapRedBlue(dst.Row(y), dst.width);
+}
+
+}  // namespace lienzo::rt::picture

@@ -1,0 +1,22 @@
+#pragma once
+// A picture decoded whole as stored, handed to a sink upright: streamed a
+// band of rows at a time when the sink averages them as they come, else
+// turned into the sink's own raster.
+#include <cstdint>
+
+#include "platform/runtime/picture/raster.h"
+
+namespace lienzo::rt::picture {
+
+enum class ChannelOrder { kBgra, kRgba };
+
+// `stored` holds 4-byte pixels in `order`; what reaches the sink is BGRA.
+// `orientation` as EXIF's 1..8. `transparent` as in RasterSink::StreamRows.
+// The upright size is checked against the bounds first.
+void DeliverUpright(const Raster& stored, int32_t orientation, ChannelOrder order, bool transparent,
+                    RasterSink& sink);
+
+// Red and blue exchanged in `width` pixels.
+void SwapRedBlue(uint8_t* row, int32_t width);
+
+}  // namespace lienzo::rt::picture
