@@ -19,6 +19,11 @@
 #include "platform/runtime/picture/png_decoder.h"
 #include "platform/runtime/picture/raster.h"
 #include "platform/runtime/picture/webp_decoder.h"
+#if LIENZO_PICTURE_NEW_CODECS
+#include "platform/runtime/picture/avif_decoder.h"
+#include "platform/runtime/picture/heic_decoder.h"
+#include "platform/runtime/picture/jxl_decoder.h"
+#endif
 
 namespace lienzo::asshown {
 
@@ -92,6 +97,13 @@ constexpr RasterFormat kRasterFormats[] = {
     {rt::picture::SniffGif, rt::picture::DecodeGif},
     {rt::picture::SniffWebp, rt::picture::DecodeWebp},
     {rt::picture::SniffBmp, rt::picture::DecodeBmp},
+#if LIENZO_PICTURE_NEW_CODECS
+    // Their decoders give the picture upright (the container's or the
+    // codestream's turn applied), as it was shown.
+    {rt::picture::SniffAvif, rt::picture::DecodeAvif},
+    {rt::picture::SniffHeic, rt::picture::DecodeHeic},
+    {rt::picture::SniffJxl, rt::picture::DecodeJxl},
+#endif
 };
 
 // The picture in `bytes` at full size, turned, as PNG.

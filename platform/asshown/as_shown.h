@@ -11,10 +11,11 @@
 //     picture is decoded, turned and encoded again at the quality estimated
 //     from its own luminance table and with its subsampling (turned with it),
 //     the same segments kept: no edge pixel is dropped.
-//   - Every other picture the loader shows as a bitmap (PNG, GIF, WebP, BMP):
-//     the turned picture at full size as a lossless PNG, decoded by the
-//     loader's own decoders; transparency is kept (RGBA) rather than composed
-//     over the window background as it is shown.
+//   - Every other picture the loader shows as a bitmap (PNG, GIF, WebP, BMP,
+//     and natively AVIF, HEIC and JPEG XL): the turned picture at full size as
+//     a lossless PNG, decoded by the loader's own decoders (upright as they
+//     show it); transparency is kept (RGBA) rather than composed over the
+//     window background as it is shown.
 //   - With nothing to turn and no orientation to reset, the file itself is
 //     sent: no new file is written, and no more of it is read than its first
 //     bytes (a JPEG's head), so it is bounded only as upload() is.

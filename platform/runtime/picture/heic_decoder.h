@@ -7,8 +7,8 @@
 namespace lienzo::rt::picture {
 
 // A HEIF file type box naming HEVC pictures ('heic', 'heix', 'heim', 'heis',
-// 'hevc', 'hevx') or only the generic image brands ('mif1', 'msf1'); AVIF's
-// own brands come first in the loader's table.
+// 'hevc', 'hevx') or only the generic image brands ('mif1', 'msf1'), and
+// none of AVIF's: a file is never both.
 bool SniffHeic(ByteSpan data);
 
 // Decodes into `sink` with straight alpha; transparent when the picture has

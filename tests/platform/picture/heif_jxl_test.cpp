@@ -13,6 +13,7 @@
 
 #include "platform/core/error.h"
 #include "platform/gdi/gdi_testing.h"
+#include "platform/runtime/picture/heic_decoder.h"
 #include "platform/runtime/picture/heif_container.h"
 #include "platform/runtime/picture/jxl_decoder.h"
 #include "platform/runtime/picture/load_picture.h"
@@ -182,6 +183,7 @@ TEST(HeifJxlFormats, ClaimedByTheirBytes) {
                          0, 0, 0, 0,  'm', 'i', 'a', 'f', 'a', 'v', 'i', 'f'};
   ASSERT_NE(SniffFormat(generic), nullptr);
   EXPECT_STREQ(SniffFormat(generic)->name, "AVIF");
+  EXPECT_FALSE(SniffHeic(generic)) << "a file is never both";
   const Bytes video = {0, 0, 0, 24, 'f', 't', 'y', 'p', 'i', 's', 'o', 'm',
                        0, 0, 2, 0,  'i', 's', 'o', 'm', 'm', 'p', '4', '1'};
   EXPECT_EQ(SniffFormat(video), nullptr);
