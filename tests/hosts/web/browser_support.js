@@ -9,6 +9,7 @@ const { spawn, execFileSync, spawnSync } = require("node:child_process");
 const crypto = require("node:crypto");
 const fs = require("node:fs");
 const net = require("node:net");
+const os = require("node:os");
 const path = require("node:path");
 const zlib = require("node:zlib");
 
@@ -16,6 +17,8 @@ const SKIP = 77;
 const WEB = process.env.LIENZO_WEB_DIR || "";
 const CLI = process.env.LIENZO_CLI || "";
 const HERE = __dirname;
+const SOURCE = process.env.LIENZO_SOURCE_DIR || path.resolve(HERE, "../../..");
+const CHROMIUM = process.env.LIENZO_CHROMIUM || "/usr/bin/chromium";
 const TEMPORAL = "/lienzo/temporal.jpg";
 const TIMEOUT = 30000;
 
@@ -332,10 +335,89 @@ async function answerDialogs(page, count) {
   return seen;
 }
 
+// --- running a case -----------------------------------------------------------
+
+// Runs the case of `cases` that --case names (--list names them all): in a
+// work folder whose fixtures/ holds photo.jpg, with this project's loopback
+// servers (options.servers names them: t.a, t.b, ...) and the system's
+// chromium (t.browser). With options.page, t.page is a page at that address
+// of t.a whose uncaught errors fail the case. options.check runs before
+// anything starts and may skip. Prints the closing line and exits 0 passed,
+// 1 failed, 77 skipped.
+function runCases(cases, options = {}) {
+  const { servers = ["a"], page = null, check = () => {}, prefix = "lienzo-web-" } = options;
+  async function main() {
+    const args = process.argv.slice(2);
+    if (args[0] === "--list") {
+      console.log(Object.keys(cases).join("\n"));
+      return 0;
+    }
+    const name = args[0] === "--case" ? args[1] : "";
+    if (!cases[name]) throw new Error("no case " + JSON.stringify(name) + "; --list names them");
+    if (!WEB || !fs.existsSync(path.join(WEB, "lienzo.wasm"))) skip("no web build (make web)");
+    check();
+    if (!fs.existsSync(CHROMIUM)) skip("no chromium at " + CHROMIUM);
+    let puppeteer;
+    try {
+      puppeteer = require("puppeteer-core");
+    } catch (e) {
+      skip("puppeteer-core is not installed (make web)");
+    }
+    if (!CLI || !fs.existsSync(CLI)) throw new Error("LIENZO_CLI names no native lienzo");
+
+    const work = fs.mkdtempSync(path.join(os.tmpdir(), prefix));
+    fs.mkdirSync(path.join(work, "fixtures"));
+    fs.copyFileSync(
+      path.join(SOURCE, "hosts/demo/sample.jpg"),
+      path.join(work, "fixtures", "photo.jpg"),
+    );
+    const t = { work, children: [] };
+    try {
+      for (const s of servers) {
+        t[s] = await startServer(work, s, []);
+        t.children.push(t[s].child);
+      }
+      t.browser = await puppeteer.launch({
+        executablePath: CHROMIUM,
+        headless: true,
+        args: ["--no-sandbox", "--disable-gpu", "--no-proxy-server", "--disable-dev-shm-usage"],
+      });
+      const errors = [];
+      if (page) {
+        t.page = await t.browser.newPage();
+        t.page.on("pageerror", (e) => errors.push(e.message));
+        t.page.on("console", (m) => {
+          if (process.env.LIENZO_TEST_VERBOSE) console.log("page:", m.text());
+        });
+        await t.page.goto(t[servers[0]].base + page);
+      }
+      await cases[name](t);
+      assert.deepEqual(errors, [], "uncaught errors in the page");
+      console.log("1 passed, 0 failed");
+      return 0;
+    } finally {
+      if (t.browser) await t.browser.close();
+      for (const c of t.children) c.kill();
+      fs.rmSync(work, { recursive: true, force: true });
+    }
+  }
+  main().then(
+    (code) => process.exit(code),
+    (e) => {
+      console.error((e && e.stack) || e);
+      console.log("0 passed, 1 failed");
+      process.exit(1);
+    },
+  );
+}
+
 module.exports = {
   WEB,
   CLI,
+  SOURCE,
+  CHROMIUM,
   TEMPORAL,
+  runCases,
   skip,
   nativeShot,
   nativeTraces,

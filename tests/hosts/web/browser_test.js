@@ -13,17 +13,13 @@
 const assert = require("node:assert/strict");
 const crypto = require("node:crypto");
 const fs = require("node:fs");
-const os = require("node:os");
 const path = require("node:path");
 const {
-  WEB,
-  CLI,
   TEMPORAL,
-  skip,
+  runCases,
   nativeShot,
   nativeTraces,
   oneLine,
-  startServer,
   freePort,
   startPhp,
   place,
@@ -36,8 +32,6 @@ const {
   answerDialogs,
 } = require("./browser_support.js");
 
-const SOURCE = process.env.LIENZO_SOURCE_DIR || path.resolve(__dirname, "../../..");
-const CHROMIUM = process.env.LIENZO_CHROMIUM || "/usr/bin/chromium";
 const BOUNDARY = "---------------------------7d72692541442";
 
 // --- the cases ----------------------------------------------------------------
@@ -681,64 +675,4 @@ const CASES = {
 
 // --- main -------------------------------------------------------------------
 
-async function main() {
-  const args = process.argv.slice(2);
-  if (args[0] === "--list") {
-    console.log(Object.keys(CASES).join("\n"));
-    return 0;
-  }
-  const name = args[0] === "--case" ? args[1] : "";
-  if (!CASES[name]) throw new Error("no case " + JSON.stringify(name) + "; --list names them");
-  if (!WEB || !fs.existsSync(path.join(WEB, "lienzo.wasm"))) skip("no web build (make web)");
-  if (!fs.existsSync(CHROMIUM)) skip("no chromium at " + CHROMIUM);
-  let puppeteer;
-  try {
-    puppeteer = require("puppeteer-core");
-  } catch (e) {
-    skip("puppeteer-core is not installed (make web)");
-  }
-  if (!CLI || !fs.existsSync(CLI)) throw new Error("LIENZO_CLI names no native lienzo");
-
-  const work = fs.mkdtempSync(path.join(os.tmpdir(), "lienzo-web-"));
-  fs.mkdirSync(path.join(work, "fixtures"));
-  fs.copyFileSync(
-    path.join(SOURCE, "hosts/demo/sample.jpg"),
-    path.join(work, "fixtures", "photo.jpg"),
-  );
-  const t = { work, children: [] };
-  let browser;
-  try {
-    t.a = await startServer(work, "a", []);
-    t.b = await startServer(work, "b", []);
-    t.children.push(t.a.child, t.b.child);
-    browser = await puppeteer.launch({
-      executablePath: CHROMIUM,
-      headless: true,
-      args: ["--no-sandbox", "--disable-gpu", "--no-proxy-server", "--disable-dev-shm-usage"],
-    });
-    t.page = await browser.newPage();
-    const errors = [];
-    t.page.on("pageerror", (e) => errors.push(e.message));
-    t.page.on("console", (m) => {
-      if (process.env.LIENZO_TEST_VERBOSE) console.log("page:", m.text());
-    });
-    await t.page.goto(t.a.base + "/test.html");
-    await CASES[name](t);
-    assert.deepEqual(errors, [], "uncaught errors in the page");
-    console.log("1 passed, 0 failed");
-    return 0;
-  } finally {
-    if (browser) await browser.close();
-    for (const c of t.children) c.kill();
-    fs.rmSync(work, { recursive: true, force: true });
-  }
-}
-
-main().then(
-  (code) => process.exit(code),
-  (e) => {
-    console.error((e && e.stack) || e);
-    console.log("0 passed, 1 failed");
-    process.exit(1);
-  },
-);
+runCases(CASES, { servers: ["a", "b"], page: "/test.html" });

@@ -11,21 +11,17 @@
 const assert = require("node:assert/strict");
 const { execFileSync } = require("node:child_process");
 const fs = require("node:fs");
-const os = require("node:os");
 const path = require("node:path");
 const {
   WEB,
-  CLI,
   TEMPORAL,
+  runCases,
   skip,
   nativeShot,
-  startServer,
   canvasPixels,
   assertSamePixels,
 } = require("./browser_support.js");
 
-const SOURCE = process.env.LIENZO_SOURCE_DIR || path.resolve(__dirname, "../../..");
-const CHROMIUM = process.env.LIENZO_CHROMIUM || "/usr/bin/chromium";
 const NODE_BIN = path.join(WEB, "node", "node_modules", ".bin");
 const TIMEOUT = 30000;
 let PACKAGE = null; // build/web/package/package.json
@@ -281,58 +277,14 @@ const CASES = {
   },
 };
 
-// --- main ---------------------------------------------------------------------
+// --- main -------------------------------------------------------------------
 
-async function main() {
-  const args = process.argv.slice(2);
-  if (args[0] === "--list") {
-    console.log(Object.keys(CASES).join("\n"));
-    return 0;
-  }
-  const name = args[0] === "--case" ? args[1] : "";
-  if (!CASES[name]) throw new Error("no case " + JSON.stringify(name) + "; --list names them");
-  const packageJson = path.join(WEB, "package", "package.json");
-  if (!WEB || !fs.existsSync(packageJson)) skip("no web build with its package (make web)");
-  PACKAGE = JSON.parse(fs.readFileSync(packageJson, "utf8"));
-  TARBALL = path.join(WEB, `lienzo-control-${PACKAGE.version}.tgz`);
-  if (!fs.existsSync(CHROMIUM)) skip("no chromium at " + CHROMIUM);
-  let puppeteer;
-  try {
-    puppeteer = require("puppeteer-core");
-  } catch (e) {
-    skip("puppeteer-core is not installed (make web)");
-  }
-  if (!CLI || !fs.existsSync(CLI)) throw new Error("LIENZO_CLI names no native lienzo");
-
-  const work = fs.mkdtempSync(path.join(os.tmpdir(), "lienzo-package-"));
-  fs.mkdirSync(path.join(work, "fixtures"));
-  fs.copyFileSync(
-    path.join(SOURCE, "hosts/demo/sample.jpg"),
-    path.join(work, "fixtures", "photo.jpg"),
-  );
-  const t = { work };
-  try {
-    t.a = await startServer(work, "a", []);
-    t.browser = await puppeteer.launch({
-      executablePath: CHROMIUM,
-      headless: true,
-      args: ["--no-sandbox", "--disable-gpu", "--no-proxy-server", "--disable-dev-shm-usage"],
-    });
-    await CASES[name](t);
-    console.log("1 passed, 0 failed");
-    return 0;
-  } finally {
-    if (t.browser) await t.browser.close();
-    if (t.a) t.a.child.kill();
-    fs.rmSync(work, { recursive: true, force: true });
-  }
-}
-
-main().then(
-  (code) => process.exit(code),
-  (e) => {
-    console.error((e && e.stack) || e);
-    console.log("0 passed, 1 failed");
-    process.exit(1);
+runCases(CASES, {
+  prefix: "lienzo-package-",
+  check() {
+    const packageJson = path.join(WEB, "package", "package.json");
+    if (!fs.existsSync(packageJson)) skip("no npm package in the web build (make web)");
+    PACKAGE = JSON.parse(fs.readFileSync(packageJson, "utf8"));
+    TARBALL = path.join(WEB, `lienzo-control-${PACKAGE.version}.tgz`);
   },
-);
+});
