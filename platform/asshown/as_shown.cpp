@@ -154,7 +154,7 @@ AsShown PrepareAsShown(const std::string& path, const Turn& userTurn, const std:
     result.contentType = "image/png";
     result.extension = ".png";
     result.file = TempFile::Create(folder, result.extension);
-    result.file.WriteAndClose(png);
+    result.file.Write(png);
     return result;
   }
 
@@ -196,7 +196,7 @@ AsShown PrepareAsShown(const std::string& path, const Turn& userTurn, const std:
   result.quality = turned.quality;
   result.subsampling = turned.subsampling;
   result.file = TempFile::Create(folder, result.extension);
-  result.file.WriteAndClose(turned.bytes);
+  result.file.Write(turned.bytes);
   return result;
 }
 

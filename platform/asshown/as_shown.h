@@ -19,8 +19,9 @@
 //   - With nothing to turn and no orientation to reset, the file itself is
 //     sent: no new file is written, and no more of it is read than its first
 //     bytes (a JPEG's head), so it is bounded only as upload() is.
-// The new file lives in the control's folder under a fresh hidden name and is
-// removed when the result goes; the user's file is only ever read.
+// The new file lives in the control's folder with no name there (see
+// TempFile), so a signal that ends the process leaves nothing behind; it goes
+// with the result. The user's file is only ever read.
 #include <cstdint>
 #include <string>
 

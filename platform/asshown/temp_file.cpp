@@ -22,9 +22,23 @@ namespace {
             rt::DescribeError(number) + ": " + what + " '" + path + "' (" + std::strerror(e) + ")");
 }
 
-}  // namespace
+#ifndef __EMSCRIPTEN__
+std::string DescriptorPath(int fd) {
+  return "/proc/self/fd/" + std::to_string(fd);
+}
 
-TempFile TempFile::Create(const std::string& folder, const std::string& extension) {
+// Whether the file is reachable through its descriptor's path: a reader
+// opens it there once it has no name.
+bool OpensThroughDescriptor(int fd) {
+  const rt::UniqueFd probe(::open(DescriptorPath(fd).c_str(), O_RDONLY | O_CLOEXEC));
+  return static_cast<bool>(probe);
+}
+#endif
+
+// A fresh hidden name in `folder`, created exclusively: the fallback where
+// the file system has no O_TMPFILE.
+rt::UniqueFd CreateHidden(const std::string& folder, const std::string& extension,
+                          std::string* path) {
   static const char kHex[] = "0123456789abcdef";
   for (int attempt = 0; attempt < 16; ++attempt) {
     uint64_t token = 0;
@@ -35,28 +49,64 @@ TempFile TempFile::Create(const std::string& folder, const std::string& extensio
     std::string name = ".lienzo-as-shown-";
     for (int i = 0; i < 16; ++i) name.push_back(kHex[(token >> (i * 4)) & 0xF]);
     name += extension;
-    const std::string path = rt::JoinPath(folder, name);
+    *path = rt::JoinPath(folder, name);
     rt::UniqueFd fd(
-        ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-    if (fd) {
-      TempFile file;
-      file.fd_ = std::move(fd);
-      file.path_ = path;
-      return file;
-    }
+        ::open(path->c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (fd) return fd;
     if (errno != EEXIST) RaiseFile(errno, "cannot create a file in", folder);
   }
   RaiseFile(EEXIST, "cannot create a file in", folder);
 }
 
+}  // namespace
+
+TempFile TempFile::Create(const std::string& folder, const std::string& extension) {
+  TempFile file;
+  file.folder_ = folder;
+#ifdef __EMSCRIPTEN__
+  // The page's files live in the module's memory and go with it: no signal
+  // leaves one behind, and a descriptor's path reaches no unlinked file there.
+  file.fd_ = CreateHidden(folder, extension, &file.name_);
+  file.path_ = file.name_;
+  return file;
+#else
+#ifdef O_TMPFILE
+  file.fd_.reset(::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
+  if (!file.fd_ && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
+    RaiseFile(errno, "cannot create a file in", folder);
+  if (file.fd_ && OpensThroughDescriptor(file.fd_.get())) {
+    file.path_ = DescriptorPath(file.fd_.get());
+    return file;
+  }
+  file.fd_.reset();
+#endif
+  // No O_TMPFILE here: a hidden name, taken away again at once when the
+  // file stays reachable without it.
+  std::string named;
+  file.fd_ = CreateHidden(folder, extension, &named);
+  if (OpensThroughDescriptor(file.fd_.get()) && ::unlink(named.c_str()) == 0) {
+    file.path_ = DescriptorPath(file.fd_.get());
+  } else {
+    file.path_ = named;
+    file.name_ = named;
+  }
+  return file;
+#endif
+}
+
 TempFile::TempFile(TempFile&& other) noexcept
-    : fd_(std::move(other.fd_)), path_(std::exchange(other.path_, {})) {}
+    : fd_(std::move(other.fd_)),
+      path_(std::exchange(other.path_, {})),
+      name_(std::exchange(other.name_, {})),
+      folder_(std::exchange(other.folder_, {})) {}
 
 TempFile& TempFile::operator=(TempFile&& other) noexcept {
   if (this != &other) {
     Remove();
     fd_ = std::move(other.fd_);
     path_ = std::exchange(other.path_, {});
+    name_ = std::exchange(other.name_, {});
+    folder_ = std::exchange(other.folder_, {});
   }
   return *this;
 }
@@ -67,14 +117,16 @@ TempFile::~TempFile() {
 
 void TempFile::Remove() noexcept {
   fd_.reset();
-  if (!path_.empty()) ::unlink(path_.c_str());
+  if (!name_.empty()) ::unlink(name_.c_str());
+  name_.clear();
   path_.clear();
 }
 
-void TempFile::WriteAndClose(std::span<const uint8_t> bytes) {
+void TempFile::Write(std::span<const uint8_t> bytes) {
+  // Named after the folder: the descriptor's path means nothing to a user.
+  const std::string what = name_.empty() ? folder_ : name_;
   const rt::IoResult put = rt::WriteFully(fd_.get(), bytes);
-  if (!put.ok()) RaiseFile(put.error, "cannot write", path_);
-  if (const int e = fd_.Close(); e != 0) RaiseFile(e, "cannot write", path_);
+  if (!put.ok()) RaiseFile(put.error, "cannot write a file in", what);
 }
 
 }  // namespace lienzo::asshown

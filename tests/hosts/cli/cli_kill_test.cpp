@@ -10,11 +10,13 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "tests/support/bmp_file.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_server.h"
 
@@ -84,6 +86,51 @@ TEST(CliKill, AKilledDownloadLeavesOnlyWholeFiles) {
     names.push_back(e.path().filename().string());
   EXPECT_EQ(names, std::vector<std::string>{"temporal.jpg"});
   EXPECT_TRUE(WholeBody(folder + "/temporal.jpg", size));
+}
+
+// Whether process `pid` holds a descriptor of a file inside `folder`.
+bool HoldsAFileIn(pid_t pid, const std::string& folder) {
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec)) {
+    std::error_code linkError;
+    const std::string target = fs::read_symlink(e.path(), linkError).string();
+    if (!linkError && target.rfind(folder + "/", 0) == 0) return true;
+  }
+  return false;
+}
+
+// A signal that ends lienzo while uploadAsShown waits for its server leaves
+// nothing in the control's folder: the turned file never had a name there.
+TEST(CliKill, ASignalDuringUploadAsShownLeavesNoTurnedFile) {
+  lienzo::testing::KeepLoopbackOffProxies();
+  TestServer fault = TestServer::Fault();
+  TempDir dir;
+  const std::string picture = dir.File("scan.bmp");
+  lienzo::testing::WriteFileBytes(
+      picture, lienzo::testing::Bmp24(300, 200, [](int32_t x, int32_t y) {
+        return static_cast<uint32_t>(x) << 16 | static_cast<uint32_t>(y);
+      }));
+  for (const int signal : {SIGKILL, SIGTERM, SIGINT, SIGHUP}) {
+    SCOPED_TRACE(strsignal(signal));
+    const std::string folder = dir.File("cache-" + std::to_string(signal));
+    fs::create_directories(folder);
+    // The server reads the request and never answers: the call waits.
+    const pid_t pid = Spawn({LIENZO_CLI_PATH, "--folder", folder, "--param", "path=" + picture,
+                             "--param", "uploadURL=" + fault.Url("/hang"), "--call", "rotate 90",
+                             "--call", "uploadAsShown"});
+    ASSERT_GT(pid, 0);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    bool holding = false;
+    while (!(holding = HoldsAFileIn(pid, folder)) && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_TRUE(holding) << "lienzo never opened the turned file";
+    ::kill(pid, signal);
+    ::waitpid(pid, nullptr, 0);
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(folder))
+      names.push_back(e.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{});
+  }
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include "platform/asshown/as_shown.h"
 #include "platform/core/error.h"
@@ -36,7 +38,23 @@ TEST(WithTrueExtension, KeepsAnExtensionThatSaysSoAndMendsOneThatDoesNot) {
   for (const Case& c : cases) EXPECT_EQ(WithTrueExtension(c.name, c.extension), c.sent) << c.name;
 }
 
-TEST(PrepareAsShown, WritesANewHiddenFileBesideNoneAndRemovesIt) {
+// The names in `folder`, "." and ".." aside.
+std::vector<std::string> Names(const std::string& folder) {
+  std::vector<std::string> names;
+  if (DIR* d = opendir(folder.c_str())) {
+    while (dirent* e = readdir(d)) {
+      const std::string n = e->d_name;
+      if (n != "." && n != "..") names.push_back(n);
+    }
+    closedir(d);
+  }
+  return names;
+}
+
+// The turned file never has a name in the folder, so however the process
+// ends (kill -9 during the request) nothing is left there; it is read through
+// its descriptor, and goes with the result.
+TEST(PrepareAsShown, WritesAFileWithNoNameInTheFolderAndLetsItGo) {
   testing::TempDir dir;
   const std::string user = dir.File("scan.bmp");
   testing::WriteFileBytes(user, testing::Bmp24(6, 4, [](int32_t x, int32_t y) {
@@ -48,14 +66,16 @@ TEST(PrepareAsShown, WritesANewHiddenFileBesideNoneAndRemovesIt) {
     const AsShown shown = PrepareAsShown(user, kQuarterClockwise, dir.path());
     ASSERT_TRUE(shown.changed);
     written = shown.file.path();
-    EXPECT_EQ(written.rfind(dir.path() + "/.lienzo-as-shown-", 0), 0u) << written;
-    EXPECT_TRUE(written.ends_with(".png"));
+    EXPECT_FALSE(shown.file.named()) << written;
+    EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"scan.bmp"}) << "the file has no name";
+    EXPECT_EQ(shown.extension, ".png");
     EXPECT_EQ(shown.contentType, "image/png");
     const testing::Image png = testing::DecodePng(testing::ReadFileBytes(written));
     EXPECT_EQ(png.width, 4);
     EXPECT_EQ(png.height, 6);
   }
-  EXPECT_FALSE(Exists(written)) << "removed with the result";
+  EXPECT_FALSE(Exists(written)) << "gone with the result";
+  EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"scan.bmp"});
   EXPECT_EQ(testing::ReadFileBytes(user), before) << "the user's file is only read";
 }
 
