@@ -9,7 +9,9 @@
 #  - bench_inet_control needs its server: bench/inet/run.sh starts it and runs
 #    the control beside curl against it;
 #  - bench_upload_as_shown too: bench/asshown/run.sh runs it beside jpegtran
-#    and curl.
+#    and curl;
+#  - bench_heif_jxl: bench/imaging/compare_heif_jxl.sh makes its AVIF, HEIC
+#    and JPEG XL pictures and times vipsthumbnail beside it.
 set -euo pipefail
 
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -42,6 +44,10 @@ run_one() {
       ;;
     bench_inet_control)
       "$here/inet/run.sh" "$bench"
+      ;;
+    bench_heif_jxl)
+      "$here/imaging/compare_heif_jxl.sh" "$bench" "$build/bench/imaging/bench_mostrar_foto" \
+        "$build/hosts/cli/lienzo"
       ;;
     bench_upload_as_shown)
       "$here/asshown/run.sh" "$bench"
