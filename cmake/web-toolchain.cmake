@@ -14,7 +14,9 @@ if(LIENZO_CODECS_PREFIX)
 endif()
 
 # The control's failures are C++ exceptions; Asyncify's yields pass through
-# emscripten's JavaScript-based exception handling.
-set(CMAKE_C_FLAGS_INIT "-fexceptions")
-set(CMAKE_CXX_FLAGS_INIT "-fexceptions")
+# emscripten's JavaScript-based exception handling. WebAssembly SIMD, as the
+# codecs are built (hosts/web/codecs.sh): the drawing layer's averages and
+# our own JPEG reader are vectorised by the compiler.
+set(CMAKE_C_FLAGS_INIT "-fexceptions -msimd128")
+set(CMAKE_CXX_FLAGS_INIT "-fexceptions -msimd128")
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-fexceptions")

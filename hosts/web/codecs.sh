@@ -89,11 +89,13 @@ fetch_source() {
 
 # A stamp holds the version and this script's recipe revision: a change of
 # either builds that codec again.
-RECIPE=2
+RECIPE=3
 stamp_ok() { [ -f "$PREFIX/.$1.stamp" ] && [ "$(cat "$PREFIX/.$1.stamp")" = "$2 r$RECIPE" ]; }
 stamp() { echo "$2 r$RECIPE" >"$PREFIX/.$1.stamp"; }
 
-EMFLAGS="-O2"
+# WebAssembly SIMD (every current browser has it): the codecs' C paths are
+# vectorised by the compiler; their hand-written SIMD is for other machines.
+EMFLAGS="-O2 -msimd128"
 cmake_build() {
   local name=$1 dir=$2
   shift 2
