@@ -72,4 +72,7 @@ done
 # exactness, --save, the transforms against Pillow).
 echo "== bench/compare_peers.py"
 python3 "$here/compare_peers.py" "$build" || status=1
+# A turn as the user sees it: rotate through the command-line host, whole.
+echo "== bench/transform/cli_turns.py"
+python3 "$here/transform/cli_turns.py" "$build/hosts/cli/lienzo" || status=1
 exit $status

@@ -22,6 +22,30 @@ bool SourceCovers(gdi::HDC source, int16_t width, int16_t height) {
          gdi::GetPixel(source, width - 1, height - 1) != gdi::CLR_INVALID;
 }
 
+// The quarter turn one GetPixel and one SetPixelV call per pixel, into the
+// memory surface, whose size is the turned one. One loop per direction, with
+// the handles and sizes in locals: nothing in the loop can change them.
+void TurnPixelByPixel(gdi::HDC memory, gdi::HDC source, int16_t inWidth, int16_t inHeight,
+                      bool clockwise) {
+  const int16_t targetWidth = inHeight;
+  const int16_t targetHeight = inWidth;
+  const int16_t xLast = C16::sub(inWidth, 1);
+  for (int16_t x = 0; x <= xLast; x = C16::add(x, 1)) {
+    const int16_t yLast = C16::sub(inHeight, 1);
+    if (clockwise) {
+      const int16_t right = C16::sub(targetWidth, 1);
+      for (int16_t y = 0; y <= yLast; y = C16::add(y, 1)) {
+        gdi::SetPixelV(memory, C16::sub(right, y), x, gdi::GetPixel(source, x, y));
+      }
+    } else {
+      const int16_t row = C16::sub(C16::sub(targetHeight, 1), x);
+      for (int16_t y = 0; y <= yLast; y = C16::add(y, 1)) {
+        gdi::SetPixelV(memory, y, row, gdi::GetPixel(source, x, y));
+      }
+    }
+  }
+}
+
 }  // namespace
 
 void clsTrans::RaiseClassError(const char* text) {
@@ -77,24 +101,10 @@ rt::VBool clsTrans::TransImage(const gdi::HDC& inDC, const int16_t& inWidth,
 
   if (IsQuarterTurn(inTrans)) {
     // Every source pixel is read before the listener may repaint the source.
-    // One loop per direction, with the handles and sizes in locals: nothing
-    // in the loop can change them, and the calls' order is the same.
-    const gdi::HDC source = inDC;
-    const bool clockwise = inTrans == rotation_90;
-    const int16_t xLast = C16::sub(inWidth, 1);
-    for (int16_t x = 0; x <= xLast; x = C16::add(x, 1)) {
-      const int16_t yLast = C16::sub(inHeight, 1);
-      if (clockwise) {
-        const int16_t right = C16::sub(targetWidth, 1);
-        for (int16_t y = 0; y <= yLast; y = C16::add(y, 1)) {
-          gdi::SetPixelV(memory, C16::sub(right, y), x, gdi::GetPixel(source, x, y));
-        }
-      } else {
-        const int16_t row = C16::sub(C16::sub(targetHeight, 1), x);
-        for (int16_t y = 0; y <= yLast; y = C16::add(y, 1)) {
-          gdi::SetPixelV(memory, y, row, gdi::GetPixel(source, x, y));
-        }
-      }
+    // Between screen-format surfaces the drawing layer moves the pixels in
+    // tiles, exactly as the pixel calls below would; anything else takes them.
+    if (gdi::TurnBlt(memory, inDC, inWidth, inHeight, OrientationOf(inTrans)) == 0) {
+      TurnPixelByPixel(memory, inDC, inWidth, inHeight, inTrans == rotation_90);
     }
 
     FinalDC = 0;

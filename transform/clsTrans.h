@@ -10,8 +10,11 @@
 // itself (the listener names it, or leaves NewDC at 0), the stretch copy reads
 // the saved copy, so source and destination never overlap and whatever the
 // listener painted on the source meanwhile is ignored. Onto another surface it
-// reads the source as it stands after SizeImage. Quarter turns read and write
-// one pixel at a time, all reads done before SizeImage.
+// reads the source as it stands after SizeImage. Quarter turns move each
+// pixel as one GetPixel and one SetPixelV would, all reads done before
+// SizeImage: between screen-format surfaces the drawing layer does it in
+// tiles (TurnBlt), elsewhere the engine makes the two calls per pixel. The
+// final copy of the work bitmap may hand it over whole instead of copying.
 //
 // Set-up failures (memory surface, work bitmap, selecting it) raise ClassError
 // with a fixed text, release what was made, and return false; SizeImage is not

@@ -3,6 +3,8 @@
 // library publishes. Every value above rotation_180 swaps width and height.
 #include <cstdint>
 
+#include "platform/gdi/orientation.h"
+
 namespace lienzo {
 
 // A plain enumeration with a fixed 32-bit underlying type: any 32-bit value
@@ -21,9 +23,29 @@ constexpr bool IsKnownRotation(int32_t value) {
   return value >= Horizontal_flip && value <= rotation_270;
 }
 
-// Whether the transform swaps width and height (and takes the per-pixel path).
+// Whether the transform swaps width and height (and takes the quarter-turn
+// branch).
 constexpr bool IsQuarterTurn(int32_t value) {
   return value > rotation_180;
+}
+
+// What the transform does, as one of the eight orientations; an unknown value
+// (which the engine refuses) is the identity.
+constexpr gdi::Orientation OrientationOf(int32_t value) {
+  switch (value) {
+    case Horizontal_flip:
+      return gdi::kMirrorLeftRight;
+    case Vertical_flip:
+      return gdi::kMirrorTopBottom;
+    case rotation_180:
+      return gdi::kHalfTurn;
+    case rotation_90:
+      return gdi::kQuarterClockwise;
+    case rotation_270:
+      return gdi::kQuarterCounterClockwise;
+    default:
+      return gdi::kIdentity;
+  }
 }
 
 }  // namespace lienzo

@@ -65,6 +65,7 @@ HBITMAP CompatibleBitmap(HDC hdc, int32_t width, int32_t height, bool cleared) {
   }
   auto b = detail::MakeBitmap(width, height, format, false, cleared);
   if (!b) return Logged(Call::CreateCompatibleBitmap, hdc, 0, 0);
+  b->handsOver = !cleared;
   if (format.indexed()) {
     b->colors = like->colors;
     b->colorsUsed = like->colorsUsed;

@@ -119,6 +119,36 @@ bool CopyUnscaled(Bitmap& dst, const Bitmap& src, const BlitAxis& x, const BlitA
   return true;
 }
 
+// A plain device bitmap in the screen's format whose memory no one else
+// sees: not a section (whose bits its maker holds), not the stock bitmap.
+bool PlainScreenBitmap(const Bitmap& b) {
+  return b.format.layout == Layout::Bgrx32 && !b.section && !b.stock && !b.readOnly &&
+         !b.bottomUp && b.stride == b.rowBytes;
+}
+
+// A copy that reads all of a work bitmap onto a bitmap of exactly its size
+// and format: the two trade their memory instead, since the work bitmap's
+// pixels are not wanted afterwards. Each surface that holds one of them
+// takes up its new rows.
+bool HandOver(Surface& dst, const Surface& srcSurface, const BlitAxis& x, const BlitAxis& y) {
+  Bitmap& from = *srcSurface.bmp;
+  Bitmap& to = *dst.bmp;
+  if (!from.handsOver || &from == &to || x.mirror || y.mirror || x.dstStart != 0 ||
+      y.dstStart != 0 || x.srcStart != 0 || y.srcStart != 0 || x.dstLen != from.width ||
+      y.dstLen != from.height || to.width != from.width || to.height != from.height ||
+      !PlainScreenBitmap(from) || !PlainScreenBitmap(to) || from.rowBytes != to.rowBytes ||
+      from.width == 0 || from.height == 0) {
+    return false;
+  }
+  std::swap(from.storage, to.storage);
+  std::swap(from.top, to.top);
+  // Both surfaces cache their bitmap's rows; the source surface is const to
+  // the copy but must follow its bitmap too.
+  dst.Attach(dst.bitmap, &to);
+  if (Surface* held = Lookup<Surface>(from.heldBy)) held->Attach(held->bitmap, &from);
+  return true;
+}
+
 BOOL Blit(HDC dstDC, int32_t xd, int32_t yd, int32_t wd, int32_t hd, HDC srcDC, int32_t xs,
           int32_t ys, int32_t ws, int32_t hs, uint32_t rop) {
   Surface* dst = Lookup<Surface>(dstDC);
@@ -137,6 +167,7 @@ BOOL Blit(HDC dstDC, int32_t xd, int32_t yd, int32_t wd, int32_t hd, HDC srcDC, 
     if (!copy) return 0;
     from = copy.get();
   }
+  if (x.dstLen == x.srcLen && y.dstLen == y.srcLen && HandOver(*dst, *src, x, y)) return 1;
   try {
     if (x.dstLen == x.srcLen && y.dstLen == y.srcLen) return CopyUnscaled(*dst->bmp, *from, x, y);
     return Resample(*dst->bmp, *from, x, y, dst->stretchMode) ? 1 : 0;

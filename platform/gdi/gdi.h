@@ -9,6 +9,8 @@
 // kScreenHeight pixels; screen-format bitmaps have that format.
 #include <cstdint>
 
+#include "platform/gdi/orientation.h"
+
 namespace lienzo::gdi {
 
 using BOOL = int32_t;
@@ -140,8 +142,11 @@ int32_t ReleaseDC(HWND hwnd, HDC hdc);
 // surface (monochrome while the stock bitmap is selected); never a section.
 HBITMAP CreateCompatibleBitmap(HDC hdc, int32_t width, int32_t height);
 // The same bitmap (checks, failure injection and call log included) for a
-// caller that writes every pixel before it reads one, such as a work bitmap
-// about to be filled: its pixels are not cleared first and may hold anything.
+// work bitmap that its caller fills whole before it reads a pixel and then
+// copies out once: its pixels are not cleared first and may hold anything,
+// and a BitBlt that reads all of it onto a device bitmap of exactly its size
+// and format (not a section) may hand that bitmap its memory instead of
+// copying, leaving it holding anything again.
 HBITMAP CreateCompatibleBitmapToOverwrite(HDC hdc, int32_t width, int32_t height);
 HBITMAP CreateBitmap(int32_t width, int32_t height, uint32_t planes, uint32_t bitsPerPixel,
                      const void* bits);
@@ -174,6 +179,13 @@ int32_t SetStretchBltMode(HDC hdc, int32_t mode);  // previous mode, 0 on failur
 int32_t GetStretchBltMode(HDC hdc);
 // GetPixel (CLR_INVALID outside the surface or for a bad handle) and
 // SetPixelV are inline, in pixel_cache.h below.
+// Draws the top-left width x height block of `src` turned by `turn` at (0, 0)
+// of `dst`, every pixel exactly as GetPixel on `src` and SetPixelV on `dst`
+// would move it, in cache-sized tiles. Only for two surfaces that hold
+// distinct screen-format bitmaps, the source's holding the block and the
+// writable destination's its turned size; otherwise it returns FALSE and
+// draws nothing, and the caller moves the pixels one by one.
+BOOL TurnBlt(HDC dst, HDC src, int32_t width, int32_t height, const Orientation& turn);
 // Fills a rectangle of the surface with one colour (the picture box's background).
 BOOL FillRectColor(HDC hdc, const RECT* rect, COLORREF color);
 

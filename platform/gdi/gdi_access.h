@@ -18,7 +18,9 @@ struct PixelView {
   int32_t bitsPixel = 0;  // 1, 4, 8, 16, 24 or 32 (32 = BGRX / BGRA bytes)
 };
 
-// Fills `out` for a live bitmap; the view stays valid while the bitmap lives.
+// Fills `out` for a live bitmap. A section's view stays valid while the
+// section lives; a device bitmap's only until the next drawing call, since a
+// block copy from a work bitmap may hand the device bitmap other memory.
 bool AccessPixels(HBITMAP bmp, PixelView* out);
 // The bitmap currently selected into a surface (the stock bitmap included), or 0.
 HBITMAP GetSelectedBitmap(HDC hdc);

@@ -42,6 +42,7 @@ void ResetBadLookups();
   X(DeleteDC)               \
   X(BitBlt)                 \
   X(StretchBlt)             \
+  X(TurnBlt)                \
   X(SetStretchBltMode)      \
   X(GetDC)                  \
   X(ReleaseDC)              \

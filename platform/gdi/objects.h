@@ -95,9 +95,12 @@ struct Bitmap final : GdiObject {
   ptrdiff_t stride = 0;    // from a row to the one below (negative when stored bottom-up)
   int32_t rowBytes = 0;    // bytes of one stored row (32-bit words)
 
-  bool section = false;    // made by CreateDIBSection
-  bool bottomUp = false;   // rows stored bottom row first (sections with a positive height)
-  bool stock = false;      // never deleted, never counted, never "held"
+  bool section = false;   // made by CreateDIBSection
+  bool bottomUp = false;  // rows stored bottom row first (sections with a positive height)
+  bool stock = false;     // never deleted, never counted, never "held"
+  // A work bitmap (CreateCompatibleBitmapToOverwrite): a copy of all of it may
+  // trade its memory with the destination's instead of copying.
+  bool handsOver = false;
   bool readOnly = false;   // writes through a surface are dropped (the shared stock bitmap)
   uint32_t bitsToken = 0;  // GetObjectA's bmBits: non-zero for sections only
   HDC heldBy = 0;          // the surface this bitmap is selected into, 0 for none

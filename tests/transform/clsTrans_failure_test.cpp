@@ -89,7 +89,7 @@ TEST_F(Failures, SuccessReleasesInOrderAfterDrawing) {
   const Expected kExpected[] = {
       {Horizontal_flip, "BitBlt(mem,in) StretchBlt(dst,in)"},
       {rotation_180, "BitBlt(mem,in) StretchBlt(dst,in)"},
-      {rotation_90, "BitBlt(dst,mem)"},
+      {rotation_90, "TurnBlt(mem,in) BitBlt(dst,mem)"},
   };
   for (const Expected& e : kExpected) {
     SCOPED_TRACE(e.trans);

@@ -33,6 +33,7 @@ std::string DescribeCalls(const std::vector<gdi::testing::CallRecord>& log,
         break;
       case Call::BitBlt:
       case Call::StretchBlt:
+      case Call::TurnBlt:
         out += "(" + name(r.arg0) + "," + name(r.arg1) + ")";
         break;
       default:

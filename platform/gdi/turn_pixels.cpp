@@ -1,0 +1,183 @@
+#include "platform/gdi/turn_pixels.h"
+
+#include <algorithm>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace lienzo::gdi {
+namespace {
+
+// Turned pixels per side of a tile: 32 source rows of 32 pixels (4 KiB at 4
+// bytes a pixel) and as many turned ones sit in the first-level cache together.
+constexpr int32_t kTile = 32;
+
+// Where the source pixels of the turned picture lie, as byte offsets: turned
+// (x, y) is at origin + x * stepX + y * stepY.
+struct Walk {
+  const uint8_t* origin;
+  ptrdiff_t stepX;
+  ptrdiff_t stepY;
+};
+
+Walk WalkOf(const PixelBlock& src, int32_t pixelBytes, const Orientation& turn) {
+  const SourceMap m = MapToSource(turn, src.width, src.height);
+  const auto px = static_cast<ptrdiff_t>(pixelBytes);
+  return Walk{src.top + m.oy * src.stride + m.ox * px,
+              static_cast<ptrdiff_t>(m.ax) * px + static_cast<ptrdiff_t>(m.bx) * src.stride,
+              static_cast<ptrdiff_t>(m.ay) * px + static_cast<ptrdiff_t>(m.by) * src.stride};
+}
+
+template <int32_t N, bool kClear>
+inline void CopyPixel(uint8_t* to, const uint8_t* from) {
+  if constexpr (N == 4 && kClear) {
+    uint32_t v;
+    std::memcpy(&v, from, 4);
+    v &= 0x00FFFFFFu;
+    std::memcpy(to, &v, 4);
+  } else {
+    std::memcpy(to, from, N);
+  }
+}
+
+// Turned pixels x0 <= x < x1 of turned rows y0 <= y < y1, one at a time.
+template <int32_t N, bool kClear>
+void Pixels(const Walk& w, uint8_t* dst, ptrdiff_t dstStride, int32_t base, int32_t x0, int32_t x1,
+            int32_t y0, int32_t y1) {
+  for (int32_t y = y0; y < y1; ++y) {
+    uint8_t* to = dst + (y - base) * dstStride + static_cast<ptrdiff_t>(x0) * N;
+    const uint8_t* from = w.origin + y * w.stepY + x0 * w.stepX;
+    for (int32_t x = x0; x < x1; ++x, to += N, from += w.stepX) CopyPixel<N, kClear>(to, from);
+  }
+}
+
+#if defined(__SSE2__)
+// Four turned rows of four pixels from four source rows: with a turn across
+// the diagonal, a turned row is a source column, so the four source rows read
+// as one 4 x 4 block are transposed in registers.
+template <bool kClear>
+void Block4(const Walk& w, uint8_t* dst, ptrdiff_t dstStride, int32_t x, int32_t y) {
+  // Turned column x + i reads source row r_i; turned row y + k reads source
+  // column c_k, and the four columns are neighbours, rising or falling.
+  const uint8_t* corner = w.origin + y * w.stepY + x * w.stepX;
+  const bool falling = w.stepY < 0;
+  const uint8_t* first = falling ? corner + 3 * w.stepY : corner;
+  const __m128i r0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(first));
+  const __m128i r1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(first + w.stepX));
+  const __m128i r2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(first + 2 * w.stepX));
+  const __m128i r3 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(first + 3 * w.stepX));
+  const __m128i t0 = _mm_unpacklo_epi32(r0, r1);
+  const __m128i t1 = _mm_unpacklo_epi32(r2, r3);
+  const __m128i t2 = _mm_unpackhi_epi32(r0, r1);
+  const __m128i t3 = _mm_unpackhi_epi32(r2, r3);
+  __m128i c[4] = {_mm_unpacklo_epi64(t0, t1), _mm_unpackhi_epi64(t0, t1),
+                  _mm_unpacklo_epi64(t2, t3), _mm_unpackhi_epi64(t2, t3)};
+  if constexpr (kClear) {
+    const __m128i keep = _mm_set1_epi32(0x00FFFFFF);
+    for (__m128i& v : c) v = _mm_and_si128(v, keep);
+  }
+  uint8_t* to = dst + static_cast<ptrdiff_t>(x) * 4;
+  for (int k = 0; k < 4; ++k) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + k * dstStride), c[falling ? 3 - k : k]);
+  }
+}
+#endif
+
+// Turned rows first <= y < last, a turn across the diagonal, tile by tile;
+// dst's row 0 is turned row `base`.
+template <int32_t N, bool kClear>
+void Across(const Walk& w, int32_t tw, uint8_t* dst, ptrdiff_t dstStride, int32_t base,
+            int32_t first, int32_t lastRow) {
+  for (int32_t ty = first; ty < lastRow; ty += kTile) {
+    const int32_t ty1 = std::min(ty + kTile, lastRow);
+    for (int32_t tx = 0; tx < tw; tx += kTile) {
+      const int32_t tx1 = std::min(tx + kTile, tw);
+#if defined(__SSE2__)
+      if constexpr (N == 4) {
+        const int32_t y4 = ty + (ty1 - ty) / 4 * 4;
+        const int32_t x4 = tx + (tx1 - tx) / 4 * 4;
+        for (int32_t y = ty; y < y4; y += 4) {
+          uint8_t* rows = dst + (y - base) * dstStride;
+          for (int32_t x = tx; x < x4; x += 4) Block4<kClear>(w, rows, dstStride, x, y);
+        }
+        Pixels<N, kClear>(w, dst, dstStride, base, x4, tx1, ty, y4);
+        Pixels<N, kClear>(w, dst, dstStride, base, tx, tx1, y4, ty1);
+        continue;
+      }
+#endif
+      Pixels<N, kClear>(w, dst, dstStride, base, tx, tx1, ty, ty1);
+    }
+  }
+}
+
+// A turn that keeps each row a row: copied, or reversed.
+template <int32_t N, bool kClear>
+void Along(const Walk& w, int32_t tw, uint8_t* dst, ptrdiff_t dstStride, int32_t base,
+           int32_t first, int32_t lastRow) {
+  for (int32_t y = first; y < lastRow; ++y) {
+    uint8_t* to = dst + (y - base) * dstStride;
+    const uint8_t* from = w.origin + y * w.stepY;
+    if (w.stepX > 0 && !kClear) {
+      std::memcpy(to, from, static_cast<size_t>(tw) * N);
+      continue;
+    }
+    int32_t x = 0;
+#if defined(__SSE2__)
+    if constexpr (N == 4) {
+      const __m128i keep = _mm_set1_epi32(kClear ? 0x00FFFFFF : -1);
+      const bool reversed = w.stepX < 0;
+      for (; x + 4 <= tw; x += 4) {
+        const uint8_t* at = from + (reversed ? x + 3 : x) * w.stepX;
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+        if (reversed) v = _mm_shuffle_epi32(v, _MM_SHUFFLE(0, 1, 2, 3));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + x * 4), _mm_and_si128(v, keep));
+      }
+    }
+#endif
+    for (; x < tw; ++x) CopyPixel<N, kClear>(to + x * N, from + x * w.stepX);
+  }
+}
+
+template <int32_t N, bool kClear>
+void Turn(const Walk& w, bool across, int32_t tw, uint8_t* dst, ptrdiff_t dstStride, int32_t base,
+          int32_t first, int32_t last) {
+  if (across) {
+    Across<N, kClear>(w, tw, dst, dstStride, base, first, last);
+  } else {
+    Along<N, kClear>(w, tw, dst, dstStride, base, first, last);
+  }
+}
+
+}  // namespace
+
+void TurnPixels(const PixelBlock& src, int32_t pixelBytes, const Orientation& turn, uint8_t* dst,
+                ptrdiff_t dstStride, int32_t firstRow, int32_t rows, FourthByte fourth) {
+  const bool across = turn.SwapsSides();
+  const int32_t tw = across ? src.height : src.width;
+  const int32_t th = across ? src.width : src.height;
+  const int32_t first = std::max(firstRow, 0);
+  const int32_t last = std::min(firstRow + std::max(rows, 0), th);
+  if (tw <= 0 || first >= last) return;
+  const Walk w = WalkOf(src, pixelBytes, turn);
+  switch (pixelBytes) {
+    case 1:
+      Turn<1, false>(w, across, tw, dst, dstStride, firstRow, first, last);
+      break;
+    case 3:
+      Turn<3, false>(w, across, tw, dst, dstStride, firstRow, first, last);
+      break;
+    case 4:
+      if (fourth == FourthByte::kCleared) {
+        Turn<4, true>(w, across, tw, dst, dstStride, firstRow, first, last);
+      } else {
+        Turn<4, false>(w, across, tw, dst, dstStride, firstRow, first, last);
+      }
+      break;
+    default:
+      break;
+  }
+}
+
+}  // namespace lienzo::gdi
