@@ -90,6 +90,8 @@ export interface LienzoControlElement extends HTMLElement {
   pagina: string;
   debug: string;
   alt: string;
+  /** The `pixel-ratio` attribute: control pixels per CSS pixel ("" follows the screen). */
+  pixelRatio: string;
   /** Request headers added to every upload (a CSRF token, say). */
   uploadHeaders: Record<string, string>;
   /** Shows the control's message boxes the page's own way; by default a modal dialog. */
