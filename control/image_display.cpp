@@ -31,7 +31,7 @@ void VivoraziziVudaza::mostrarFoto(const std::string& archivo) {
   debugMsg("Se muestra el archivo " + path);
   file = path;
   // Another file: nothing has been turned in it yet.
-  shownTurn_ = asshown::kIdentity;
+  shownTurn_ = gdi::kIdentity;
   ++shownCount_;
   if (path.find(kRemoteMark) != std::string::npos) {
     RequestRemote(path);
@@ -50,7 +50,7 @@ void VivoraziziVudaza::ShowDownloadFile(const std::string& path) {
   // A stored response is a picture of its own, shown upright: a turn made
   // on the picture before it (during the download, or before the upload
   // whose reply this is) is not its turn.
-  shownTurn_ = asshown::kIdentity;
+  shownTurn_ = gdi::kIdentity;
   ++shownCount_;
   ShowLocal(path, true);
 }

@@ -23,22 +23,6 @@ constexpr TransformName kTransformNames[] = {
 
 constexpr int16_t kRightButton = 2;
 
-asshown::Turn TurnOf(rotation value) {
-  switch (value) {
-    case Vertical_flip:
-      return asshown::kMirrorTopBottom;
-    case rotation_180:
-      return asshown::kHalfTurn;
-    case rotation_90:
-      return asshown::kQuarterClockwise;
-    case rotation_270:
-      return asshown::kQuarterCounterClockwise;
-    case Horizontal_flip:
-    default:
-      return asshown::kMirrorLeftRight;
-  }
-}
-
 // Names the running engine in RotImg for the length of one transform and puts
 // back what it named before on every way out, so a transform started from
 // inside this one (from a message box) never leaves RotImg naming an engine
@@ -81,7 +65,8 @@ void VivoraziziVudaza::rotate(const std::string& tipo) {
   const rt::VBool result = engine->TransImage(dc, width, height, value);
   // Only a transform that was drawn counts towards what is shown, and not
   // when a call nested in it (from a trace) showed another file meanwhile.
-  if (result == rt::kTrue && shownCount_ == shown) shownTurn_ = shownTurn_.Then(TurnOf(value));
+  if (result == rt::kTrue && shownCount_ == shown)
+    shownTurn_ = shownTurn_.Then(OrientationOf(value));
   if (result != rt::kTrue) {
     rt::MsgBox(site(), "Error translating image!", rt::vbOKOnly | rt::vbCritical,
                "clsTrans:TransImage()");

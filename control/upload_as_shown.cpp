@@ -33,7 +33,7 @@ void VivoraziziVudaza::uploadAsShown() {
   // What is shown now is what is sent, whatever a call nested in a trace or
   // in the wait does to `file` or to the picture afterwards.
   const std::string path = file;
-  const asshown::Turn turn = shownTurn_;
+  const gdi::Orientation turn = shownTurn_;
   if (el_host.empty()) {
     rt::Raise(rt::err::kInvalidCall, "Upload failed: no upload address (uploadURL) is set",
               kVivoraziziVudazaProgId);

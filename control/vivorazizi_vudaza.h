@@ -31,7 +31,6 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/asshown/turn.h"
 #include "platform/runtime/automation/class_registry.h"
 #include "platform/runtime/automation/ole_control.h"
 #include "platform/runtime/ui/menu.h"
@@ -121,7 +120,7 @@ class VivoraziziVudaza final : public rt::UserControl,
   bool uploading() const { return bUploading != 0; }
   // Every turn and mirror applied to Picture1 since the current file was
   // shown, composed in order.
-  asshown::Turn shownTurn() const { return shownTurn_; }
+  gdi::Orientation shownTurn() const { return shownTurn_; }
   // The folder of the download file, resolved as Options::folder says.
   std::string folder() const;
   std::string downloadPath() const;
@@ -200,7 +199,7 @@ class VivoraziziVudaza final : public rt::UserControl,
 
   // What uploadAsShown turns the file by: reset whenever `file` changes,
   // which shownCount_ counts.
-  asshown::Turn shownTurn_;
+  gdi::Orientation shownTurn_;
   uint64_t shownCount_ = 0;
 
   // Children, in design order.

@@ -13,14 +13,10 @@
 
 namespace {
 
-const lienzo::asshown::Turn kTurns[] = {
-    lienzo::asshown::kMirrorLeftRight,
-    lienzo::asshown::kMirrorTopBottom,
-    lienzo::asshown::kHalfTurn,
-    lienzo::asshown::kQuarterClockwise,
-    lienzo::asshown::kQuarterCounterClockwise,
-    lienzo::asshown::kTranspose,
-    lienzo::asshown::kTransverse,
+const lienzo::gdi::Orientation kTurns[] = {
+    lienzo::gdi::kMirrorLeftRight,  lienzo::gdi::kMirrorTopBottom,         lienzo::gdi::kHalfTurn,
+    lienzo::gdi::kQuarterClockwise, lienzo::gdi::kQuarterCounterClockwise, lienzo::gdi::kTranspose,
+    lienzo::gdi::kTransverse,
 };
 
 }  // namespace
@@ -36,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   asshown::JpegHead head;
   if (!asshown::ReadJpegHead(bytes, &head)) return 0;
   (void)asshown::EstimateQuality(bytes, head);
-  const asshown::Turn turn = kTurns[size > 0 ? data[size - 1] % 7 : 0];
+  const gdi::Orientation turn = kTurns[size > 0 ? data[size - 1] % 7 : 0];
   try {
     asshown::TurnedJpeg turned = asshown::TurnJpeg(bytes, head, turn);
     asshown::RewriteOrientationUpright(turned.bytes);

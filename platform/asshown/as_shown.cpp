@@ -8,11 +8,11 @@
 
 #include "platform/asshown/jpeg_markers.h"
 #include "platform/asshown/jpeg_turn.h"
-#include "platform/asshown/pixel_turn.h"
 #include "platform/asshown/png_encode.h"
 #include "platform/core/ascii.h"
 #include "platform/core/error.h"
 #include "platform/core/file_access.h"
+#include "platform/gdi/turn_pixels.h"
 #include "platform/runtime/picture/bmp_decoder.h"
 #include "platform/runtime/picture/gif_decoder.h"
 #include "platform/runtime/picture/picture_formats.h"
@@ -108,7 +108,7 @@ constexpr RasterFormat kRasterFormats[] = {
 
 // The picture in `bytes` at full size, turned, as PNG.
 std::vector<uint8_t> TurnedPng(const std::string& path, std::span<const uint8_t> bytes,
-                               const Turn& turn) {
+                               const gdi::Orientation& turn) {
   const RasterFormat* format = nullptr;
   for (const RasterFormat& f : kRasterFormats)
     if (f.sniff(bytes)) format = &f;
@@ -134,14 +134,15 @@ std::vector<uint8_t> TurnedPng(const std::string& path, std::span<const uint8_t>
   } catch (const std::bad_alloc&) {
     rt::Raise(rt::err::kOutOfMemory);
   }
-  TurnPixels(r.top, r.width, r.height, static_cast<size_t>(r.stride), 4, turn, turned.data(),
-             static_cast<size_t>(tw) * 4);
+  gdi::TurnPixels(gdi::PixelBlock{r.top, r.stride, r.width, r.height}, 4, turn, turned.data(),
+                  static_cast<ptrdiff_t>(tw) * 4);
   return EncodePng(turned.data(), tw, th, static_cast<size_t>(tw) * 4, transparent);
 }
 
 }  // namespace
 
-AsShown PrepareAsShown(const std::string& path, const Turn& userTurn, const std::string& folder) {
+AsShown PrepareAsShown(const std::string& path, const gdi::Orientation& userTurn,
+                       const std::string& folder) {
   SourceFile source(path);
   AsShown result;
   const bool jpeg = IsJpeg(source.bytes());
@@ -174,7 +175,7 @@ AsShown PrepareAsShown(const std::string& path, const Turn& userTurn, const std:
   std::vector<uint8_t>& bytes = source.bytes();
 
   // What the loader did first, then what the user did to what it showed.
-  const Turn turn = FromExifOrientation(head.orientation).Then(userTurn);
+  const gdi::Orientation turn = gdi::FromExifTag(head.orientation).Then(userTurn);
   TurnedJpeg turned;
   if (turn.IsIdentity()) {
     // Turned back to the file's own position: only the orientation changes.

@@ -26,7 +26,7 @@
 #include <string>
 
 #include "platform/asshown/temp_file.h"
-#include "platform/asshown/turn.h"
+#include "platform/gdi/orientation.h"
 
 namespace lienzo::asshown {
 
@@ -46,7 +46,8 @@ struct AsShown {
 // Errors: those of the file (53, 75, ...), 481 for a file that is no picture
 // this can turn (an icon, a metafile, a damaged stream) with the reason, 7
 // when memory runs out. Nothing is left behind when it fails.
-AsShown PrepareAsShown(const std::string& path, const Turn& userTurn, const std::string& folder);
+AsShown PrepareAsShown(const std::string& path, const gdi::Orientation& userTurn,
+                       const std::string& folder);
 
 // `name` with an extension that tells what it holds: kept when it already
 // says so (in any letter case; .jpg, .jpeg, .jpe and .jfif for JPEG), else

@@ -6,8 +6,8 @@
 #include <limits>
 #include <new>
 
-#include "platform/asshown/pixel_turn.h"
 #include "platform/core/error.h"
+#include "platform/gdi/turn_pixels.h"
 #include "platform/runtime/picture/raster.h"
 
 namespace lienzo::asshown {
@@ -55,14 +55,14 @@ constexpr int kReadFlags = TJFLAG_ACCURATEDCT | TJFLAG_STOPONWARNING;
             std::string("The JPEG could not be ") + what + ": " + h.LastError());
 }
 
-int ToOperation(const Turn& t) {
-  if (t == kMirrorLeftRight) return TJXOP_HFLIP;
-  if (t == kMirrorTopBottom) return TJXOP_VFLIP;
-  if (t == kHalfTurn) return TJXOP_ROT180;
-  if (t == kQuarterClockwise) return TJXOP_ROT90;
-  if (t == kQuarterCounterClockwise) return TJXOP_ROT270;
-  if (t == kTranspose) return TJXOP_TRANSPOSE;
-  if (t == kTransverse) return TJXOP_TRANSVERSE;
+int ToOperation(const gdi::Orientation& t) {
+  if (t == gdi::kMirrorLeftRight) return TJXOP_HFLIP;
+  if (t == gdi::kMirrorTopBottom) return TJXOP_VFLIP;
+  if (t == gdi::kHalfTurn) return TJXOP_ROT180;
+  if (t == gdi::kQuarterClockwise) return TJXOP_ROT90;
+  if (t == gdi::kQuarterCounterClockwise) return TJXOP_ROT270;
+  if (t == gdi::kTranspose) return TJXOP_TRANSPOSE;
+  if (t == gdi::kTransverse) return TJXOP_TRANSVERSE;
   return TJXOP_NONE;
 }
 
@@ -88,7 +88,7 @@ const char* SubsamplingName(int subsamp) {
 // The source's subsampling as it stands after the turn: a quarter turn trades
 // the horizontal and vertical factors. 4:1:1 turned (one chroma sample per
 // four rows) has no encoder setting; 4:2:0 keeps as many chroma samples.
-int TurnedSubsampling(int subsamp, const Turn& turn) {
+int TurnedSubsampling(int subsamp, const gdi::Orientation& turn) {
   if (!turn.SwapsSides()) return subsamp;
   switch (subsamp) {
     case TJSAMP_422:
@@ -148,7 +148,8 @@ std::vector<uint8_t> Splice(ByteSpan source, const JpegHead& sourceHead, ByteSpa
   return out;
 }
 
-TurnedJpeg Reencode(ByteSpan jpeg, const JpegHead& head, const Turn& turn, const Header& hd) {
+TurnedJpeg Reencode(ByteSpan jpeg, const JpegHead& head, const gdi::Orientation& turn,
+                    const Header& hd) {
   int pixelFormat = TJPF_RGB;
   size_t pixelBytes = 3;
   if (hd.colorspace == TJCS_GRAY) {
@@ -178,8 +179,10 @@ TurnedJpeg Reencode(ByteSpan jpeg, const JpegHead& head, const Turn& turn, const
   }
   const int tw = turn.SwapsSides() ? hd.height : hd.width;
   const int th = turn.SwapsSides() ? hd.width : hd.height;
-  TurnPixels(decoded.data(), hd.width, hd.height, w * pixelBytes, pixelBytes, turn, turned.data(),
-             static_cast<size_t>(tw) * pixelBytes);
+  gdi::TurnPixels(
+      gdi::PixelBlock{decoded.data(), static_cast<ptrdiff_t>(w * pixelBytes), hd.width, hd.height},
+      static_cast<int32_t>(pixelBytes), turn, turned.data(),
+      static_cast<ptrdiff_t>(tw) * pixelBytes);
   decoded = {};
 
   TurnedJpeg result;
@@ -201,7 +204,7 @@ TurnedJpeg Reencode(ByteSpan jpeg, const JpegHead& head, const Turn& turn, const
 
 }  // namespace
 
-bool TurnsLosslessly(const Turn& turn, int32_t width, int32_t height, int32_t mcuWidth,
+bool TurnsLosslessly(const gdi::Orientation& turn, int32_t width, int32_t height, int32_t mcuWidth,
                      int32_t mcuHeight) {
   // The source's x axis runs backwards in the result when its column of the
   // matrix holds -1; its partial right-hand MCUs would then have to move to
@@ -211,7 +214,7 @@ bool TurnsLosslessly(const Turn& turn, int32_t width, int32_t height, int32_t mc
   return (!xReversed || width % mcuWidth == 0) && (!yReversed || height % mcuHeight == 0);
 }
 
-TurnedJpeg TurnJpeg(ByteSpan jpeg, const JpegHead& head, const Turn& turn) {
+TurnedJpeg TurnJpeg(ByteSpan jpeg, const JpegHead& head, const gdi::Orientation& turn) {
   if (jpeg.size() > std::numeric_limits<unsigned long>::max() / 2) rt::Raise(rt::err::kOutOfMemory);
   const TjHandle transformer(tjInitTransform());
   const Header hd = ReadHeader(transformer, jpeg);

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/asshown/jpeg_markers.h"
-#include "platform/asshown/turn.h"
+#include "platform/gdi/orientation.h"
 
 namespace lienzo::asshown {
 
@@ -23,12 +23,12 @@ struct TurnedJpeg {
 // over in order (the orientation tag is left as it is). Raises rt::Error 481,
 // naming the codec's reason, when the stream cannot be read or written, and 7
 // when memory runs out.
-TurnedJpeg TurnJpeg(ByteSpan jpeg, const JpegHead& head, const Turn& turn);
+TurnedJpeg TurnJpeg(ByteSpan jpeg, const JpegHead& head, const gdi::Orientation& turn);
 
 // Whether TurnJpeg can turn a picture of this size and subsampling without
 // encoding it again: every edge the turn moves to the top or left must end
 // on a whole MCU.
-bool TurnsLosslessly(const Turn& turn, int32_t width, int32_t height, int32_t mcuWidth,
+bool TurnsLosslessly(const gdi::Orientation& turn, int32_t width, int32_t height, int32_t mcuWidth,
                      int32_t mcuHeight);
 
 }  // namespace lienzo::asshown

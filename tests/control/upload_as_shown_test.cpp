@@ -164,7 +164,7 @@ TEST_F(UploadAsShownTest, APictureAResponseShowsStartsWithNoTurn) {
   Apply({kR90});
   ASSERT_TRUE(PumpUntilIdle());
   ASSERT_EQ(control().Call("getFile").value, rt::Variant(DownloadFile()));
-  EXPECT_TRUE(vv().shownTurn() == asshown::kIdentity);
+  EXPECT_TRUE(vv().shownTurn() == gdi::kIdentity);
   // Sent as it is shown: upright, the downloaded file's own bytes.
   EXPECT_EQ(ParseSinglePart(Sent("uploadAsShown")).content, served);
 
@@ -174,7 +174,7 @@ TEST_F(UploadAsShownTest, APictureAResponseShowsStartsWithNoTurn) {
   ASSERT_TRUE(control().Call("upload").ok());
   ASSERT_EQ(ReadFileBytes(DownloadFile()), served) << "the reply is the picture";
   ASSERT_EQ(control().Call("getFile").value, rt::Variant(DownloadFile()));
-  EXPECT_TRUE(vv().shownTurn() == asshown::kIdentity);
+  EXPECT_TRUE(vv().shownTurn() == gdi::kIdentity);
 }
 
 TEST_F(UploadAsShownTest, OnlyTransformsThatWereDrawnOnTheShownFileCount) {

@@ -97,7 +97,7 @@ DecodeResult DecodeAvif(ByteSpan data, RasterSink& sink) {
   rgb.pixels = r.top;
   rgb.rowBytes = static_cast<uint32_t>(r.stride);
   if (avifImageYUVToRGB(d->image, &rgb) != AVIF_RESULT_OK) return Invalid();
-  DeliverUpright(r, orientation, ChannelOrder::kBgra, transparent, sink);
+  DeliverUpright(r, gdi::FromExifTag(orientation), ChannelOrder::kBgra, transparent, sink);
   return Decoded(transparent);
 }
 

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "platform/core/byte_reader.h"
+#include "platform/gdi/turn_pixels.h"
 
 namespace lienzo::rt::picture {
 
@@ -39,58 +40,14 @@ int32_t ParseExifOrientation(ByteSpan app1) {
   return 1;
 }
 
-void UprightRow(const Raster& src, int32_t orientation, int32_t y, uint8_t* out) {
-  const int32_t w = src.width;
-  const int32_t h = src.height;
-  if (!OrientationSwapsSides(orientation)) {
-    // A stored row, taken from the bottom up by 3 and 4, reversed by 2 and 3.
-    const uint8_t* row = src.Row(orientation == 3 || orientation == 4 ? h - 1 - y : y);
-    if (orientation != 2 && orientation != 3) {
-      std::memcpy(out, row, size_t{4} * static_cast<size_t>(w));
-      return;
-    }
-    for (int32_t x = 0; x < w; ++x) {
-      std::memcpy(out + size_t{4} * static_cast<size_t>(x),
-                  row + size_t{4} * static_cast<size_t>(w - 1 - x), 4);
-    }
-    return;
-  }
-  uint8_t* rows[1] = {out};
-  UprightRows(src, orientation, y, 1, rows);
+void UprightRows(const Raster& src, const gdi::Orientation& turn, int32_t y0, int32_t count,
+                 uint8_t* out, ptrdiff_t outStride) {
+  gdi::TurnPixels(gdi::PixelBlock{src.top, src.stride, src.width, src.height}, 4, turn, out,
+                  outStride, y0, count);
 }
 
-void UprightRows(const Raster& src, int32_t orientation, int32_t y0, int32_t count,
-                 uint8_t* const* out) {
-  if (!OrientationSwapsSides(orientation)) {
-    for (int32_t k = 0; k < count; ++k) UprightRow(src, orientation, y0 + k, out[k]);
-    return;
-  }
-  // Upright (x, y) is stored (sx, sy): sy follows x, sx follows y.
-  const int32_t w = src.width;
-  const int32_t h = src.height;
-  const bool sxDown = orientation == 7 || orientation == 8;  // sx = w - 1 - y
-  const bool syDown = orientation == 6 || orientation == 7;  // sy = h - 1 - x
-  for (int32_t x = 0; x < h; ++x) {
-    const uint8_t* row = src.Row(syDown ? h - 1 - x : x);
-    for (int32_t k = 0; k < count; ++k) {
-      const int32_t y = y0 + k;
-      const int32_t sx = sxDown ? w - 1 - y : y;
-      std::memcpy(out[k] + size_t{4} * static_cast<size_t>(x),
-                  row + size_t{4} * static_cast<size_t>(sx), 4);
-    }
-  }
-}
-
-void ApplyOrientation(const Raster& src, int32_t orientation, const Raster& dst) {
-  // Sixteen rows at a time: for a turn across the diagonal, one cache line
-  // of each stored row.
-  constexpr int32_t kBand = 16;
-  uint8_t* rows[kBand];
-  for (int32_t y0 = 0; y0 < dst.height; y0 += kBand) {
-    const int32_t count = dst.height - y0 < kBand ? dst.height - y0 : kBand;
-    for (int32_t k = 0; k < count; ++k) rows[k] = dst.Row(y0 + k);
-    UprightRows(src, orientation, y0, count, rows);
-  }
+void ApplyOrientation(const Raster& src, const gdi::Orientation& turn, const Raster& dst) {
+  UprightRows(src, turn, 0, dst.height, dst.top, dst.stride);
 }
 
 }  // namespace lienzo::rt::picture

@@ -1,8 +1,12 @@
 #pragma once
 // The EXIF orientation of a photograph (IFD0 tag 0x0112) and the turn that
-// shows it upright.
+// shows it upright. The tag's number stays at the file's edge (here and
+// where a file's tag is rewritten); everything that turns pixels holds the
+// gdi::Orientation it stands for.
+#include <cstddef>
 #include <cstdint>
 
+#include "platform/gdi/orientation.h"
 #include "platform/runtime/picture/raster.h"
 
 namespace lienzo::rt::picture {
@@ -12,24 +16,17 @@ namespace lienzo::rt::picture {
 // no orientation or an out-of-range one. Both byte orders; every offset checked.
 int32_t ParseExifOrientation(ByteSpan app1);
 
-// Orientations 5 to 8 swap width and height.
-inline bool OrientationSwapsSides(int32_t orientation) {
-  return orientation >= 5 && orientation <= 8;
+// The orientation that shows the photograph of that segment upright.
+inline gdi::Orientation UprightOrientation(ByteSpan app1) {
+  return gdi::FromExifTag(ParseExifOrientation(app1));
 }
 
-// Writes `src` (as stored) into `dst` turned upright; `dst` has the turned size.
-void ApplyOrientation(const Raster& src, int32_t orientation, const Raster& dst);
+// Writes `src` (as stored) into `dst` turned by `turn`; `dst` has the turned size.
+void ApplyOrientation(const Raster& src, const gdi::Orientation& turn, const Raster& dst);
 
-// Row `y` of the upright picture alone, into `out` (the turned width times 4
-// bytes): for a sink that takes the upright rows one at a time.
-void UprightRow(const Raster& src, int32_t orientation, int32_t y, uint8_t* out);
-
-// Rows y0 to y0 + count - 1 of the upright picture into out[0] to
-// out[count - 1], the same pixels UprightRow gives. For a turn across the
-// diagonal (5 to 8) an upright row is a stored column, so the rows are taken
-// together, a stored row at a time, reading `src` in the order it is held
-// rather than one pixel per stored row for each upright row.
-void UprightRows(const Raster& src, int32_t orientation, int32_t y0, int32_t count,
-                 uint8_t* const* out);
+// Rows y0 to y0 + count - 1 of the turned picture into `out`, `outStride`
+// bytes apart: for a sink that takes the upright rows a few at a time.
+void UprightRows(const Raster& src, const gdi::Orientation& turn, int32_t y0, int32_t count,
+                 uint8_t* out, ptrdiff_t outStride);
 
 }  // namespace lienzo::rt::picture

@@ -108,7 +108,7 @@ DecodeResult DecodeHeic(ByteSpan data, RasterSink& sink) {
     return Invalid();
   // libheif's plane is only read: the turn writes into the sink.
   const Raster stored{const_cast<uint8_t*>(plane), stride, w, h};
-  DeliverUpright(stored, orientation, ChannelOrder::kRgba, transparent, sink);
+  DeliverUpright(stored, gdi::FromExifTag(orientation), ChannelOrder::kRgba, transparent, sink);
   return Decoded(transparent);
 }
 

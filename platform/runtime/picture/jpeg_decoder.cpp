@@ -189,9 +189,9 @@ void CmykRowToBgra(const uint8_t* cmyk, uint8_t* out, int32_t width, bool invert
 // 14 x 14 for subsampled colour) have no vector code in libjpeg-turbo and cost
 // more than the full-size decode they were meant to save (7/8 of a 24 MP
 // photograph: 46 % of the show in those two transforms alone).
-int32_t ScaleEighths(int64_t w, int64_t h, ShownSize shown, int32_t orientation) {
+int32_t ScaleEighths(int64_t w, int64_t h, ShownSize shown, const gdi::Orientation& orientation) {
   if (!shown.known()) return 8;
-  const bool swap = OrientationSwapsSides(orientation);
+  const bool swap = orientation.SwapsSides();
   const int64_t tw = swap ? shown.height : shown.width;
   const int64_t th = swap ? shown.width : shown.height;
   for (int32_t m = 1; m < 8; m *= 2) {
@@ -208,11 +208,12 @@ int32_t ScaleEighths(int64_t w, int64_t h, ShownSize shown, int32_t orientation)
 // from each stored row make one cache line.
 constexpr int32_t kTurnBand = 16;
 
-// Orientations 1 to 4 keep each stored row a row of the upright picture
-// (reversed by 2 and 3, taken from the bottom up by 3 and 4), so those rows
-// can go to the sink one at a time as they are decoded.
-bool KeepsRows(int32_t orientation) {
-  return orientation >= 1 && orientation <= 4;
+// An orientation that does not swap the sides keeps each stored row a row of
+// the upright picture (reversed by a left-right mirror and the half turn,
+// taken from the bottom up by a top-bottom mirror and the half turn), so those
+// rows can go to the sink one at a time as they are decoded.
+bool KeepsRows(const gdi::Orientation& orientation) {
+  return !orientation.SwapsSides();
 }
 
 void MirrorRow(uint8_t* row, int32_t width) {
@@ -229,7 +230,8 @@ void MirrorRow(uint8_t* row, int32_t width) {
 // Returns false when the codec failed.
 // `file`, when given, is read as it goes; else `data` is the whole file.
 bool Run(JpegState& s, ByteSpan data, CodecInput* file, RasterSink& sink, BufferRaster& upright,
-         std::vector<uint8_t>& cmykRow, Raster* stored, int32_t* orientation, bool* streamed) {
+         std::vector<uint8_t>& cmykRow, Raster* stored, gdi::Orientation* orientation,
+         bool* streamed) {
   if (setjmp(s.jump) != 0) return false;
   jpeg_create_decompress(&s.cinfo);
   s.created = true;
@@ -243,11 +245,11 @@ bool Run(JpegState& s, ByteSpan data, CodecInput* file, RasterSink& sink, Buffer
   jpeg_save_markers(&s.cinfo, JPEG_APP0 + 1, 0xFFFF);
   if (jpeg_read_header(&s.cinfo, TRUE) != JPEG_HEADER_OK) return false;
 
-  *orientation = 1;
+  *orientation = gdi::kIdentity;
   for (jpeg_saved_marker_ptr m = s.cinfo.marker_list; m != nullptr; m = m->next) {
     if (m->marker != JPEG_APP0 + 1) continue;
-    const int32_t o = ParseExifOrientation(ByteSpan(m->data, m->data_length));
-    if (o != 1) {
+    const gdi::Orientation o = UprightOrientation(ByteSpan(m->data, m->data_length));
+    if (!o.IsIdentity()) {
       *orientation = o;
       break;
     }
@@ -275,14 +277,14 @@ bool Run(JpegState& s, ByteSpan data, CodecInput* file, RasterSink& sink, Buffer
   if (cmyk) cmykRow.resize(static_cast<size_t>(ow) * 4);
   const bool inverted = s.cinfo.saw_Adobe_marker != 0;
   // A sink that averages rows as they come never holds the decoded picture.
-  const int32_t o = *orientation;
+  const gdi::Orientation o = *orientation;
   RowSink* stream =
       KeepsRows(o)
-          ? sink.StreamRows(ow, oh, o >= 3 ? RowOrder::kBottomUp : RowOrder::kTopDown, false)
+          ? sink.StreamRows(ow, oh, o.yy < 0 ? RowOrder::kBottomUp : RowOrder::kTopDown, false)
           : nullptr;
   if (stream != nullptr) {
     *streamed = true;
-    const bool mirror = o == 2 || o == 3;
+    const bool mirror = o.xx < 0;
     while (s.cinfo.output_scanline < s.cinfo.output_height) {
       uint8_t* row = stream->Row();
       JSAMPROW into[1] = {cmyk ? cmykRow.data() : row};
@@ -295,7 +297,7 @@ bool Run(JpegState& s, ByteSpan data, CodecInput* file, RasterSink& sink, Buffer
     return true;
   }
 
-  const bool turn = o != 1;
+  const bool turn = !o.IsIdentity();
   const Raster target = turn ? upright.Allocate(ow, oh) : sink.Allocate(ow, oh);
   *stored = target;
   while (s.cinfo.output_scanline < s.cinfo.output_height) {
@@ -315,7 +317,7 @@ DecodeResult Decode(ByteSpan data, CodecInput* file, RasterSink& sink) {
   BufferRaster upright;
   std::vector<uint8_t> cmykRow;
   Raster stored;
-  int32_t orientation = 1;
+  gdi::Orientation orientation = gdi::kIdentity;
   bool streamed = false;
   if (!Run(decoder.state(), data, file, sink, upright, cmykRow, &stored, &orientation, &streamed)) {
     // A read that failed is its own error, whatever the codec made of the
@@ -326,8 +328,8 @@ DecodeResult Decode(ByteSpan data, CodecInput* file, RasterSink& sink) {
     if (OutOfMemory(code)) Raise(err::kOutOfMemory);
     return code == JWRN_JPEG_EOF ? Incomplete() : Invalid();
   }
-  if (streamed || orientation == 1) return Decoded(false);
-  const bool swap = OrientationSwapsSides(orientation);
+  if (streamed || orientation.IsIdentity()) return Decoded(false);
+  const bool swap = orientation.SwapsSides();
   const int32_t uw = swap ? stored.height : stored.width;
   const int32_t uh = swap ? stored.width : stored.height;
   // Turned across the diagonal, the picture is decoded whole as stored; a
@@ -337,13 +339,11 @@ DecodeResult Decode(ByteSpan data, CodecInput* file, RasterSink& sink) {
   if (RowSink* stream = sink.StreamRows(uw, uh, RowOrder::kTopDown, false)) {
     const size_t rowBytes = size_t{4} * static_cast<size_t>(uw);
     std::vector<uint8_t> band(rowBytes * kTurnBand);
-    uint8_t* rows[kTurnBand];
-    for (int32_t k = 0; k < kTurnBand; ++k) rows[k] = band.data() + rowBytes * k;
     for (int32_t y0 = 0; y0 < uh; y0 += kTurnBand) {
       const int32_t count = std::min(kTurnBand, uh - y0);
-      UprightRows(stored, orientation, y0, count, rows);
+      UprightRows(stored, orientation, y0, count, band.data(), static_cast<ptrdiff_t>(rowBytes));
       for (int32_t k = 0; k < count; ++k) {
-        std::memcpy(stream->Row(), rows[k], rowBytes);
+        std::memcpy(stream->Row(), band.data() + rowBytes * static_cast<size_t>(k), rowBytes);
         stream->Push();
       }
     }

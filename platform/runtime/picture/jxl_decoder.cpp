@@ -120,7 +120,7 @@ DecodeResult DecodeJxl(ByteSpan data, RasterSink& sink) {
     for (int32_t y = 0; y < out.raster.height; ++y) SwapRedBlue(out.raster.Row(y), w);
     return Decoded(transparent);
   }
-  DeliverUpright(out.raster, 1, ChannelOrder::kRgba, transparent, sink);
+  DeliverUpright(out.raster, gdi::kIdentity, ChannelOrder::kRgba, transparent, sink);
   return Decoded(transparent);
 }
 

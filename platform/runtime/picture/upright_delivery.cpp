@@ -12,9 +12,9 @@ void SwapRedBlue(uint8_t* row, int32_t width) {
   for (int32_t x = 0; x < width; ++x, row += 4) std::swap(row[0], row[2]);
 }
 
-void DeliverUpright(const Raster& stored, int32_t orientation, ChannelOrder order, bool transparent,
-                    RasterSink& sink) {
-  const bool swap = OrientationSwapsSides(orientation);
+void DeliverUpright(const Raster& stored, const gdi::Orientation& turn, ChannelOrder order,
+                    bool transparent, RasterSink& sink) {
+  const bool swap = turn.SwapsSides();
   const int32_t uw = swap ? stored.height : stored.width;
   const int32_t uh = swap ? stored.width : stored.height;
   CheckRasterSize(uw, uh);
@@ -25,14 +25,12 @@ void DeliverUpright(const Raster& stored, int32_t orientation, ChannelOrder orde
     constexpr int32_t kBand = 16;
     const size_t rowBytes = size_t{4} * static_cast<size_t>(uw);
     std::vector<uint8_t> band(rowBytes * kBand);
-    uint8_t* rows[kBand];
-    for (int32_t k = 0; k < kBand; ++k) rows[k] = band.data() + rowBytes * k;
     for (int32_t y0 = 0; y0 < uh; y0 += kBand) {
       const int32_t count = std::min(kBand, uh - y0);
-      UprightRows(stored, orientation, y0, count, rows);
+      UprightRows(stored, turn, y0, count, band.data(), static_cast<ptrdiff_t>(rowBytes));
       for (int32_t k = 0; k < count; ++k) {
         uint8_t* out = stream->Row();
-        std::memcpy(out, rows[k], rowBytes);
+        std::memcpy(out, band.data() + rowBytes * static_cast<size_t>(k), rowBytes);
         if (rgba) SwapRedBlue(out, uw);
         stream->Push();
       }
@@ -40,7 +38,7 @@ void DeliverUpright(const Raster& stored, int32_t orientation, ChannelOrder orde
     return;
   }
   const Raster dst = sink.Allocate(uw, uh);
-  ApplyOrientation(stored, orientation, dst);
+  ApplyOrientation(stored, turn, dst);
   if (rgba)
     for (int32_t y = 0; y < dst.height; ++y) SwapRedBlue(dst.Row(y), dst.width);
 }

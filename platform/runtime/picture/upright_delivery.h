@@ -4,6 +4,7 @@
 // turned into the sink's own raster.
 #include <cstdint>
 
+#include "platform/gdi/orientation.h"
 #include "platform/runtime/picture/raster.h"
 
 namespace lienzo::rt::picture {
@@ -11,10 +12,10 @@ namespace lienzo::rt::picture {
 enum class ChannelOrder { kBgra, kRgba };
 
 // `stored` holds 4-byte pixels in `order`; what reaches the sink is BGRA.
-// `orientation` as EXIF's 1..8. `transparent` as in RasterSink::StreamRows.
+// `turn` shows it upright. `transparent` as in RasterSink::StreamRows.
 // The upright size is checked against the bounds first.
-void DeliverUpright(const Raster& stored, int32_t orientation, ChannelOrder order, bool transparent,
-                    RasterSink& sink);
+void DeliverUpright(const Raster& stored, const gdi::Orientation& turn, ChannelOrder order,
+                    bool transparent, RasterSink& sink);
 
 // Red and blue exchanged in `width` pixels.
 void SwapRedBlue(uint8_t* row, int32_t width);

@@ -63,7 +63,7 @@ TEST(PrepareAsShown, WritesAFileWithNoNameInTheFolderAndLetsItGo) {
   const std::string before = testing::ReadFileBytes(user);
   std::string written;
   {
-    const AsShown shown = PrepareAsShown(user, kQuarterClockwise, dir.path());
+    const AsShown shown = PrepareAsShown(user, gdi::kQuarterClockwise, dir.path());
     ASSERT_TRUE(shown.changed);
     written = shown.file.path();
     EXPECT_FALSE(shown.file.named()) << written;
@@ -86,7 +86,7 @@ TEST(PrepareAsShown, NothingToTurnWritesNothing) {
   testing::WriteFileBytes(user, testing::MakeJpeg(spec, [](int32_t x, int32_t) {
                             return static_cast<uint32_t>(x) * 0x010101u;
                           }));
-  const AsShown shown = PrepareAsShown(user, kIdentity, dir.path());
+  const AsShown shown = PrepareAsShown(user, gdi::kIdentity, dir.path());
   EXPECT_FALSE(shown.changed);
   EXPECT_TRUE(shown.file.empty());
 }
@@ -107,7 +107,7 @@ TEST(PrepareAsShown, AHeadLongerThanWhatIsReadFirstIsReadWhole) {
   const std::string user = dir.File("long-head.jpg");
   testing::WriteFileBytes(user, source);
 
-  const AsShown shown = PrepareAsShown(user, kIdentity, dir.path());
+  const AsShown shown = PrepareAsShown(user, gdi::kIdentity, dir.path());
   ASSERT_TRUE(shown.changed) << "the orientation behind the first 4 MiB was found";
   const std::string sent = testing::ReadFileBytes(shown.file.path());
   EXPECT_EQ(testing::CompareTurnedCoefficients(testing::ReadCoefficients(source),
@@ -130,10 +130,10 @@ TEST(PrepareAsShown, ALargeFileWithNothingToTurnIsNotRead) {
     std::fputc('x', f);
     std::fclose(f);
   }
-  const AsShown shown = PrepareAsShown(user, kIdentity, dir.path());
+  const AsShown shown = PrepareAsShown(user, gdi::kIdentity, dir.path());
   EXPECT_FALSE(shown.changed);
   try {
-    (void)PrepareAsShown(user, kHalfTurn, dir.path());
+    (void)PrepareAsShown(user, gdi::kHalfTurn, dir.path());
     FAIL() << "no error";
   } catch (const rt::Error& e) {
     EXPECT_EQ(e.number(), rt::err::kOutOfMemory) << e.description();
@@ -145,14 +145,14 @@ TEST(PrepareAsShown, FailuresNameTheFileAndLeaveNothingBehind) {
   const std::string text = dir.File("notes.png");
   testing::WriteFileBytes(text, "no picture here");
   try {
-    (void)PrepareAsShown(text, kHalfTurn, dir.path());
+    (void)PrepareAsShown(text, gdi::kHalfTurn, dir.path());
     FAIL() << "no error";
   } catch (const rt::Error& e) {
     EXPECT_EQ(e.number(), rt::err::kInvalidPicture);
     EXPECT_NE(e.description().find(text), std::string::npos) << e.description();
   }
   try {
-    (void)PrepareAsShown(dir.File("missing.jpg"), kHalfTurn, dir.path());
+    (void)PrepareAsShown(dir.File("missing.jpg"), gdi::kHalfTurn, dir.path());
     FAIL() << "no error";
   } catch (const rt::Error& e) {
     EXPECT_EQ(e.number(), rt::err::kFileNotFound);

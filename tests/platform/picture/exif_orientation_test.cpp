@@ -98,27 +98,30 @@ TEST(ExifOrientation, TurnsMapCornersAsTheTagSays) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.orientation);
-    const bool swap = OrientationSwapsSides(c.orientation);
+    const gdi::Orientation turn = gdi::FromExifTag(c.orientation);
+    const bool swap = turn.SwapsSides();
     std::vector<uint32_t> out(6, 0);
     const int32_t w = swap ? 2 : 3, h = swap ? 3 : 2;
     const Raster d{reinterpret_cast<uint8_t*>(out.data()), ptrdiff_t{w} * 4, w, h};
-    ApplyOrientation(s, c.orientation, d);
+    ApplyOrientation(s, turn, d);
     EXPECT_EQ(out, c.upright);
   }
 
   // Larger than the bands of sixteen rows a turn is taken in (a last band
-  // cut short too): row for row what UprightRow gives.
+  // cut short too): row for row what the rows taken one at a time give.
   std::vector<uint32_t> big(37 * 23);
   for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<uint32_t>(i + 1);
   const Raster b{reinterpret_cast<uint8_t*>(big.data()), 37 * 4, 37, 23};
   for (int32_t o = 1; o <= 8; ++o) {
     SCOPED_TRACE(o);
-    const bool swap = OrientationSwapsSides(o);
+    const gdi::Orientation turn = gdi::FromExifTag(o);
+    const bool swap = turn.SwapsSides();
     const int32_t w = swap ? 23 : 37, h = swap ? 37 : 23;
     std::vector<uint32_t> out(big.size(), 0), row(static_cast<size_t>(w), 0);
-    ApplyOrientation(b, o, Raster{reinterpret_cast<uint8_t*>(out.data()), ptrdiff_t{w} * 4, w, h});
+    ApplyOrientation(b, turn,
+                     Raster{reinterpret_cast<uint8_t*>(out.data()), ptrdiff_t{w} * 4, w, h});
     for (int32_t y = 0; y < h; ++y) {
-      UprightRow(b, o, y, reinterpret_cast<uint8_t*>(row.data()));
+      UprightRows(b, turn, y, 1, reinterpret_cast<uint8_t*>(row.data()), ptrdiff_t{w} * 4);
       EXPECT_TRUE(std::equal(row.begin(), row.end(), out.begin() + ptrdiff_t{y} * w)) << y;
     }
   }
