@@ -6,7 +6,6 @@
 #include "control/vivorazizi_vudaza.h"
 #include "lienzo/lienzo.h"
 #include "platform/core/error.h"
-#include "platform/inet/inet_ctrl.h"
 #include "platform/runtime/automation/class_factory.h"
 #include "platform/runtime/automation/type_library.h"
 
@@ -33,27 +32,11 @@ Control Control::Create(std::string_view progId, const CreateOptions& options) {
     registry.Register(ControlClassInfo());
   }
   std::unique_ptr<rt::OleControl> object = registry.CreateObject(progId);
-  const bool timeouts = options.connectTimeoutSeconds != 0 || options.progressTimeoutSeconds != 0;
-  if (!options.folder.empty() || timeouts) {
-    auto* control = dynamic_cast<VivoraziziVudaza*>(object.get());
-    if (control == nullptr) {
-      rt::Raise(rt::err::kInvalidCall, "The class takes no download folder or time-outs",
-                kVivoraziziVudazaProgId);
-    }
-    if (!options.folder.empty()) control->SetFolder(options.folder);
-    // The component refuses a time-out that is not positive (error 380).
-    if (options.connectTimeoutSeconds != 0) {
-      control->inetCtrl().SetConnectTimeout(std::chrono::seconds(options.connectTimeoutSeconds));
-    }
-    if (options.progressTimeoutSeconds != 0) {
-      // A host's time-out is what the user waits for a transfer that makes no
-      // headway: a peer that drips bytes below the low-speed rate is held to
-      // it as well as one that sends nothing.
-      const std::chrono::seconds timeout(options.progressTimeoutSeconds);
-      control->inetCtrl().SetProgressTimeout(timeout);
-      control->inetCtrl().SetLowSpeedTime(timeout);
-    }
-  }
+  rt::HostSettings settings;
+  settings.folder = options.folder;
+  settings.connectTimeout = std::chrono::seconds(options.connectTimeoutSeconds);
+  settings.progressTimeout = std::chrono::seconds(options.progressTimeoutSeconds);
+  object->ApplyHostSettings(settings);
   return Control(std::move(object));
 }
 
@@ -93,7 +76,7 @@ void Control::MouseUp(int16_t button, float xPx, float yPx, int16_t shift) {
 }
 
 void Control::CancelTransfer() {
-  if (auto* control = dynamic_cast<VivoraziziVudaza*>(control_.get())) control->inetCtrl().Cancel();
+  control_->CancelTransfer();
 }
 
 rt::Snapshot Control::Render() const {

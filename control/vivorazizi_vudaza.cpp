@@ -221,6 +221,25 @@ void VivoraziziVudaza::MouseUp(int16_t button, int16_t shift, float xPx, float y
   Notify("UserControl_MouseUp", [&] { DispatchMouseUp(button, shift, xPx, yPx); });
 }
 
+// --- what the host sets -----------------------------------------------------------
+
+void VivoraziziVudaza::ApplyHostSettings(const rt::HostSettings& settings) {
+  if (!settings.folder.empty()) SetFolder(settings.folder);
+  // The component refuses a time-out that is not positive (error 380).
+  if (settings.connectTimeout.count() != 0) InetCtrl->SetConnectTimeout(settings.connectTimeout);
+  if (settings.progressTimeout.count() != 0) {
+    // A host's time-out is what the user waits for a transfer that makes no
+    // headway: a peer that drips bytes below the low-speed rate is held to it
+    // as well as one that sends nothing.
+    InetCtrl->SetProgressTimeout(settings.progressTimeout);
+    InetCtrl->SetLowSpeedTime(settings.progressTimeout);
+  }
+}
+
+void VivoraziziVudaza::CancelTransfer() {
+  InetCtrl->Cancel();
+}
+
 // --- dispatch ---------------------------------------------------------------------
 
 int32_t VivoraziziVudaza::GetIdOfName(std::string_view name) const {

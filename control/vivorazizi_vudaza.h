@@ -111,6 +111,9 @@ class VivoraziziVudaza final : public rt::UserControl,
   void LoadProperties(const rt::PropertyBag& bag) override;
   void MouseUp(int16_t button, int16_t shift, float xPx, float yPx) override;
   rt::Snapshot Render() const override { return Compose(); }
+  // The folder of the download file, and the transfer component's time-outs.
+  void ApplyHostSettings(const rt::HostSettings& settings) override;
+  void CancelTransfer() override;
 
   // --- what hosts and tests may look at ----------------------------------
   rt::PictureBox& picture1() { return Picture1; }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <new>
 #include <stdexcept>
 
@@ -46,6 +47,21 @@ const Guid kOtherClsid = MakeGuid("3c6b54f1-93a3-4a55-9c36-2f4f1c7d0e21");
 int TagOf(const std::unique_ptr<OleControl>& obj) {
   auto* fake = dynamic_cast<FakeControl*>(obj.get());
   return fake ? fake->tag : -1;
+}
+
+TEST(OleControlSettings, AClassWithoutFilesOrTransfersRefusesEverySettingButNone) {
+  FakeControl control;
+  EXPECT_EQ(ErrorOf([&] { control.ApplyHostSettings({}); }), 0);
+  HostSettings folder;
+  folder.folder = "/srv/lienzo";
+  HostSettings connect;
+  connect.connectTimeout = std::chrono::seconds(7);
+  HostSettings progress;
+  progress.progressTimeout = std::chrono::seconds(3);
+  for (const HostSettings& s : {folder, connect, progress}) {
+    EXPECT_EQ(ErrorOf([&] { control.ApplyHostSettings(s); }), err::kInvalidCall);
+  }
+  control.CancelTransfer();  // nothing under way, nothing to end
 }
 
 TEST(ClassRegistry, CreatesByNameWithoutRegardToCaseAndById) {
