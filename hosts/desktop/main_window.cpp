@@ -1,7 +1,5 @@
 #include "hosts/desktop/main_window.h"
 
-#include <algorithm>
-
 #include <QApplication>
 #include <QClipboard>
 #include <QDragEnterEvent>
@@ -13,7 +11,6 @@
 #include <QLayout>
 #include <QMenuBar>
 #include <QMimeData>
-#include <QScreen>
 #include <QShowEvent>
 #include <QStatusBar>
 #include <QToolBar>
@@ -139,35 +136,8 @@ void MainWindow::FitWindowTo(QSize area) {
   const QSize chrome = this->size() - stage_->size();
   QSize want = area + chrome;
   want.setWidth(std::max(want.width(), minimumWidth()));
-  const QScreen* on = screen();
-  if (!on) {
-    resize(want);
-    stage_->Settle(want - chrome);
-    return;
-  }
-  // Never larger than the screen's available area, frame included: what does
-  // not fit is not granted, and the picture is shown again at the size the
-  // window can take, with its turns, as after a resize by hand.
-  const QRect room = on->availableGeometry();
-  const QSize frame = frameGeometry().size() - this->size();
-  const QSize most = (room.size() - frame).expandedTo(QSize(1, 1));
-  const bool fits = want.width() <= most.width() && want.height() <= most.height();
-  resize(want.boundedTo(most));
-  KeepOnScreen(room);
-  if (fits) {
-    stage_->Settle(want - chrome);
-  } else {
-    stage_->FollowSoon();
-  }
-}
-
-void MainWindow::KeepOnScreen(const QRect& room) {
-  const QRect at = frameGeometry();
-  const int x =
-      std::clamp(at.x(), room.left(), std::max(room.left(), room.right() + 1 - at.width()));
-  const int y =
-      std::clamp(at.y(), room.top(), std::max(room.top(), room.bottom() + 1 - at.height()));
-  if (x != at.x() || y != at.y()) move(x, y);
+  resize(want);
+  stage_->Settle(want - chrome);
 }
 
 void MainWindow::ToggleFullScreen() {

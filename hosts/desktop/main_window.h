@@ -2,7 +2,6 @@
 // lienzo-view's window: the control plus what a page's script would offer.
 #include <QMainWindow>
 #include <QMap>
-#include <QRect>
 #include <QSize>
 #include <QString>
 
@@ -47,8 +46,6 @@ class MainWindow : public QMainWindow {
   void CopyPath();
   void ToggleFullScreen();
   void FitWindowTo(QSize area);
-  // Moves the window so that its frame lies inside `room` where it can.
-  void KeepOnScreen(const QRect& room);
   void UpdateTitle();
   void Fail(int number, const QString& text, const QString& subject);
   static QString Dropped(const QMimeData* data);

@@ -76,11 +76,6 @@ void ViewStage::FollowNow() {
   Follow();
 }
 
-void ViewStage::FollowSoon() {
-  settled_ = QSize();
-  rest_.start(kRestMs);
-}
-
 QSize ViewStage::sizeHint() const {
   return view_->size();
 }

@@ -44,9 +44,6 @@ class ViewStage : public QWidget {
   void Settle(QSize area);
   // Follows the current size now instead of after the rest.
   void FollowNow();
-  // Follows the size the area has once it has rested, even when that is the
-  // size it has now (the window could not grant what the control asked for).
-  void FollowSoon();
 
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override { return {1, 1}; }

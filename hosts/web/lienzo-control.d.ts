@@ -104,7 +104,7 @@ export interface LienzoControlElement extends HTMLElement {
 
   /** Shows a picture; resolves once it is shown (for an address, downloaded and shown). */
   mostrarFoto(path: string | URL): Promise<void>;
-  /** Applies a transform to the picture shown (any other name is refused with a failure). */
+  /** Applies a transform to the picture shown (any other name mirrors it left to right, as the control does). */
   rotate(name: LienzoTransformName | (string & {})): Promise<void>;
   /** The path or address shown. */
   getFile(): Promise<string>;

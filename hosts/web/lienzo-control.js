@@ -2,30 +2,48 @@
 //
 //   <script src="lienzo-control.js"></script>   (lienzo.js, lienzo.wasm beside it)
 //   <lienzo-control path="https://example.org/lake.jpg" upload-url="/upload"
-//                   width="333" height="255"></lienzo-control>
+//                   width="333" height="255" alt="A lake"></lienzo-control>
 //
 // A path containing "ttp" is an address; any other names a file in the
 // module's memory (/files/NAME, from addFile), so a picture beside the page
-// is new URL("lake.jpg", location).
+// is new URL("lake.jpg", location). upload-url is always an address, a
+// relative one resolved against the page.
 //
-// Attributes: the five start-up properties (path, upload-url, tipo, pagina,
-// debug), delivered once the element is first laid out, or before its first
-// sizing with the attribute properties-first; width and height in CSS pixels.
+// Attributes (each also a property: path, uploadURL, tipo, pagina, debug,
+// alt, pixelRatio): the five start-up properties (path, upload-url, tipo,
+// pagina, debug), delivered once the element is first laid out, or before its
+// first sizing with properties-first; a later path shows that picture. width
+// and height in CSS pixels; pixel-ratio, control pixels per CSS pixel (by
+// default the screen's devicePixelRatio, followed as it changes); alt, the
+// picture's accessible name.
 // Methods (each returns a Promise; a failure rejects with {number,
-// description}): mostrarFoto(path), rotate(name), getFile(), upload(),
-// uploadAsShown(), addFile(name, blob) -> the path under /files/ that names it.
-// Events: lienzo-failure {number, description, source} for a failure no call
-// receives; lienzo-progress {direction, bytes, total} during transfers.
+// description}): mostrarFoto(path) (once the picture is shown, for an address
+// once it is downloaded and shown), rotate(name), getFile(), upload() and
+// uploadAsShown() (with the reply's {status, contentType, bytes}),
+// addFile(name, blob) -> the path under /files/ that names it.
+// element.ready: the module started and the properties delivered;
+// element.loaded: the start-up picture shown, replaced by each mostrarFoto.
+// Events (bubbling, composed): lienzo-load {path, naturalWidth,
+// naturalHeight}, lienzo-transform {name, width, height}, lienzo-upload
+// {status, contentType, bytes}, lienzo-failure {number, description, source}
+// for a failure no call receives (also when an awaiting call rejects with it),
+// lienzo-progress {direction, bytes, total} during transfers.
 // element.onmessagebox = (title, text, style) => Promise shows the control's
 // message boxes the page's own way; by default they are a modal dialog.
+// Removing the element releases its control (a transfer under way stops, open
+// boxes are answered OK); putting it back starts a new one from the attributes.
 (function () {
   "use strict";
   if (customElements.get("lienzo-control")) return;
 
-  // lienzo.js and lienzo.wasm sit beside this script. The ES module the build
-  // makes from this file bundles lienzo.js in and names lienzo.wasm beside
-  // itself (lienzoWasmURL, written as bundlers look for it, so they copy it).
-  const base = new URL(".", document.currentScript ? document.currentScript.src : location.href);
+  // Where lienzo.js and lienzo.wasm are: beside this script. The ES module
+  // the build makes from this file bundles lienzo.js in and names lienzo.wasm
+  // beside itself (lienzoWasmURL, written as bundlers look for it, so they
+  // copy it).
+  function moduleBase() {
+    return new URL(".", document.currentScript ? document.currentScript.src : location.href);
+  }
+  const base = moduleBase();
   const wasmURL =
     typeof lienzoWasmURL === "object" ? lienzoWasmURL.href : new URL("lienzo.wasm", base).href;
   const PROPERTIES = [
@@ -35,10 +53,41 @@
     ["pagina", "pagina"],
     ["debug", "debug"],
   ];
+  // Attribute -> property of the element (reflected both ways).
+  const REFLECTED = {
+    path: "path",
+    "upload-url": "uploadURL",
+    tipo: "tipo",
+    pagina: "pagina",
+    debug: "debug",
+    alt: "alt",
+    "pixel-ratio": "pixelRatio",
+  };
   const STYLE_CRITICAL = 16;
   const FOLDER = "/lienzo";
   const FILES = "/files";
   const BUTTONS = { 0: 1, 1: 4, 2: 2 }; // DOM button -> the control's button value
+  const LONG_PRESS_MS = 500;
+  const LONG_PRESS_SLOP = 10; // CSS pixels a finger may wander during a long press
+  // "Error in loading DLL": the module is there but cannot run.
+  const ERR_LOAD_MODULE = 48;
+  const ERR_FILE_NOT_FOUND = 53;
+  const ERR_PATH_ACCESS = 75;
+  // "Client Site not available": the element left the page and released its control.
+  const ERR_NO_SITE = 398;
+
+  function deferred() {
+    const d = {};
+    d.promise = new Promise((resolve, reject) => {
+      d.resolve = resolve;
+      d.reject = reject;
+    });
+    // A page that never looks at it must not see an unhandled rejection.
+    d.promise.catch(() => {});
+    return d;
+  }
+
+  // --- the module, shared by every element of the page --------------------
 
   let moduleScript = null;
   function loadModuleScript() {
@@ -49,25 +98,177 @@
         script.src = new URL("lienzo.js", base).href;
         script.onload = () => resolve();
         script.onerror = () =>
-          reject(new Error("lienzo.js could not be loaded from " + script.src));
+          reject({
+            number: ERR_FILE_NOT_FOUND,
+            description: "File not found: lienzo.js could not be loaded from " + script.src,
+          });
         document.head.appendChild(script);
       });
     }
     return moduleScript;
   }
 
+  // lienzo.wasm is fetched and compiled once per page; each element
+  // instantiates it anew (each control has its own memory and folder).
+  let compiled = null;
+  function compiledModule() {
+    if (!compiled) {
+      compiled = (async () => {
+        let response;
+        try {
+          response = await fetch(wasmURL, { credentials: "same-origin" });
+        } catch (e) {
+          throw {
+            number: ERR_FILE_NOT_FOUND,
+            description:
+              "File not found: lienzo.wasm could not be fetched from " +
+              wasmURL +
+              " (" +
+              String((e && e.message) || e) +
+              ")",
+          };
+        }
+        if (!response.ok) {
+          throw {
+            number: ERR_FILE_NOT_FOUND,
+            description:
+              "File not found: " +
+              wasmURL +
+              " answered " +
+              (response.status + " " + response.statusText).trim(),
+          };
+        }
+        try {
+          const type = response.headers.get("Content-Type") || "";
+          if (WebAssembly.compileStreaming && type.split(";")[0].trim() === "application/wasm") {
+            return await WebAssembly.compileStreaming(response);
+          }
+          return await WebAssembly.compile(await response.arrayBuffer());
+        } catch (e) {
+          throw {
+            number: ERR_LOAD_MODULE,
+            description:
+              "Error in loading DLL: " +
+              wasmURL +
+              " could not be compiled as WebAssembly (" +
+              String((e && e.message) || e) +
+              ")",
+          };
+        }
+      })();
+    }
+    return compiled;
+  }
+
+  function asFailure(f, fallback) {
+    if (f && typeof f.number === "number")
+      return { number: f.number, description: String(f.description) };
+    return {
+      number: ERR_LOAD_MODULE,
+      description: fallback + " (" + String((f && f.message) || f) + ")",
+    };
+  }
+
+  // The picture's own upright size, as an <img> of the same file names it,
+  // read from the file's header (no pixel is decoded, so a giant costs
+  // nothing, and no image request is made that a page's policy could
+  // refuse): JPEG (with its EXIF orientation), PNG, GIF, WebP and BMP; 0 x 0
+  // for anything else.
+  function naturalSize(bytes) {
+    const none = { naturalWidth: 0, naturalHeight: 0 };
+    const size = (w, h) => ({ naturalWidth: w, naturalHeight: h });
+    const d = new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
+    const n = bytes.length;
+    const ascii = (at, text) =>
+      at + text.length <= n && Array.from(text).every((c, i) => bytes[at + i] === c.charCodeAt(0));
+    try {
+      if (n >= 24 && ascii(1, "PNG") && ascii(12, "IHDR"))
+        return size(d.getUint32(16), d.getUint32(20));
+      if (n >= 10 && (ascii(0, "GIF87a") || ascii(0, "GIF89a")))
+        return size(d.getUint16(6, true), d.getUint16(8, true));
+      if (n >= 26 && ascii(0, "BM")) {
+        // The OS/2 header (12 bytes) keeps 16-bit sides; the others 32-bit.
+        if (d.getUint32(14, true) === 12)
+          return size(d.getUint16(18, true), Math.abs(d.getInt16(20, true)));
+        return size(d.getInt32(18, true), Math.abs(d.getInt32(22, true)));
+      }
+      if (n >= 30 && ascii(0, "RIFF") && ascii(8, "WEBP")) {
+        if (ascii(12, "VP8X"))
+          return size(
+            1 + (d.getUint32(24, true) & 0xffffff),
+            1 + (d.getUint32(27, true) & 0xffffff),
+          );
+        if (ascii(12, "VP8L")) {
+          const bits = d.getUint32(21, true);
+          return size(1 + (bits & 0x3fff), 1 + ((bits >> 14) & 0x3fff));
+        }
+        if (ascii(12, "VP8 "))
+          return size(d.getUint16(26, true) & 0x3fff, d.getUint16(28, true) & 0x3fff);
+        return none;
+      }
+      if (n >= 4 && bytes[0] === 0xff && bytes[1] === 0xd8) return jpegSize(d);
+    } catch (e) {
+      // A header cut short: no size.
+    }
+    return none;
+  }
+
+  function jpegSize(d) {
+    let orientation = 1;
+    for (let at = 2; at + 4 <= d.byteLength;) {
+      if (d.getUint8(at) !== 0xff) break;
+      const marker = d.getUint8(at + 1);
+      if (marker === 0xff) {
+        at++;
+        continue;
+      }
+      const length = d.getUint16(at + 2);
+      if (marker === 0xe1 && length >= 16 && d.getUint32(at + 4) === 0x45786966) {
+        orientation = exifOrientation(d, at + 10) || orientation;
+      }
+      const frame = marker >= 0xc0 && marker <= 0xcf && ![0xc4, 0xc8, 0xcc].includes(marker);
+      if (frame) {
+        const h = d.getUint16(at + 5);
+        const w = d.getUint16(at + 7);
+        // Orientations 5 to 8 turn the picture across its diagonal.
+        return orientation >= 5 && orientation <= 8
+          ? { naturalWidth: h, naturalHeight: w }
+          : { naturalWidth: w, naturalHeight: h };
+      }
+      at += 2 + length;
+    }
+    return { naturalWidth: 0, naturalHeight: 0 };
+  }
+
+  // The orientation (tag 0x0112 of the first directory) of the TIFF
+  // structure at `tiff`, or 0.
+  function exifOrientation(d, tiff) {
+    const little = d.getUint16(tiff) === 0x4949;
+    const ifd = tiff + d.getUint32(tiff + 4, little);
+    const count = d.getUint16(ifd, little);
+    for (let i = 0; i < count; i++) {
+      const entry = ifd + 2 + i * 12;
+      if (d.getUint16(entry, little) === 0x0112) return d.getUint16(entry + 8, little);
+    }
+    return 0;
+  }
+
   const CSS = `
     :host { display: inline-block; position: relative; width: 333px; height: 255px;
-            background: #c0c0c0; overflow: visible; vertical-align: top; outline: none; }
+            background: #c0c0c0; overflow: visible; vertical-align: top; outline: none;
+            -webkit-touch-callout: none; -webkit-user-select: none; user-select: none;
+            touch-action: manipulation; }
     :host(:focus-visible) { box-shadow: 0 0 0 2px #1a73e8; }
     canvas { position: absolute; left: 0; top: 0; display: block; }
     .menu { position: absolute; z-index: 10; min-width: 9em; padding: 2px 0; margin: 0;
             background: #f0f0f0; border: 1px solid #888; box-shadow: 2px 2px 4px rgba(0,0,0,.35);
             font: 13px system-ui, sans-serif; list-style: none; color: #000; }
     .menu [role=menuitem] { padding: 3px 18px; cursor: default; white-space: nowrap; }
+    .menu.touch [role=menuitem] { padding: 14px 22px; font-size: 15px; }
+    @media (pointer: coarse) { .menu [role=menuitem] { padding: 14px 22px; font-size: 15px; } }
     .menu [role=menuitem]:focus, .menu [role=menuitem]:hover { background: #0a64d6; color: #fff;
             outline: none; }
-    .menu [aria-disabled=true] { color: #888; }
+    .menu [aria-disabled=true] { color: #595959; }
     dialog { padding: 0; border: 1px solid #666; min-width: 16em; max-width: 32em;
              font: 13px system-ui, sans-serif; color: #000; background: #f0f0f0; }
     dialog::backdrop { background: rgba(0,0,0,.15); }
@@ -80,7 +281,7 @@
     dialog .icon.critical { background: #d01c1c; font-family: sans-serif; }
     dialog .text { white-space: pre-wrap; overflow-wrap: anywhere; padding-top: 6px; }
     dialog .buttons { text-align: center; padding: 8px 8px 12px; }
-    dialog button { min-width: 6em; }
+    dialog button { min-width: 6em; min-height: 2em; }
   `;
 
   // One constructed sheet for every element: a page whose Content-Security-Policy
@@ -96,7 +297,7 @@
 
   class LienzoControl extends HTMLElement {
     static get observedAttributes() {
-      return ["width", "height"];
+      return ["width", "height", "path", "pixel-ratio", "alt"];
     }
 
     constructor() {
@@ -110,36 +311,86 @@
       this._calls = new Map();
       this._nextCall = 1;
       this._answers = new Map();
+      this._open = new Map(); // token -> how to close what it opened
       this._nextToken = 1;
       this._waker = null;
       this._running = false;
       this._needPump = false;
+      this._sequence = Promise.resolve();
+      this._module = null;
+      this._booting = false;
+      this._failure = null;
+      this._released = false;
+      this._releasing = false;
+      this._observer = null;
+      this._ratioWatch = null;
+      this._press = null;
+      this._menuByTouch = false;
+      this._fresh();
+      this._wireInput();
+    }
+
+    // What a start of the module fills in; a released element starts again.
+    _fresh() {
+      this._started = deferred();
+      this._ready = deferred();
+      this._loaded = deferred();
+      this._loadedPromise = this._loaded.promise;
       this._laidOut = false;
-      this._started = false;
+      this._delivered = false;
       this._size = null; // the control's inner size as the module knows it
       this._pointer = { x: 0, y: 0 };
-      this._module = null;
-      this._ready = null;
-      this._wireInput();
+    }
+
+    get ready() {
+      return this._ready.promise;
+    }
+    get loaded() {
+      return this._loadedPromise;
     }
 
     connectedCallback() {
       if (!this.hasAttribute("tabindex")) this.tabIndex = 0;
       this._applySizeAttributes();
-      if (!this._ready) this._ready = this._boot();
+      this._applyAlt();
+      this._releasing = false;
+      if (!this._module && !this._booting && !this._failure) {
+        this._booting = true;
+        this._boot();
+      }
       if (!this._observer) {
         this._observer = new ResizeObserver(() => this._layout());
         this._observer.observe(this);
       }
+      this._watchRatio();
     }
 
-    attributeChangedCallback() {
-      this._applySizeAttributes();
+    disconnectedCallback() {
+      // A move within the page disconnects and connects at once: only an
+      // element still out of the page once this script is done is released.
+      queueMicrotask(() => {
+        if (!this.isConnected) this._detach();
+      });
+    }
+
+    attributeChangedCallback(name, old, value) {
+      if (name === "width" || name === "height") this._applySizeAttributes();
+      else if (name === "pixel-ratio") this._layout();
+      else if (name === "alt") this._applyAlt();
+      else if (name === "path" && this._delivered && old !== value) {
+        // As <img src>: a new path shows its picture; nobody awaits this call.
+        this.mostrarFoto(value === null ? "" : value).catch((f) =>
+          this._fail(f.number, f.description, "path"),
+        );
+      }
     }
 
     // --- published methods ------------------------------------------------
     mostrarFoto(path) {
-      return this._call("mostrarFoto", [String(path)]);
+      const shown = this._call("mostrarFoto", [String(path)]);
+      shown.catch(() => {});
+      this._loadedPromise = shown;
+      return shown;
     }
     rotate(name) {
       return this._call("rotate", [String(name)]);
@@ -154,54 +405,155 @@
       return this._call("uploadAsShown", []);
     }
 
+    // Stores a file under /files/ in the module. Its stored name never holds
+    // "ttp", so the control always reads the path as the file it is: "%"
+    // becomes "%25" and the "p" of each "ttp" "%70" (http.jpg is stored as
+    // htt%70.jpg).
     async addFile(name, blob) {
-      const leaf = String(name).split(/[\\/]/).pop();
-      if (!leaf || leaf === "." || leaf === "..") {
-        throw { number: 75, description: 'Path/File access error: "' + name + '" is no file name' };
+      const text = String(name);
+      const leaf = text.split(/[\\/]/).pop();
+      if (!leaf || leaf === "." || leaf === ".." || leaf.includes("\0")) {
+        throw {
+          number: ERR_PATH_ACCESS,
+          description: "Path/File access error: " + JSON.stringify(text) + " is no file name",
+        };
       }
+      const stored = leaf.replace(/%/g, "%25").replace(/ttp/g, "tt%70");
       const bytes = new Uint8Array(await blob.arrayBuffer());
-      const module = await this._ready;
-      const path = FILES + "/" + leaf;
-      module.FS.writeFile(path, bytes);
+      const module = await this._whenStarted();
+      const path = FILES + "/" + stored;
+      try {
+        module.FS.writeFile(path, bytes);
+      } catch (e) {
+        throw {
+          number: ERR_PATH_ACCESS,
+          description: "Path/File access error: " + path + " could not be stored (" + e + ")",
+        };
+      }
       return path;
+    }
+
+    // --- reflected attributes ---------------------------------------------
+    _applyAlt() {
+      if (this.hasAttribute("alt")) {
+        this._canvas.setAttribute("role", "img");
+        this._canvas.setAttribute("aria-label", this.getAttribute("alt"));
+      } else {
+        this._canvas.removeAttribute("role");
+        this._canvas.removeAttribute("aria-label");
+      }
+    }
+
+    _applySizeAttributes() {
+      for (const side of ["width", "height"]) {
+        const value = this.getAttribute(side);
+        if (value !== null && /^\s*\d+(\.\d+)?\s*$/.test(value))
+          this.style[side] = parseFloat(value) + "px";
+      }
     }
 
     // --- the module -------------------------------------------------------
     async _boot() {
-      await loadModuleScript();
       const element = this;
-      const module = await LienzoModule({
-        locateFile: (file) => (file.endsWith(".wasm") ? wasmURL : new URL(file, base).href),
-        print: (text) => console.log(text),
-        printErr: (text) => console.warn(text),
-        lienzoHost: this._hostInterface(),
-        lienzoProgress: (direction, bytes, total) =>
-          element.dispatchEvent(
-            new CustomEvent("lienzo-progress", { detail: { direction, bytes, total } }),
-          ),
-      });
-      module.FS.mkdir(FOLDER);
-      module.FS.mkdir(FILES);
-      const failed = module.ccall("lienzo_start", "number", ["string"], [FOLDER]);
-      if (failed) throw { number: failed, description: "The control could not be created" };
-      this._module = module;
-      this._started = true;
-      if (this.hasAttribute("properties-first")) this._deliverProperties();
-      this._layout();
-      return module;
+      try {
+        await loadModuleScript();
+        const wasm = await compiledModule();
+        let refused = null;
+        const failed = new Promise((_, reject) => (refused = reject));
+        const module = await Promise.race([
+          LienzoModule({
+            locateFile: (file) => (file.endsWith(".wasm") ? wasmURL : new URL(file, base).href),
+            instantiateWasm(imports, receive) {
+              WebAssembly.instantiate(wasm, imports).then(
+                (instance) => receive(instance, wasm),
+                (e) =>
+                  refused(asFailure(e, "Error in loading DLL: " + wasmURL + " would not start")),
+              );
+              return {};
+            },
+            print: (text) => console.log(text),
+            printErr: (text) => console.warn(text),
+            lienzoHost: this._hostInterface(),
+            lienzoProgress: (direction, bytes, total) =>
+              element._emit("lienzo-progress", { direction, bytes, total }),
+          }),
+          failed,
+        ]);
+        module.FS.mkdir(FOLDER);
+        module.FS.mkdir(FILES);
+        const number = module.ccall("lienzo_start", "number", ["string"], [FOLDER]);
+        if (number) throw { number, description: "The control could not be created" };
+        this._module = module;
+        this._booting = false;
+        this._started.resolve(module);
+        if (!this.isConnected) {
+          this._detach();
+          return;
+        }
+        if (this.hasAttribute("properties-first")) this._deliverProperties();
+        this._layout();
+      } catch (f) {
+        this._booting = false;
+        const failure = asFailure(f, "Error in loading DLL: " + wasmURL + " would not start");
+        this._failure = failure;
+        for (const d of [this._started, this._ready, this._loaded]) d.reject(failure);
+        this._fail(failure.number, failure.description, "lienzo-control");
+      }
     }
 
+    _whenStarted() {
+      if (this._failure) return Promise.reject(this._failure);
+      if (this._module) return Promise.resolve(this._module);
+      if (this._released && !this.isConnected) return Promise.reject(this._removed());
+      return this._started.promise;
+    }
+
+    _removed() {
+      return {
+        number: ERR_NO_SITE,
+        description:
+          "Client Site not available: the element was removed from the page, and its control with it",
+      };
+    }
+
+    _ratio() {
+      const given = parseFloat(this.getAttribute("pixel-ratio"));
+      return given > 0 ? given : window.devicePixelRatio || 1;
+    }
+
+    // The control's size is the element's CSS size in device pixels (or in
+    // pixel-ratio's), so its canvas is as sharp as an <img> on any screen.
     _layout() {
-      if (!this._started || !this.isConnected) return;
-      const w = Math.max(0, Math.round(this.clientWidth));
-      const h = Math.max(0, Math.round(this.clientHeight));
+      if (!this._module || !this.isConnected) return;
+      const style = getComputedStyle(this);
+      const ratio = this._ratio();
+      const w = Math.max(0, Math.round((parseFloat(style.width) || 0) * ratio));
+      const h = Math.max(0, Math.round((parseFloat(style.height) || 0) * ratio));
       const first = !this._laidOut;
       this._laidOut = true;
       if (!this._size || this._size.w !== w || this._size.h !== h) {
         this._size = { w, h };
         this._post("lienzo_post_resize", w, h);
       }
+      if (this._canvas.width) this._placeCanvas(this._canvas.width, this._canvas.height);
       if (first && !this.hasAttribute("properties-first")) this._deliverProperties();
+    }
+
+    // A change of devicePixelRatio (zoom, another screen) resizes the control.
+    _watchRatio() {
+      this._unwatchRatio();
+      const query = matchMedia("(resolution: " + (window.devicePixelRatio || 1) + "dppx)");
+      const changed = () => {
+        this._watchRatio();
+        this._layout();
+      };
+      query.addEventListener("change", changed);
+      this._ratioWatch = () => query.removeEventListener("change", changed);
+    }
+
+    _unwatchRatio() {
+      if (this._ratioWatch) this._ratioWatch();
+      this._ratioWatch = null;
     }
 
     // Calls one of the module's posting exports. They never suspend, so they
@@ -210,6 +562,7 @@
     // through the heap by hand.
     _post(name, ...args) {
       const m = this._module;
+      if (!m) return;
       const owned = [];
       const values = args.map((a) => {
         if (typeof a !== "string") return a;
@@ -227,73 +580,135 @@
     }
 
     _deliverProperties() {
+      this._delivered = true;
       for (const [attribute, key] of PROPERTIES) {
-        if (this.hasAttribute(attribute)) {
-          this._post("lienzo_set_property", key, this.getAttribute(attribute));
+        if (!this.hasAttribute(attribute)) continue;
+        let value = this.getAttribute(attribute);
+        // The upload address is always an address: a relative one is
+        // resolved as the page resolves its links.
+        if (attribute === "upload-url" && value !== "") {
+          try {
+            value = new URL(value, document.baseURI).href;
+          } catch (e) {
+            // Not even a relative address: the control says so when it is used.
+          }
         }
+        this._post("lienzo_set_property", key, value);
       }
-      this._post("lienzo_post_properties");
+      const ready = this._register("ready", this._ready.resolve, this._ready.reject);
+      const loaded = this._register("loaded", this._loaded.resolve, this._loaded.reject);
+      this._post("lienzo_post_properties", ready, loaded);
+    }
+
+    _register(method, resolve, reject) {
+      const id = this._nextCall++;
+      this._calls.set(id, { method, resolve, reject });
+      return id;
     }
 
     async _call(method, args) {
-      await this._ready;
+      await this._whenStarted();
       return new Promise((resolve, reject) => {
-        const id = this._nextCall++;
-        this._calls.set(id, { resolve, reject });
+        const id = this._register(method, resolve, reject);
         this._post("lienzo_post_call", id, method, args.length ? args[0] : "", args.length ? 1 : 0);
       });
     }
 
-    // What the module calls back; see web_host.cpp.
+    // Events and answers reach the page in the order the control gave them,
+    // each after the one before (a picture's natural size is read first).
+    _inOrder(step) {
+      this._sequence = this._sequence.then(step).catch((e) => console.error("lienzo-control:", e));
+    }
+
+    _emit(type, detail) {
+      this.dispatchEvent(new CustomEvent(type, { detail, bubbles: true, composed: true }));
+    }
+
+    _fail(number, description, source) {
+      console.error("lienzo-control: " + number + " " + description + " (" + source + ")");
+      this._emit("lienzo-failure", { number, description, source });
+    }
+
+    // What the module calls back; see page_bridge.h. Nothing thrown here may
+    // reach the module: it would skip the control's own clean-up.
     _hostInterface() {
       const self = this;
+      const guard = (fn, fallback) =>
+        function (...args) {
+          try {
+            return fn(...args);
+          } catch (e) {
+            console.error("lienzo-control:", e);
+            return typeof fallback === "function" ? fallback() : fallback;
+          }
+        };
+      const answered = (value) => () => {
+        const token = self._nextToken++;
+        self._answers.set(token, value);
+        return token;
+      };
       return {
-        schedule() {
-          self._schedule();
-        },
-        wait(ms) {
-          return new Promise((resolve) => {
-            self._waker = resolve;
-            if (ms >= 0)
-              setTimeout(() => {
-                if (self._waker === resolve) self._waker = null;
-                resolve();
-              }, ms);
-          });
-        },
-        openBox(text, title, style) {
-          return self._openBox(text, title, style);
-        },
-        openMenu(caption, items) {
-          return self._openMenu(caption, items);
-        },
-        answer(token) {
+        schedule: guard(() => self._schedule()),
+        wait: guard(
+          (ms) =>
+            new Promise((resolve) => {
+              self._waker = resolve;
+              if (ms >= 0)
+                setTimeout(() => {
+                  if (self._waker === resolve) self._waker = null;
+                  resolve();
+                }, ms);
+            }),
+          () => Promise.resolve(),
+        ),
+        openBox: guard((text, title, style) => self._openBox(text, title, style), answered(1)),
+        openMenu: guard((caption, items) => self._openMenu(caption, items), answered(-1)),
+        answer: guard((token) => {
           const a = self._answers.get(token) || 0;
           if (a) self._answers.delete(token);
           return a;
-        },
-        paint(rgba, width, height) {
-          self._paint(rgba, width, height);
-        },
-        requestExtent(width, height) {
+        }, 1),
+        paint: guard((rgba, width, height) => self._paint(rgba, width, height)),
+        requestExtent: guard((width, height) => {
           self._size = { w: width, h: height };
-          self.style.width = width + "px";
-          self.style.height = height + "px";
+          const ratio = self._ratio();
+          self.style.width = width / ratio + "px";
+          self.style.height = height / ratio + "px";
           return true;
-        },
-        failure(number, description, source) {
-          console.error("lienzo-control: " + number + " " + description + " (" + source + ")");
-          self.dispatchEvent(
-            new CustomEvent("lienzo-failure", { detail: { number, description, source } }),
-          );
-        },
-        callDone(id, number, description, value) {
+        }, false),
+        failure: guard((number, description, source) =>
+          self._inOrder(() => self._fail(number, description, source)),
+        ),
+        callDone: guard((id, number, description, value) => {
           const call = self._calls.get(id);
           if (!call) return;
           self._calls.delete(id);
-          if (number) call.reject({ number, description });
-          else call.resolve(value);
-        },
+          self._inOrder(() => {
+            if (number) call.reject({ number, description });
+            else if (call.method === "upload" || call.method === "uploadAsShown")
+              call.resolve(JSON.parse(value));
+            else call.resolve(value);
+          });
+        }),
+        shown: guard((path) => {
+          // Read now: a later download may replace the file.
+          let bytes = null;
+          try {
+            bytes = self._module.FS.readFile(path);
+          } catch (e) {
+            bytes = null;
+          }
+          self._inOrder(async () => {
+            const size = bytes ? naturalSize(bytes) : { naturalWidth: 0, naturalHeight: 0 };
+            self._emit("lienzo-load", { path, ...size });
+          });
+        }),
+        transformed: guard((name, width, height) =>
+          self._inOrder(() => self._emit("lienzo-transform", { name, width, height })),
+        ),
+        uploaded: guard((status, contentType, bytes) =>
+          self._inOrder(() => self._emit("lienzo-upload", { status, contentType, bytes })),
+        ),
       };
     }
 
@@ -307,48 +722,95 @@
         return;
       }
       this._needPump = true;
-      if (this._running) return;
+      if (this._running || !this._module) return;
       this._running = true;
       setTimeout(async () => {
         try {
-          while (this._needPump) {
+          while (this._needPump && this._module) {
             this._needPump = false;
             await this._module.ccall("lienzo_pump", null, [], [], { async: true });
           }
+        } catch (e) {
+          console.error("lienzo-control:", e);
         } finally {
           this._running = false;
+          if (this._releasing) this._releaseWhenIdle();
         }
       }, 0);
     }
 
     _answer(token, value) {
+      if (!this._open.has(token)) return;
+      this._open.delete(token);
       this._answers.set(token, value);
       this._schedule();
+    }
+
+    _placeCanvas(width, height) {
+      const ratio = this._ratio();
+      this._canvas.style.width = width / ratio + "px";
+      this._canvas.style.height = height / ratio + "px";
     }
 
     _paint(rgba, width, height) {
       if (this._canvas.width !== width) this._canvas.width = width;
       if (this._canvas.height !== height) this._canvas.height = height;
-      this._canvas.style.width = width + "px";
-      this._canvas.style.height = height + "px";
+      this._placeCanvas(width, height);
       if (width > 0 && height > 0) {
         this._context.putImageData(new ImageData(new Uint8ClampedArray(rgba), width, height), 0, 0);
       }
     }
 
-    _applySizeAttributes() {
-      for (const side of ["width", "height"]) {
-        const value = this.getAttribute(side);
-        if (value !== null && /^\s*\d+(\.\d+)?\s*$/.test(value))
-          this.style[side] = parseFloat(value) + "px";
+    // --- leaving the page -------------------------------------------------
+    _detach() {
+      if (this._observer) this._observer.disconnect();
+      this._observer = null;
+      this._unwatchRatio();
+      this._cancelPress();
+      // What is open is answered (a box OK, a menu with no choice), so the
+      // control unwinds; then its transfer stops, and once it is idle the
+      // module instance goes.
+      for (const close of Array.from(this._open.values())) close();
+      if (!this._module) return;
+      this._post("lienzo_post_cancel");
+      this._releasing = true;
+      this._schedule();
+      this._releaseWhenIdle();
+    }
+
+    _releaseWhenIdle() {
+      if (!this._releasing || this.isConnected) {
+        this._releasing = false;
+        return;
       }
+      if (this._running || this._needPump || !this._module) return;
+      this._releasing = false;
+      const module = this._module;
+      this._module = null;
+      this._released = true;
+      try {
+        module._lienzo_stop();
+      } catch (e) {
+        console.error("lienzo-control:", e);
+      }
+      const removed = this._removed();
+      for (const call of this._calls.values()) call.reject(removed);
+      this._calls.clear();
+      this._answers.clear();
+      this._fresh();
     }
 
     // --- message boxes ----------------------------------------------------
     _openBox(text, title, style) {
       const token = this._nextToken++;
+      // A box for an element out of the page is answered at once, as OK.
+      if (!this.isConnected) {
+        this._answers.set(token, 1);
+        return token;
+      }
       const critical = (style & 0x70) === STYLE_CRITICAL;
       if (typeof this.onmessagebox === "function") {
+        this._open.set(token, () => this._answer(token, 1));
         Promise.resolve()
           .then(() => this.onmessagebox(title, text, style))
           .catch((e) => console.error("lienzo-control: onmessagebox failed", e))
@@ -367,12 +829,15 @@
       dialog.dataset.style = critical ? "critical" : "information";
       dialog.querySelector(".text").textContent = text.replace(/\r\n/g, "\n");
       const ok = dialog.querySelector("button");
+      const previousFocus = this._focused();
       const close = () => {
-        if (!dialog.isConnected) return;
-        dialog.close();
+        if (dialog.open) dialog.close();
         dialog.remove();
+        if (previousFocus && previousFocus.isConnected && previousFocus.focus)
+          previousFocus.focus();
         this._answer(token, 1);
       };
+      this._open.set(token, close);
       ok.addEventListener("click", close);
       dialog.addEventListener("cancel", (e) => {
         e.preventDefault();
@@ -384,11 +849,23 @@
       return token;
     }
 
+    // The element focused now, inside shadow roots too.
+    _focused() {
+      let at = document.activeElement;
+      while (at && at.shadowRoot && at.shadowRoot.activeElement) at = at.shadowRoot.activeElement;
+      return at;
+    }
+
     // --- the context menu -------------------------------------------------
     _openMenu(caption, items) {
       const token = this._nextToken++;
+      if (!this.isConnected) {
+        this._answers.set(token, -1);
+        return token;
+      }
       const menu = document.createElement("ul");
-      menu.className = "menu";
+      menu.className = this._menuByTouch ? "menu touch" : "menu";
+      this._menuByTouch = false;
       menu.setAttribute("role", "menu");
       menu.setAttribute("aria-label", caption);
       const entries = items.map((item, i) => {
@@ -405,19 +882,21 @@
         menu.appendChild(li);
         return li;
       });
-      const previousFocus = document.activeElement;
+      const previousFocus = this._focused();
       let finished = false;
       const done = (answer) => {
         if (finished) return;
         finished = true;
         menu.remove();
         document.removeEventListener("pointerdown", outside, true);
-        if (previousFocus && previousFocus.focus) previousFocus.focus();
+        if (previousFocus && previousFocus.isConnected && previousFocus.focus)
+          previousFocus.focus();
         this._answer(token, answer);
       };
       const outside = (e) => {
         if (!e.composedPath().includes(menu)) done(-1);
       };
+      this._open.set(token, () => done(-1));
       menu.addEventListener("keydown", (e) => {
         const at = entries.indexOf(this._root.activeElement);
         const move = (step) => entries[(at + step + entries.length) % entries.length].focus();
@@ -441,44 +920,112 @@
     }
 
     // --- input ------------------------------------------------------------
+    // A release at (x, y) CSS pixels of the canvas, in the control's pixels.
+    _release(button, x, y, shift) {
+      const box = this._canvas.getBoundingClientRect();
+      const sx = box.width > 0 ? this._canvas.width / box.width : this._ratio();
+      const sy = box.height > 0 ? this._canvas.height / box.height : this._ratio();
+      this._pointer = { x, y };
+      this._post("lienzo_post_mouse_up", button, x * sx, y * sy, shift);
+    }
+
+    _cancelPress() {
+      if (this._press) clearTimeout(this._press.timer);
+      this._press = null;
+    }
+
     _wireInput() {
       this.addEventListener("contextmenu", (e) => e.preventDefault());
+      // The mouse: a button's release, as the control knows it.
       this.addEventListener("mouseup", (e) => {
-        if (!this._started || e.composedPath()[0] !== this._canvas) return;
-        const box = this._canvas.getBoundingClientRect();
-        const x = e.clientX - box.left;
-        const y = e.clientY - box.top;
-        this._pointer = { x, y };
+        if (!this._module || e.composedPath()[0] !== this._canvas) return;
         const button = BUTTONS[e.button];
         if (!button) return;
+        const box = this._canvas.getBoundingClientRect();
         const shift = (e.shiftKey ? 1 : 0) | (e.ctrlKey ? 2 : 0) | (e.altKey ? 4 : 0);
-        this._post("lienzo_post_mouse_up", button, x, y, shift);
+        this._release(button, e.clientX - box.left, e.clientY - box.top, shift);
+      });
+      // A finger or a pen: a long press with little movement is the right
+      // button's release at that place (the menu opens at the finger); a tap
+      // is the left button's. The browser's own mouse events for them are
+      // held back (the pointerdown's default), so none arrives twice.
+      this.addEventListener("pointerdown", (e) => {
+        if (e.pointerType === "mouse" || !this._module) return;
+        if (e.composedPath()[0] !== this._canvas) return;
+        e.preventDefault();
+        this._cancelPress();
+        const press = {
+          id: e.pointerId,
+          x: e.clientX,
+          y: e.clientY,
+          button: e.button,
+          fired: false,
+        };
+        press.timer = setTimeout(() => {
+          press.fired = true;
+          const box = this._canvas.getBoundingClientRect();
+          this._menuByTouch = true;
+          this._release(2, press.x - box.left, press.y - box.top, 0);
+        }, LONG_PRESS_MS);
+        this._press = press;
+      });
+      this.addEventListener("pointermove", (e) => {
+        const press = this._press;
+        if (!press || press.id !== e.pointerId || press.fired) return;
+        if (Math.hypot(e.clientX - press.x, e.clientY - press.y) > LONG_PRESS_SLOP)
+          this._cancelPress();
+      });
+      this.addEventListener("pointerup", (e) => {
+        const press = this._press;
+        if (!press || press.id !== e.pointerId) return;
+        this._cancelPress();
+        if (press.fired) return;
+        const button = BUTTONS[press.button];
+        if (!button) return;
+        const box = this._canvas.getBoundingClientRect();
+        this._release(button, e.clientX - box.left, e.clientY - box.top, 0);
+      });
+      this.addEventListener("pointercancel", (e) => {
+        if (this._press && this._press.id === e.pointerId) this._cancelPress();
       });
       // The keyboard's way to the context menu: the menu key or Shift+F10.
       this.addEventListener("keydown", (e) => {
-        if (!this._started || e.composedPath()[0] !== this) return;
+        if (!this._module || e.composedPath()[0] !== this) return;
         if (e.key === "ContextMenu" || (e.key === "F10" && e.shiftKey)) {
           e.preventDefault();
-          this._pointer = { x: 8, y: 8 };
-          this._post("lienzo_post_mouse_up", 2, 8, 8, 0);
+          this._release(2, 8, 8, 0);
         }
       });
       this.addEventListener("dragover", (e) => e.preventDefault());
       this.addEventListener("drop", async (e) => {
         e.preventDefault();
         const files = e.dataTransfer ? Array.from(e.dataTransfer.files) : [];
-        let first = null;
-        for (const file of files) {
-          const path = await this.addFile(file.name, file);
-          if (first === null) first = path;
-        }
-        if (first !== null) {
-          this.mostrarFoto(first).catch((f) =>
-            this._hostInterface().failure(f.number, f.description, "mostrarFoto"),
-          );
+        try {
+          let first = null;
+          for (const file of files) {
+            const path = await this.addFile(file.name, file);
+            if (first === null) first = path;
+          }
+          if (first !== null) await this.mostrarFoto(first);
+        } catch (f) {
+          this._fail(f.number, f.description, "drop");
         }
       });
     }
+  }
+
+  // Each reflected attribute is a property of the same value.
+  for (const [attribute, property] of Object.entries(REFLECTED)) {
+    Object.defineProperty(LienzoControl.prototype, property, {
+      get() {
+        return this.getAttribute(attribute) || "";
+      },
+      set(value) {
+        this.setAttribute(attribute, String(value));
+      },
+      configurable: true,
+      enumerable: true,
+    });
   }
 
   customElements.define("lienzo-control", LienzoControl);

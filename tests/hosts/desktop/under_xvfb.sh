@@ -4,12 +4,11 @@
 # Runs COMMAND on a private virtual X display of its own (Xvfb picks a free
 # display number itself, so tests may run side by side) with Qt's xcb
 # platform, and stops the display afterwards. Exits with COMMAND's status.
-# XVFB_SCREEN sets the screen's size (default 1280x1024).
 set -euo pipefail
 command -v Xvfb >/dev/null || { echo "$0: Xvfb is missing (Debian package xvfb)" >&2; exit 1; }
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/lienzo-xvfb.XXXXXX")
-Xvfb -displayfd 3 -screen 0 "${XVFB_SCREEN:-1280x1024}x24" -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
 server=$!
 cleanup() {
   kill "$server" 2>/dev/null || true

@@ -9,9 +9,7 @@
 #include <QMenuBar>
 #include <QMimeData>
 #include <QPushButton>
-#include <QScreen>
 #include <QStatusBar>
-#include <QTest>
 #include <QUrl>
 
 #include <gtest/gtest.h>
@@ -168,61 +166,6 @@ TEST_F(ViewerTest, AnUnknownTransformMirrorsWithANote) {
                              : QString();
     EXPECT_EQ(w->statusBar()->currentMessage(), want) << c.how;
     EXPECT_EQ(Painted(*w->view()), Fresh(shown, {QStringLiteral("horizontal")})) << c.how;
-  }
-}
-
-// A quarter turn never puts the window off the screen: when the turned size
-// does not fit the screen's available area, the window takes the largest size
-// that does and the picture is shown again at that size, turned, as after a
-// resize; a turned size that fits is granted whole.
-TEST_F(ViewerTest, AQuarterTurnKeepsTheWindowOnTheScreen) {
-  const QRect room = QApplication::primaryScreen()->availableGeometry();
-  struct Case {
-    const char* name;
-    QSize size;  // the control's, before the turn
-    bool fits;   // whether the turned size fits the screen
-  };
-  const Case kCases[] = {
-      // As wide as the screen lets it be, and wider than the screen is high
-      // less the window's bars: turned, it is too high.
-      {"too high once turned", QSize(std::min(room.width() - 40, room.height() + 100), 300), false},
-      {"fits once turned", QSize(320, 200), true},
-  };
-  for (const Case& c : kCases) {
-    SCOPED_TRACE(c.name);
-    auto w = Open(c.size);
-    // A window is never narrower than its bars: a narrower picture is shown
-    // at the width they need.
-    ResizeArea(*w, c.size.expandedTo(QSize(w->NeededWidth(), 0)));
-    const QSize before = w->view()->size();
-    ASSERT_TRUE(room.contains(w->frameGeometry())) << "the case must fit before the turn";
-    const int turnedHeight = before.width() + w->frameGeometry().height() - w->stage()->height();
-    ASSERT_EQ(turnedHeight <= room.height(), c.fits)
-        << "the turned window is " << turnedHeight << " high on a screen of " << room.height();
-    w->Transform(QStringLiteral("90"));
-    ASSERT_TRUE(SpinUntil(
-        [&] {
-          return w->view()->size() == (c.fits ? before.transposed() : w->stage()->size()) &&
-                 room.contains(w->frameGeometry());
-        },
-        std::chrono::seconds(5)))
-        << "window " << w->frameGeometry().width() << "x" << w->frameGeometry().height() << "+"
-        << w->frameGeometry().x() << "+" << w->frameGeometry().y() << ", picture "
-        << w->view()->width() << "x" << w->view()->height() << ", screen " << room.width() << "x"
-        << room.height();
-    // Let a late follow (the rest after the last resize) happen, then look.
-    QTest::qWait(ViewStage::kRestMs * 3);
-    EXPECT_TRUE(room.contains(w->frameGeometry()));
-    const QSize shown = w->view()->size();
-    if (c.fits) {
-      EXPECT_EQ(shown, before.transposed());
-      EXPECT_EQ(Painted(*w->view()), Fresh(before, {QStringLiteral("90")}));
-    } else {
-      EXPECT_EQ(shown, w->stage()->size()) << "the picture fills what the window could take";
-      EXPECT_LT(shown.height(), before.width());
-      EXPECT_EQ(Painted(*w->view()), Fresh(shown.transposed(), {QStringLiteral("90")}));
-    }
-    EXPECT_EQ(w->stage()->transforms(), QStringList{QStringLiteral("90")}) << "the turn is kept";
   }
 }
 

@@ -532,7 +532,9 @@ const CASES = {
   // notification, as a lienzo-failure event; the page keeps working.
   async download_404(t) {
     await place(t.page, {});
-    await t.page.evaluate((url) => window.el.mostrarFoto(url), t.a.base + "/missing");
+    // The call ends with the download's own end: here its failure.
+    const rejected = await failureOf(t.page, `window.el.mostrarFoto("${t.a.base}/missing")`);
+    assert.equal(rejected && rejected.number, 481, JSON.stringify(rejected));
     await waitFor(
       t.page,
       () => window.events.some((e) => e.type === "lienzo-failure"),
@@ -561,7 +563,8 @@ const CASES = {
       await t.page.evaluate(() => {
         window.events = [];
       });
-      await t.page.evaluate((url) => window.el.mostrarFoto(url), url);
+      const rejected = await failureOf(t.page, `window.el.mostrarFoto(${JSON.stringify(url)})`);
+      assert.ok(rejected && rejected.description.includes(url), what + ": the call rejects");
       await waitFor(
         t.page,
         () => window.events.some((e) => e.type === "lienzo-failure"),
@@ -648,24 +651,25 @@ const CASES = {
       async (slow, other) => {
         let ticks = 0;
         const timer = setInterval(() => ticks++, 20);
-        await window.el.mostrarFoto(slow);
+        const started = performance.now();
+        const first = window.el.mostrarFoto(slow);
         let second = null;
         try {
           await window.el.mostrarFoto(other);
         } catch (f) {
           second = f;
         }
-        const started = performance.now();
-        while ((await window.el.getFile()) !== "/lienzo/temporal.jpg") {
-          await new Promise((r) => setTimeout(r, 20));
-        }
+        // The first call ends once its picture is downloaded and shown.
+        await first;
+        const file = await window.el.getFile();
         clearInterval(timer);
-        return { second, ticks, ms: performance.now() - started };
+        return { second, ticks, file, ms: performance.now() - started };
       },
       slow,
       t.a.base + "/f/photo.jpg",
     );
     assert.equal(result.second && result.second.number, 35764, JSON.stringify(result.second));
+    assert.equal(result.file, TEMPORAL);
     assert.ok(result.ms > 1500, "the download took its time: " + result.ms);
     // A page blocked by the download would see a tick or two at its end; a
     // responsive one sees dozens, fewer only on a very busy machine.
