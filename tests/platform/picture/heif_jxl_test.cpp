@@ -194,7 +194,7 @@ TEST(HeifJxlFormats, ClaimedByTheirBytes) {
 TEST(HeifJxlOrientation, TurnedFilesShowUpright) {
   const char* const kTurned[] = {"avif/avif_irot1.avif", "avif/avif_irot3_imir0.avif",
                                  "avif/avif_imir1.avif", "jxl/jxl_orient6.jxl",
-                                 "avif/avif_8bit.avif"};
+                                 "heic/heic_exif6.heic", "avif/avif_8bit.avif"};
   // irot3_imir0 and imir1 store a mirrored picture: they show it mirrored back
   // only as their own decoder would, so the quadrants follow the reference.
   for (const char* file : kTurned) {
@@ -212,16 +212,21 @@ TEST(HeifJxlOrientation, TurnedFilesShowUpright) {
         EXPECT_NEAR(got.At(xy[0], xy[1])[ch], ref.At(xy[0], xy[1])[ch], 24);
   }
   // The stored quadrants, turned: irot 1 puts the top-right (green) at the
-  // top-left; the codestream's orientation 6 shows the picture as taken.
+  // top-left; the codestream's orientation 6 and the EXIF one show the
+  // picture as taken.
   const auto red = [](const uint8_t* p) { return p[0] > 180 && p[1] < 80 && p[2] < 80; };
   const auto green = [](const uint8_t* p) { return p[0] < 80 && p[1] > 160 && p[2] < 80; };
-  Rgba irot, jxl;
+  Rgba irot, jxl, exif;
   ASSERT_TRUE(BitmapPixels(LoadPicture(FixturePath("avif/avif_irot1.avif"))->Handle(), &irot));
   ASSERT_TRUE(BitmapPixels(LoadPicture(FixturePath("jxl/jxl_orient6.jxl"))->Handle(), &jxl));
+  ASSERT_TRUE(BitmapPixels(LoadPicture(FixturePath("heic/heic_exif6.heic"))->Handle(), &exif));
   EXPECT_EQ(irot.width, 25);
   EXPECT_TRUE(green(irot.At(3, 3)));
   EXPECT_EQ(jxl.width, 33);
   EXPECT_TRUE(red(jxl.At(3, 3)));
+  // A HEIC with no rotation property: its EXIF orientation 6 turns it.
+  EXPECT_EQ(exif.width, 33);
+  EXPECT_TRUE(red(exif.At(3, 3)));
 }
 
 TEST(HeifContainer, RotationAndMirrorAsOneOrientation) {
@@ -258,6 +263,7 @@ TEST(HeifContainer, ExifItemsAndTurnProperties) {
   EXPECT_TRUE(HasContainerTurn(ReadBytes(FixturePath("avif/avif_imir1.avif"))));
   EXPECT_FALSE(HasContainerTurn(ReadBytes(FixturePath("avif/avif_8bit.avif"))));
   EXPECT_FALSE(HasContainerTurn(ReadBytes(FixturePath("heic/heic_plain.heic"))));
+  EXPECT_FALSE(HasContainerTurn(ReadBytes(FixturePath("heic/heic_exif6.heic"))));
   Bytes cut = ReadBytes(FixturePath("avif/avif_irot1.avif"));
   cut.resize(40);
   EXPECT_FALSE(HasContainerTurn(cut));
