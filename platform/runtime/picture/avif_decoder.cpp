@@ -54,7 +54,7 @@ DecodeResult DecodeAvif(ByteSpan data, RasterSink& sink) {
   // dav1d's, so an AV1 frame larger than they allow is never decoded.
   // libavif refuses a container declaring more as a malformed file: the
   // declaration is then read here, for the loader's own error (7).
-  d->imageDimensionLimit = 0;
+  d->imageDimensionLimit = static_cast<uint32_t>(kMaxDimension);
   d->imageSizeLimit = static_cast<uint32_t>(MaxPixels());
   d->strictFlags = AVIF_STRICT_DISABLED;
   avifResult result = avifDecoderSetIOMemory(d, data.data(), data.size());
