@@ -515,6 +515,139 @@ const CASES = {
       await page.close();
     }
   },
+
+  // What hostile pages do: names with "ttp" or NUL handed to addFile, and an
+  // element too large to draw. Every answer is a number and a description;
+  // nothing leaves the module as an exception (the runner fails on any
+  // uncaught error in the page).
+  async hostile_pages(t) {
+    const url = t.a.base + "/f/photo.jpg";
+    await place(t.page, {});
+    const stored = await t.page.evaluate(async (url) => {
+      const blob = await (await fetch(url)).blob();
+      const out = {};
+      for (const name of ["http.jpg", "a%70.jpg", "https-tttp.jpg"]) {
+        const at = await window.el.addFile(name, blob);
+        await window.el.mostrarFoto(at);
+        out[name] = { at, file: await window.el.getFile() };
+      }
+      return out;
+    }, url);
+    assert.deepEqual(stored, {
+      "http.jpg": { at: "/files/htt%70.jpg", file: "/files/htt%70.jpg" },
+      "a%70.jpg": { at: "/files/a%2570.jpg", file: "/files/a%2570.jpg" },
+      "https-tttp.jpg": { at: "/files/htt%70s-ttt%70.jpg", file: "/files/htt%70s-ttt%70.jpg" },
+    });
+    assertSamePixels(
+      await canvasPixels(t.page),
+      nativeShot(t.work, ["--param", "path=" + path.join(t.work, "fixtures", "photo.jpg")]),
+      "a file named http.jpg, shown as a file",
+    );
+    const nul = await failureOf(t.page, `window.el.addFile("a\\u0000b.jpg", new Blob(["x"]))`);
+    assert.equal(nul && nul.number, 75, JSON.stringify(nul));
+
+    // 40000 x 40000 CSS pixels: the control cannot make a surface that size.
+    await t.page.evaluate(() => {
+      window.events = [];
+      window.el.setAttribute("width", "40000");
+      window.el.setAttribute("height", "40000");
+    });
+    await waitFor(
+      t.page,
+      () => window.events.some((e) => e.type === "lienzo-failure"),
+      null,
+      "the failure of the size",
+    );
+    const failures = await t.page.evaluate(() =>
+      window.events.filter((e) => e.type === "lienzo-failure").map((e) => e.number),
+    );
+    assert.ok(failures.length >= 1 && failures.every((n) => n === 7), "out of memory: " + failures);
+    // The control still answers, and works again at a size it can draw.
+    await t.page.evaluate(async () => {
+      await window.el.rotate("180");
+      window.el.setAttribute("width", "333");
+      window.el.setAttribute("height", "255");
+    });
+    await waitFor(
+      t.page,
+      () => window.el.shadowRoot.querySelector("canvas").width === 333,
+      null,
+      "the picture at a drawable size",
+    );
+  },
+
+  // alt names the picture (role img); the menu and the dialog keep their
+  // roles, focus comes back where it was, and axe-core finds no violation
+  // with either open.
+  async accessibility(t) {
+    const url = t.a.base + "/f/photo.jpg";
+    const axe = path.join(process.env.NODE_PATH || "", "axe-core", "axe.min.js");
+    await t.page.addScriptTag({ path: axe });
+    const violations = () =>
+      t.page.evaluate(async () => {
+        const result = await window.axe.run(document);
+        return result.violations.map((v) => v.id + ": " + v.nodes.map((n) => n.target).join(", "));
+      });
+    await t.page.evaluate(() => {
+      document.documentElement.lang = "es";
+      document.title = "Lienzo";
+      const main = document.createElement("main");
+      main.innerHTML = `<h1>Lienzo</h1><button id="before">Before</button>`;
+      document.body.appendChild(main);
+    });
+    await place(t.page, { path: url, alt: "Un lago al amanecer" });
+    // Moved into the page's main region: a move keeps the element running.
+    await t.page.evaluate(() => {
+      document.querySelector("main").appendChild(window.el);
+      return window.el.loaded;
+    });
+    assert.deepEqual(
+      await t.page.evaluate(() => {
+        const c = window.el.shadowRoot.querySelector("canvas");
+        return [c.getAttribute("role"), c.getAttribute("aria-label")];
+      }),
+      ["img", "Un lago al amanecer"],
+    );
+    assert.deepEqual(await violations(), [], "the element");
+
+    await t.page.focus("lienzo-control");
+    await t.page.keyboard.down("Shift");
+    await t.page.keyboard.press("F10");
+    await t.page.keyboard.up("Shift");
+    await waitFor(t.page, () => !!window.el.shadowRoot.querySelector("[role=menu]"), null, "menu");
+    assert.deepEqual(await violations(), [], "with the menu open");
+    await t.page.keyboard.press("Escape");
+    await waitFor(t.page, () => !window.el.shadowRoot.querySelector("[role=menu]"), null, "closed");
+    assert.equal(
+      await t.page.evaluate(() => document.activeElement === window.el),
+      true,
+      "focus back on the element",
+    );
+
+    // A message box: a modal dialog named by its title, focus on OK, and
+    // back on what had it once OK is pressed.
+    await t.page.evaluate(() => {
+      const el = document.createElement("lienzo-control");
+      el.setAttribute("debug", "True");
+      el.setAttribute("alt", "Otra foto");
+      document.querySelector("main").appendChild(el);
+      window.el = el;
+      document.getElementById("before").focus();
+    });
+    await waitFor(t.page, () => !!window.el.shadowRoot.querySelector("dialog[open]"), null, "box");
+    const box = await t.page.evaluate(() => {
+      const d = window.el.shadowRoot.querySelector("dialog[open]");
+      return {
+        label: d.getAttribute("aria-label"),
+        focused: window.el.shadowRoot.activeElement === d.querySelector("button"),
+      };
+    });
+    assert.deepEqual(box, { label: "Marco Foto", focused: true });
+    assert.deepEqual(await violations(), [], "with the dialog open");
+    await t.page.keyboard.press("Enter");
+    await waitFor(t.page, () => !window.el.shadowRoot.querySelector("dialog[open]"), null, "OK");
+    assert.equal(await t.page.evaluate(() => document.activeElement.id), "before");
+  },
 };
 
 runCases(CASES, { servers: ["a", "b"], page: "/test.html" });
