@@ -417,6 +417,30 @@ const CASES = {
     }, t.a.base + "/upload");
     assert.deepEqual(detached, { upload: "resolved", open: 0 });
 
+    // On a fresh page: the first element fetches and compiles the module,
+    // the second only instantiates it.
+    const fresh = await newPage(t);
+    await fresh.goto(t.a.base + "/test.html");
+    const starts = await fresh.evaluate(async () => {
+      const times = [];
+      for (let i = 0; i < 2; i++) {
+        const el = document.createElement("lienzo-control");
+        const started = performance.now();
+        document.body.appendChild(el);
+        await el.ready;
+        times.push(performance.now() - started);
+      }
+      return times;
+    });
+    console.log(
+      "first element ready in " +
+        starts[0].toFixed(1) +
+        " ms (fetch, compile, start), the second in " +
+        starts[1].toFixed(1) +
+        " ms",
+    );
+    await fresh.close();
+
     // 100 elements in and out; the second and later start without a compile.
     const cdp = await t.page.createCDPSession();
     const settle = async () => {
