@@ -417,6 +417,24 @@ const CASES = {
     }, t.a.base + "/upload");
     assert.deepEqual(detached, { upload: "resolved", open: 0 });
 
+    // A download under way stops when its element leaves: the call waiting
+    // for it says so.
+    const stopped = await t.page.evaluate(async (slow) => {
+      const el = document.createElement("lienzo-control");
+      document.body.appendChild(el);
+      await el.ready;
+      const shown = el.mostrarFoto(slow).then(
+        () => null,
+        (f) => f,
+      );
+      await new Promise((r) => setTimeout(r, 300));
+      el.remove();
+      return shown;
+    }, t.a.base + "/slow/photo.jpg");
+    assert.ok(stopped, "the download's call rejects");
+    assert.match(stopped.description, /stopped before it ended/);
+    assert.ok(stopped.description.includes("/slow/photo.jpg"), stopped.description);
+
     // On a fresh page: the first element fetches and compiles the module,
     // the second only instantiates it.
     const fresh = await newPage(t);
