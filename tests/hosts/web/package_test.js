@@ -14,6 +14,7 @@ const fs = require("node:fs");
 const path = require("node:path");
 const {
   WEB,
+  SOURCE,
   TEMPORAL,
   runCases,
   skip,
@@ -124,6 +125,62 @@ function tool(name, args, cwd) {
 // --- the cases ----------------------------------------------------------------
 
 const CASES = {
+  // The README's example page, served exactly as written with the three files
+  // and lake.jpg beside it and the receiver at /upload: it shows the lake,
+  // turns it and uploads it, as the native host does after the same calls.
+  async readme_example(t) {
+    const readme = fs.readFileSync(path.join(SOURCE, "README.md"), "utf8");
+    const section = readme.slice(readme.indexOf("## In a web page"));
+    const example = /```html\n([\s\S]*?)```/.exec(section);
+    assert.ok(example, "the README's web section has an html example");
+    writeFixture(t, "site/index.html", example[1]);
+    for (const f of ["lienzo-control.js", "lienzo.js", "lienzo.wasm"]) {
+      fs.copyFileSync(path.join(WEB, f), path.join(t.work, "fixtures", "site", f));
+    }
+    fs.copyFileSync(
+      path.join(t.work, "fixtures", "photo.jpg"),
+      path.join(t.work, "fixtures", "site", "lake.jpg"),
+    );
+    const { page, trouble } = await openPage(t);
+    const said = [];
+    page.on("console", (m) => said.push(m.text()));
+    page.on("dialog", async (d) => {
+      trouble.push("alert: " + d.message());
+      await d.dismiss();
+    });
+    await page.goto(t.a.base + "/f/site/index.html");
+    // The page ends by saying it uploaded, or by an alert.
+    const end = Date.now() + TIMEOUT;
+    while (!said.some((s) => s.startsWith("uploaded;")) && !trouble.length && Date.now() < end) {
+      await new Promise((r) => setTimeout(r, 50));
+    }
+    assert.deepEqual(trouble, [], "the example page's complaints");
+    assert.ok(
+      said.includes("uploaded; the receiver answered 200"),
+      "uploaded: " + said.join(" | "),
+    );
+
+    const lake = t.a.base + "/f/site/lake.jpg";
+    await page.evaluate(() => {
+      window.el = document.getElementById("photo");
+    });
+    const native = nativeShot(t.work, [
+      "--param",
+      "path=" + lake,
+      "--param",
+      "uploadURL=" + t.a.base + "/upload",
+      "--call",
+      "rotate 90",
+      "--call",
+      "upload",
+    ]);
+    assertSamePixels(await canvasPixels(page), native, "the example's picture");
+    const body = (n) => fs.readFileSync(path.join(t.a.record, `upload-${n}.body`));
+    const content = (b) => b.subarray(b.indexOf("\r\n\r\n") + 4, b.lastIndexOf("\r\n--"));
+    assert.ok(content(body(1)).equals(content(body(2))), "the native host's upload");
+    assert.ok(content(body(1)).equals(fs.readFileSync(path.join(t.work, "fixtures/photo.jpg"))));
+  },
+
   // Under "default-src 'self'; script-src 'self' 'wasm-unsafe-eval'" (no eval,
   // no inline script or style) the element works as a classic script and as
   // the ES module, and the policy refuses nothing.
