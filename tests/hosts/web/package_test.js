@@ -148,6 +148,14 @@ const CASES = {
       trouble.push("alert: " + d.message());
       await d.dismiss();
     });
+    // What the element tells the page on the way, heard where a page would
+    // listen for bubbling events: on the document.
+    await page.evaluateOnNewDocument(() => {
+      window.heard = [];
+      for (const type of ["lienzo-load", "lienzo-transform", "lienzo-upload"]) {
+        document.addEventListener(type, (e) => window.heard.push({ type, ...e.detail }));
+      }
+    });
     await page.goto(t.a.base + "/f/site/index.html");
     // The page ends by saying it uploaded, or by an alert.
     const end = Date.now() + TIMEOUT;
@@ -164,6 +172,27 @@ const CASES = {
     await page.evaluate(() => {
       window.el = document.getElementById("photo");
     });
+    // Each with the detail its type promises: the lake at its own size (the
+    // sample is 1200 x 800, upright), the turn, the reply, the reply shown.
+    const photo = fs.readFileSync(path.join(t.work, "fixtures/photo.jpg"));
+    const heard = await page.evaluate(() => window.heard);
+    assert.deepEqual(heard.map((h) => h.type + " " + Object.keys(h).sort().join(",")).sort(), [
+      "lienzo-load naturalHeight,naturalWidth,path,type",
+      "lienzo-load naturalHeight,naturalWidth,path,type",
+      "lienzo-transform height,name,type,width",
+      "lienzo-upload bytes,contentType,status,type",
+    ]);
+    const of = (type) => heard.filter((h) => h.type === type);
+    assert.deepEqual(
+      of("lienzo-load").map((h) => [h.path, h.naturalWidth, h.naturalHeight]),
+      [
+        [lake, 1200, 800],
+        [TEMPORAL, 1200, 800],
+      ],
+    );
+    assert.equal(of("lienzo-transform")[0].name, "90");
+    const reply = of("lienzo-upload")[0];
+    assert.deepEqual([reply.status, reply.bytes], [200, photo.length]);
     const native = nativeShot(t.work, [
       "--param",
       "path=" + lake,
@@ -266,6 +295,34 @@ const CASES = {
     await page.goto(t.a.base + "/f/dist/index.html");
     await showsAndTurns(t, page, t.a.base + "/f/photo.jpg", "bundled page");
     assert.deepEqual(wasm, [t.a.base + "/f/dist/lienzo.wasm"], "lienzo.wasm beside the bundle");
+    assert.deepEqual(trouble, []);
+  },
+
+  // The live element has every method and property the manifest lists, and
+  // each attribute with a field reflects it both ways, as the manifest says.
+  async manifest(t) {
+    const manifest = JSON.parse(
+      fs.readFileSync(path.join(WEB, "package", "custom-elements.json"), "utf8"),
+    );
+    const element = manifest.modules[0].declarations.find((d) => d.tagName === "lienzo-control");
+    const { page, trouble } = await openPage(t);
+    await page.goto(t.a.base + "/test.html");
+    const got = await page.evaluate((element) => {
+      const el = document.createElement("lienzo-control");
+      const wrong = [];
+      for (const m of element.members) {
+        const ok = m.kind === "method" ? typeof el[m.name] === "function" : m.name in el;
+        if (!ok) wrong.push(m.kind + " " + m.name);
+      }
+      for (const a of element.attributes.filter((a) => a.fieldName)) {
+        el.setAttribute(a.name, "one");
+        if (el[a.fieldName] !== "one") wrong.push(`attribute ${a.name} -> ${a.fieldName}`);
+        el[a.fieldName] = "two";
+        if (el.getAttribute(a.name) !== "two") wrong.push(`${a.fieldName} -> attribute ${a.name}`);
+      }
+      return wrong;
+    }, element);
+    assert.deepEqual(got, [], "what the element lacks of its manifest");
     assert.deepEqual(trouble, []);
   },
 
