@@ -173,7 +173,8 @@ const CASES = {
       window.el = document.getElementById("photo");
     });
     // Each with the detail its type promises: the lake at its own size (the
-    // sample is 1200 x 800, upright), the turn, the reply, the reply shown.
+    // sample is 1200 x 800, upright), the turn, the reply, the reply shown;
+    // a load names the file shown, as getFile() does (the download file).
     const photo = fs.readFileSync(path.join(t.work, "fixtures/photo.jpg"));
     const heard = await page.evaluate(() => window.heard);
     assert.deepEqual(heard.map((h) => h.type + " " + Object.keys(h).sort().join(",")).sort(), [
@@ -186,7 +187,7 @@ const CASES = {
     assert.deepEqual(
       of("lienzo-load").map((h) => [h.path, h.naturalWidth, h.naturalHeight]),
       [
-        [lake, 1200, 800],
+        [TEMPORAL, 1200, 800],
         [TEMPORAL, 1200, 800],
       ],
     );
