@@ -77,8 +77,6 @@ export interface LienzoControlAttributes {
   "pixel-ratio"?: string;
   /** The picture's accessible name. */
   alt?: string;
-  /** "include" sends cookies with an upload to another origin. */
-  "upload-credentials"?: "include" | "same-origin" | "omit";
 }
 
 export interface LienzoControlElement extends HTMLElement {
@@ -92,8 +90,6 @@ export interface LienzoControlElement extends HTMLElement {
   alt: string;
   /** The `pixel-ratio` attribute: control pixels per CSS pixel ("" follows the screen). */
   pixelRatio: string;
-  /** Request headers added to every upload (a CSRF token, say). */
-  uploadHeaders: Record<string, string>;
   /** Shows the control's message boxes the page's own way; by default a modal dialog. */
   onmessagebox: ((title: string, text: string, style: number) => Promise<unknown>) | null;
 

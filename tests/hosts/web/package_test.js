@@ -299,8 +299,9 @@ const CASES = {
     assert.deepEqual(trouble, []);
   },
 
-  // The live element has every method and property the manifest lists, and
-  // each attribute with a field reflects it both ways, as the manifest says.
+  // The live element has every method and property the manifest lists and no
+  // public one it leaves out, and each attribute with a field reflects it both
+  // ways, as the manifest says.
   async manifest(t) {
     const manifest = JSON.parse(
       fs.readFileSync(path.join(WEB, "package", "custom-elements.json"), "utf8"),
@@ -320,6 +321,15 @@ const CASES = {
         if (el[a.fieldName] !== "one") wrong.push(`attribute ${a.name} -> ${a.fieldName}`);
         el[a.fieldName] = "two";
         if (el.getAttribute(a.name) !== "two") wrong.push(`${a.fieldName} -> attribute ${a.name}`);
+      }
+      const listed = new Set(element.members.map((m) => m.name));
+      const callbacks = ["constructor", "connectedCallback", "disconnectedCallback"];
+      callbacks.push("attributeChangedCallback", "adoptedCallback");
+      const own = [...Object.getOwnPropertyNames(Object.getPrototypeOf(el)), ...Object.keys(el)];
+      for (const name of own) {
+        if (!name.startsWith("_") && !callbacks.includes(name) && !listed.has(name)) {
+          wrong.push("unlisted " + name);
+        }
       }
       return wrong;
     }, element);

@@ -5,7 +5,7 @@ import type { LienzoControlElement, LienzoUploadDetail } from "lienzo-control";
 
 const photo = document.createElement("lienzo-control");
 photo.setAttribute("upload-url", "/upload");
-photo.uploadHeaders = { "X-CSRF-Token": "b1946ac92492d2347c6235b4d2611184" };
+photo.pixelRatio = "2";
 photo.alt = "A lake at dawn";
 document.body.append(photo);
 
@@ -53,7 +53,7 @@ export async function showTurnAndSend(): Promise<number> {
 photo.rotate(90);
 // @ts-expect-error a load event tells the natural size, not "width"
 photo.addEventListener("lienzo-load", (e) => e.detail.width);
-// @ts-expect-error upload headers are strings
-photo.uploadHeaders = { "X-Count": 1 };
+// @ts-expect-error an attribute's property is a string, as the attribute is
+photo.pixelRatio = 2;
 // @ts-expect-error ready is the element's to settle
 photo.ready = Promise.resolve();
