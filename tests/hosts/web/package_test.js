@@ -333,7 +333,11 @@ const CASES = {
       }
       return wrong;
     }, element);
-    assert.deepEqual(got, [], "what the element lacks of its manifest");
+    assert.deepEqual(
+      got,
+      [],
+      "the element against hosts/web/custom-elements.json (and lienzo-control.d.ts beside it)",
+    );
     assert.deepEqual(trouble, []);
   },
 
