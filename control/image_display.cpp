@@ -1,9 +1,9 @@
 // Image display: mostrarFoto shows a local picture stretched to the control's
 // inner size, or hands a remote address to the transfer component.
+#include <optional>
 #include <string>
 #include <utility>
 
-#include "control/inet_calls.h"
 #include "control/vivorazizi_vudaza.h"
 #include "imaging/modCopyBitmap.h"
 #include "imaging/modOLEPicture.h"
@@ -59,10 +59,10 @@ void VivoraziziVudaza::RequestRemote(const std::string& address) {
   // The order the transfer component expects: the access type, the address, then
   // a GET without an address of its own. It returns at once; the response
   // arrives later as StateChanged.
-  inet_calls::SetAccessType(*InetCtrl, inet::AccessType::Default);
-  inet_calls::SetURL(*InetCtrl, address);
+  InetCtrl->SetAccessType(static_cast<int32_t>(inet::AccessType::Default));
+  InetCtrl->SetURL(address);
   PrepareTransfer();
-  inet_calls::ExecuteGet(*InetCtrl);
+  InetCtrl->Execute(std::nullopt, "GET");
 }
 
 void VivoraziziVudaza::ShowLocal(const std::string& path, bool ownFile) {

@@ -17,15 +17,12 @@
 // request).
 //
 // Decision: the file is sent from disk, not assembled in memory with the
-// body, so the POST goes to the component through its C++ interface (a
-// streamed body has no dispatch form). A file whose length or modification
-// time changes while it is sent fails the upload (kErrTransferFailed,
-// naming the file) instead of sending a body that disagrees with its
-// Content-Length.
+// body: the component reads it while it sends (InetCtrl::ExecutePost). A file whose length or
+// modification time changes while it is sent fails the upload (kErrTransferFailed, naming the file)
+// instead of sending a body that disagrees with its Content-Length.
 #include <memory>
 #include <string>
 
-#include "control/inet_calls.h"
 #include "control/multipart_body.h"
 #include "control/vivorazizi_vudaza.h"
 #include "lienzo/do_events.h"

@@ -67,6 +67,13 @@ VivoraziziVudaza::VivoraziziVudaza(Options options)
   InetCtrl->OnStateChanged([this](int16_t state) {
     Notify("InetCtrl_StateChanged", [&] { InetCtrl_StateChanged(state); });
   });
+  // The host shows how far a transfer has got; the control itself has no
+  // use for it.
+  InetCtrl->OnProgress([this](const rt::TransferProgress& progress) {
+    Notify("InetCtrl_Progress", [&] {
+      if (rt::Site* host = site()) host->ReportProgress(progress);
+    });
+  });
   // Every response is stored to be loaded as a picture: one larger than the
   // loader reads fails as a transfer, before it fills the disk.
   InetCtrl->SetMaxBodySize(rt::picture::kMaxPictureFileBytes);
@@ -89,6 +96,7 @@ VivoraziziVudaza::~VivoraziziVudaza() {
   // No notification of the transfer component may reach a control that is
   // going away.
   InetCtrl->OnStateChanged({});
+  InetCtrl->OnProgress({});
 }
 
 std::string VivoraziziVudaza::folder() const {

@@ -22,7 +22,6 @@ void RunUntilIdle(ProgressLine& progress) {
   rt::MessageLoop& loop = rt::MessageLoop::Current();
   while (loop.Busy() || loop.HasQueued()) {
     loop.PollOnce(std::chrono::milliseconds(100));
-    if (loop.Busy()) progress.Update();
   }
   progress.Done();
 }
@@ -74,9 +73,7 @@ int RunHost(const Options& options, std::FILE* out, std::FILE* err) {
   ProgressLine progress(err);
   CliSite site(
       err, [&progress] { progress.Clear(); },
-      [&progress] {
-        if (rt::MessageLoop::Current().Busy()) progress.Update();
-      });
+      [&progress](const rt::TransferProgress& moved) { progress.Report(moved); });
   const LoopFailuresToSite loopFailures(site);
   std::optional<Control> made;
   try {

@@ -16,11 +16,10 @@ namespace lienzo::cli {
 class CliSite : public rt::Site {
  public:
   // `beforeWrite` runs before each line the site writes (to clear a progress
-  // line); `onPump` each time the control yields to the host (a method that
-  // waits, such as upload, keeps the progress line going through it).
+  // line); `onProgress` receives the control's progress reports.
   explicit CliSite(std::FILE* err, std::function<void()> beforeWrite = {},
-                   std::function<void()> onPump = {})
-      : err_(err), beforeWrite_(std::move(beforeWrite)), onPump_(std::move(onPump)) {}
+                   std::function<void(const rt::TransferProgress&)> onProgress = {})
+      : err_(err), beforeWrite_(std::move(beforeWrite)), onProgress_(std::move(onProgress)) {}
 
   // The item (name or caption) the next popup answers with; empty: none.
   void AnswerNextPopup(std::string item) {
@@ -36,17 +35,18 @@ class CliSite : public rt::Site {
   int32_t ShowMessageBox(const std::string& text, const std::string& title, int32_t style) override;
   std::string ShowPopupMenu(const std::string& menuCaption,
                             const std::vector<rt::PopupEntry>& items) override;
-  void PumpEvents() override {
-    if (onPump_) onPump_();
-  }
+  void PumpEvents() override {}
   void Repaint() override {}
   bool RequestExtent(int32_t, int32_t) override { return true; }
   void ReportFailure(const rt::Error& error) override;
+  void ReportProgress(const rt::TransferProgress& progress) override {
+    if (onProgress_) onProgress_(progress);
+  }
 
  private:
   std::FILE* err_;
   std::function<void()> beforeWrite_;
-  std::function<void()> onPump_;
+  std::function<void(const rt::TransferProgress&)> onProgress_;
   std::string popupAnswer_;
   bool popupShown_ = false;
   bool popupMatched_ = false;

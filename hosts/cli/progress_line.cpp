@@ -5,11 +5,7 @@
 #include <cmath>
 #include <string>
 
-#include "lienzo/message_loop.h"
-
 namespace lienzo::cli {
-
-using Clock = std::chrono::steady_clock;
 
 namespace {
 
@@ -33,17 +29,13 @@ std::string Duration(double seconds) {
   return text;
 }
 
-ProgressLine::Counts LoopCounts() {
-  const rt::MessageLoop& loop = rt::MessageLoop::Current();
-  return {loop.TransferredBytes(), loop.ExpectedBytes()};
-}
-
 }  // namespace
 
-ProgressLine::ProgressLine(std::FILE* err, std::function<Counts()> counts)
-    : err_(err),
-      counts_(counts ? std::move(counts) : LoopCounts),
-      terminal_(isatty(fileno(err)) == 1) {}
+ProgressLine::ProgressLine(std::FILE* err)
+    : ProgressLine(err, isatty(fileno(err)) == 1, [] { return Clock::now(); }) {}
+
+ProgressLine::ProgressLine(std::FILE* err, bool terminal, std::function<Clock::time_point()> now)
+    : err_(err), terminal_(terminal), now_(std::move(now)) {}
 
 std::string ProgressLine::Describe(int64_t moved, int64_t expected, double seconds) {
   const double rate = seconds > 0 ? static_cast<double>(moved) / seconds : 0;
@@ -59,21 +51,20 @@ std::string ProgressLine::Describe(int64_t moved, int64_t expected, double secon
   return line + "  " + Human(rate) + "/s";
 }
 
-void ProgressLine::Update() {
+void ProgressLine::Report(const rt::TransferProgress& progress) {
   if (!terminal_) return;
-  const auto now = Clock::now();
-  if (!running_) {
+  const auto now = now_();
+  if (!running_ || progress.direction != direction_) {
     running_ = true;
+    direction_ = progress.direction;
     startTime_ = now;
-    start_ = counts_();
     return;
   }
   if (now - startTime_ < std::chrono::seconds(1)) return;
   if (shown_ && now - lastDraw_ < std::chrono::milliseconds(200)) return;
   lastDraw_ = now;
-  const Counts c = counts_();
   const double seconds = std::chrono::duration<double>(now - startTime_).count();
-  const std::string text = Describe(c.moved - start_.moved, c.expected - start_.expected, seconds);
+  const std::string text = Describe(progress.bytes, progress.total, seconds);
   std::fprintf(err_, "\r\x1b[K[lienzo] %s", text.c_str());
   std::fflush(err_);
   shown_ = true;

@@ -222,6 +222,10 @@ void LienzoWidget::ReportFailure(const rt::Error& error) {
   emit failed(error.number(), Q(error.description()));
 }
 
+void LienzoWidget::ReportProgress(const rt::TransferProgress& progress) {
+  emit progressed(progress);
+}
+
 void LienzoWidget::AfterDelivery() {
   update();
   emit notified();

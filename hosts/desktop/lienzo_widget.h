@@ -56,9 +56,12 @@ class Q_DECL_EXPORT LienzoWidget : public QWidget, public rt::Site {
   void Repaint() override;
   bool RequestExtent(int32_t widthPx, int32_t heightPx) override;
   void ReportFailure(const rt::Error& error) override;
+  void ReportProgress(const rt::TransferProgress& progress) override;
 
  signals:
   void failed(int number, const QString& description);
+  // A transfer of the control moved (see Site::ReportProgress).
+  void progressed(const lienzo::rt::TransferProgress& progress);
   // The control took a new size of its own (already applied to the widget).
   void extentGranted(QSize size);
   // An item of the control's own context menu was chosen and has run; `how`

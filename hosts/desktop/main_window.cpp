@@ -37,6 +37,7 @@ MainWindow::MainWindow(const QMap<QString, QString>& properties, QSize size, con
   setAcceptDrops(true);
   setCentralWidget(stage_);
   statusBar()->addPermanentWidget(progress_);
+  connect(view(), &LienzoWidget::progressed, progress_, &TransferProgress::Show);
   connect(view(), &LienzoWidget::failed, this,
           [this](int number, const QString& text) { Fail(number, text, subject_); });
   connect(stage_, &ViewStage::extentWanted, this, &MainWindow::FitWindowTo);

@@ -25,12 +25,13 @@ TransferProgress::TransferProgress(QWidget* parent, std::function<void()> cancel
   button_->setObjectName(QStringLiteral("cancelTransfer"));
   connect(button_, &QPushButton::clicked, this, [this] {
     if (cancel_) cancel_();
-    Update();
+    Refresh();
   });
-  poll_.setInterval(100);
-  connect(&poll_, &QTimer::timeout, this, &TransferProgress::Update);
-  poll_.start();
-  Update();
+  // A transfer's last report says nothing of its end; while the indicator
+  // shows, it looks now and then whether anything still runs.
+  idle_.setInterval(100);
+  connect(&idle_, &QTimer::timeout, this, &TransferProgress::Refresh);
+  hide();
 }
 
 QString TransferProgress::Bytes(int64_t n) {
@@ -42,18 +43,9 @@ QString TransferProgress::Bytes(int64_t n) {
   return tr("%1 GiB").arg(mib / 1024.0, 0, 'f', 2);
 }
 
-void TransferProgress::Update() {
-  const rt::MessageLoop& loop = rt::MessageLoop::Current();
-  if (!loop.Busy()) {
-    // The counters run for the whole process; a transfer counts from what
-    // they held while nothing ran, before it started.
-    startMoved_ = loop.TransferredBytes();
-    startExpected_ = loop.ExpectedBytes();
-    hide();
-    return;
-  }
-  const int64_t moved = loop.TransferredBytes() - startMoved_;
-  const int64_t total = loop.ExpectedBytes() - startExpected_;
+void TransferProgress::Show(const rt::TransferProgress& progress) {
+  const int64_t moved = progress.bytes;
+  const int64_t total = progress.total;
   if (total > 0 && total >= moved) {
     const int pc = static_cast<int>(moved * 100 / total);
     bar_->setRange(0, 100);
@@ -64,6 +56,13 @@ void TransferProgress::Update() {
     label_->setText(Bytes(moved));
   }
   show();
+  if (!idle_.isActive()) idle_.start();
+}
+
+void TransferProgress::Refresh() {
+  if (rt::MessageLoop::Current().Busy()) return;
+  idle_.stop();
+  hide();
 }
 
 QString TransferProgress::text() const {

@@ -1,11 +1,14 @@
 #pragma once
 // The status bar's transfer indicator: bytes moved, the total when the
 // transfer announced one, the percentage, and a Cancel button, shown while a
-// download or an upload runs.
+// download or an upload runs. It shows the control's progress reports
+// (Site::ReportProgress, which LienzoWidget passes on as `progressed`).
 #include <QTimer>
 #include <QWidget>
 #include <cstdint>
 #include <functional>
+
+#include "lienzo/site.h"
 
 class QLabel;
 class QProgressBar;
@@ -20,8 +23,10 @@ class TransferProgress : public QWidget {
   // `cancel` stops the transfer under way.
   TransferProgress(QWidget* parent, std::function<void()> cancel);
 
-  // Looks at the run time's counters now (a timer does it while transfers run).
-  void Update();
+  // A transfer moved: shows its figures.
+  void Show(const rt::TransferProgress& progress);
+  // Hides the indicator once no transfer runs (a timer asks while it shows).
+  void Refresh();
   QString text() const;
   int percent() const;  // -1 while the total is unknown
 
@@ -33,9 +38,7 @@ class TransferProgress : public QWidget {
   QLabel* label_;
   QProgressBar* bar_;
   QPushButton* button_;
-  QTimer poll_;
-  int64_t startMoved_ = 0;
-  int64_t startExpected_ = 0;
+  QTimer idle_;
 };
 
 }  // namespace lienzo

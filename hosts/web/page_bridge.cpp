@@ -30,6 +30,9 @@ EM_JS(void, host_shown, (const char* path), { Module.lienzoHost.shown(UTF8ToStri
 EM_JS(void, host_transformed, (const char* name, int width, int height), {
   Module.lienzoHost.transformed(UTF8ToString(name), width, height);
 });
+EM_JS(void, host_progress, (int upload, double bytes, double total), {
+  if (Module.lienzoProgress) Module.lienzoProgress(upload ? "upload" : "download", bytes, total);
+});
 EM_JS(void, host_uploaded, (int status, const char* contentType, double bytes), {
   Module.lienzoHost.uploaded(status, UTF8ToString(contentType), bytes);
 });
@@ -79,6 +82,10 @@ void Shown(const std::string& path) {
 
 void Transformed(const std::string& name, int width, int height) {
   host_transformed(name.c_str(), width, height);
+}
+
+void Progress(bool upload, double bytes, double total) {
+  host_progress(upload ? 1 : 0, bytes, total);
 }
 
 void Uploaded(int32_t status, const std::string& contentType, double bytes) {

@@ -28,6 +28,8 @@ void CallDone(int id, int32_t number, const std::string& description, const std:
 void Shown(const std::string& path);
 // A transform ran: its name as rotate takes it, the control's size after it.
 void Transformed(const std::string& name, int width, int height);
+// A transfer moved: `upload` for a request body going out, else a download.
+void Progress(bool upload, double bytes, double total);
 // An upload's reply arrived.
 void Uploaded(int32_t status, const std::string& contentType, double bytes);
 

@@ -287,6 +287,11 @@ bool PageHost::RequestExtent(int32_t widthPx, int32_t heightPx) {
   return page::RequestExtent(widthPx, heightPx);
 }
 
+void PageHost::ReportProgress(const rt::TransferProgress& progress) {
+  page::Progress(progress.direction == rt::TransferDirection::Upload,
+                 static_cast<double>(progress.bytes), static_cast<double>(progress.total));
+}
+
 void PageHost::ReportFailure(const rt::Error& error) {
   page::Failure(error.number(), error.description(), error.source());
   if (ReportedFrom(error, "_Click")) ++clickFailures_;

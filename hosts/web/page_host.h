@@ -58,6 +58,7 @@ class PageHost final : public rt::Site, public rt::LoopObserver {
   void Repaint() override;
   bool RequestExtent(int32_t widthPx, int32_t heightPx) override;
   void ReportFailure(const rt::Error& error) override;
+  void ReportProgress(const rt::TransferProgress& progress) override;
 
   // --- rt::LoopObserver (only the queue matters in a page) ----------------
   void WatchChanged(int, uint32_t) override {}

@@ -85,16 +85,6 @@ class LIENZO_API MessageLoop {
   }
   bool Busy() const { return busy_ > 0; }
 
-  // Bytes moved by transfers since the process started, for progress
-  // displays, and the bytes transfers announced they would move (an upload's
-  // size, a body's Content-Length) as they learnt them. A transfer of unknown
-  // size announces nothing, so a display shows a total only while the bytes
-  // announced since it started are at least those moved.
-  void AddTransferredBytes(int64_t n) { transferred_ += n; }
-  int64_t TransferredBytes() const { return transferred_; }
-  void AddExpectedBytes(int64_t n) { expected_ += n; }
-  int64_t ExpectedBytes() const { return expected_; }
-
   // Where failures of tasks and callbacks go; an empty handler restores the
   // default (one line on stderr). Returns the handler it replaced.
   FailureHandler SetFailureHandler(FailureHandler handler);
@@ -124,8 +114,6 @@ class LIENZO_API MessageLoop {
   std::optional<TimerEntry> timer_;
   LoopObserver* observer_ = nullptr;
   int busy_ = 0;
-  int64_t transferred_ = 0;
-  int64_t expected_ = 0;
 };
 
 }  // namespace lienzo::rt

@@ -15,6 +15,15 @@ inline constexpr int32_t vbCritical = 16;
 inline constexpr int32_t vbInformation = 64;
 inline constexpr int32_t vbOK = 1;  // the button a box returns when answered OK
 
+// How far a transfer of the control has got, in one direction: a download
+// (a picture, or the reply to an upload) or an upload's request body.
+enum class TransferDirection : int32_t { Download = 0, Upload = 1 };
+struct TransferProgress {
+  TransferDirection direction = TransferDirection::Download;
+  int64_t bytes = 0;  // moved so far by the request under way, in this direction
+  int64_t total = 0;  // the size it announced (a body's length); 0 while unknown
+};
+
 // One entry of a popup as the site shows it.
 struct PopupEntry {
   std::string name;
@@ -43,6 +52,11 @@ class LIENZO_API Site {
   virtual bool RequestExtent(int32_t widthPx, int32_t heightPx) = 0;
   // A failure that no caller can receive (raised inside a notification).
   virtual void ReportFailure(const Error& error) = 0;
+  // A transfer moved (it comes from the message loop, between the transfer's
+  // own notifications, so it may be shown at once). A request that sends a
+  // body reports the upload first, then its reply as a download. By default
+  // nothing is shown.
+  virtual void ReportProgress(const TransferProgress& progress) { (void)progress; }
 };
 
 }  // namespace lienzo::rt

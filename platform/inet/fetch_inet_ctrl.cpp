@@ -1,146 +1,62 @@
-// InetCtrl in a web page: each request is one call of the browser's fetch.
+// InetCtrl in a web page: each request is one request of the browser's
+// (fetch, or XMLHttpRequest for a POST: see fetch_inet_ctrl.js).
 //
 // Decisions:
 // - The script side only reports; everything the control sees (states, the
-//   readable body, the outcome) is decided here, as in the native component,
-//   so GetChunk, the waiting body and the stale-notification rules are the
-//   same code (inet_ctrl_state.cpp, body_reader.cpp) with the same results.
+//   readable body, the outcome, progress) is decided here, as in the native
+//   component, so GetChunk, the waiting body and the stale-notification rules
+//   are the same code (inet_ctrl_state.cpp, body_reader.cpp) with the same
+//   results. Its reports wait on the run time's queue like a native
+//   transfer's.
 // - The body streams into a BodySpool piece by piece as the browser hands it
-//   over; nothing holds the whole response twice.
-// - A fetch that the browser refuses (no connection, or a cross-origin answer
-//   without the server's CORS permission: the page cannot tell them apart)
-//   ends in 11 with ResponseCode 7 and a ResponseInfo that names the address.
-//   The two time-outs abort the fetch and end in 11 with 28, as natively.
+//   over; past the memory limit it goes to the spool folder (the control's),
+//   so StoreBody names it by a rename, as natively. A body past MaxBodySize,
+//   announced or as it arrives, ends in 11 with 63 at once, as natively.
+// - A request that the browser refuses (no connection, or a cross-origin
+//   answer without the server's CORS permission: the page cannot tell them
+//   apart) ends in 11 with ResponseCode 7 and a ResponseInfo that names the
+//   address; an upload whose body went out whole says so. The two time-outs
+//   and the low-speed rule abort the request and end in 11 with 28, as
+//   natively.
 // - Proxies and trusted certificates are the browser's business; AccessType,
 //   Proxy and SetCertificateAuthorities are accepted and kept, not applied.
 #include <emscripten.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <map>
+#include <memory>
 #include <utility>
 
 #include "lienzo/message_loop.h"
-#include "platform/core/ascii.h"
 #include "platform/core/error.h"
 #include "platform/inet/inet_ctrl.h"
 #include "platform/inet/inet_ctrl_impl.h"
 
-// clang-format off
-EM_JS(int, lienzo_fetch_start, (const char* url, const char* method, const uint8_t* body,
-                                int bodyLength, const char* headers, int connectMs,
-                                int progressMs), {
-  const M = Module;
-  if (!M.lienzoFetches) M.lienzoFetches = { next: 1, live: new Map() };
-  const id = M.lienzoFetches.next++;
-  const address = UTF8ToString(url);
-  const init = { method: UTF8ToString(method), headers: [], redirect: "follow",
-                 cache: "no-store" };
-  UTF8ToString(headers).split("\n").forEach(function(line) {
-    const colon = line.indexOf(":");
-    if (colon > 0) init.headers.push([line.slice(0, colon).trim(), line.slice(colon + 1).trim()]);
-  });
-  if (init.method === "POST") init.body = HEAPU8.slice(body, body + bodyLength);
-  const controller = new AbortController();
-  init.signal = controller.signal;
-  const record = { controller: controller, timer: 0, timedOut: "" };
-  M.lienzoFetches.live.set(id, record);
-  const progress = function(direction, bytes, total) {
-    if (M.lienzoProgress) M.lienzoProgress(direction, bytes, total);
-  };
-  const report = function(kind, bytes, status, text) {
-    if (!M.lienzoFetches.live.has(id)) return;
-    if (kind >= 3) {
-      M.lienzoFetches.live.delete(id);
-      clearTimeout(record.timer);
-    }
-    const length = bytes ? bytes.length : 0;
-    const data = length ? _malloc(length) : 0;
-    if (length) HEAPU8.set(bytes, data);
-    const textLength = lengthBytesUTF8(text || "") + 1;
-    const textPtr = _malloc(textLength);
-    stringToUTF8(text || "", textPtr, textLength);
-    try {
-      _lienzo_fetch_event(id, kind, data, length, status || 0, textPtr);
-    } finally {
-      if (data) _free(data);
-      _free(textPtr);
-    }
-  };
-  const watch = function(ms, what) {
-    clearTimeout(record.timer);
-    record.timer = setTimeout(function() {
-      record.timedOut = what;
-      controller.abort();
-    }, ms);
-  };
-  const fail = function(error) {
-    if (record.timedOut) {
-      report(4, null, 28, "The request to " + address + " timed out: " +
-             (record.timedOut === "connect" ? "no answer came within " + connectMs / 1000 + " s"
-                                            : "nothing moved for " + progressMs / 1000 + " s"));
-    } else {
-      report(4, null, 7, "The request to " + address + " failed (" + String(error && error.message || error) +
-             "): the server could not be reached, or it gave this page no CORS permission to read its answer");
-    }
-  };
-  (async function() {
-    watch(connectMs, "connect");
-    const upTotal = init.body ? init.body.length : 0;
-    if (upTotal) progress("upload", 0, upTotal);
-    let response;
-    try {
-      response = await fetch(address, init);
-    } catch (error) {
-      fail(error);
-      return;
-    }
-    if (upTotal) progress("upload", upTotal, upTotal);
-    report(1, null, response.status, response.statusText);
-    const total = Number(response.headers.get("Content-Length")) || 0;
-    let got = 0;
-    progress("download", 0, total);
-    watch(progressMs, "progress");
-    try {
-      const reader = response.body.getReader();
-      for (;;) {
-        const piece = await reader.read();
-        if (piece.done) break;
-        got += piece.value.length;
-        watch(progressMs, "progress");
-        report(2, piece.value);
-        progress("download", got, total);
-      }
-    } catch (error) {
-      fail(error);
-      return;
-    }
-    report(3);
-  })();
-  return id;
-});
-
-EM_JS(void, lienzo_fetch_abort, (int id), {
-  const fetches = Module.lienzoFetches;
-  const record = fetches && fetches.live.get(id);
-  if (!record) return;
-  fetches.live.delete(id);
-  clearTimeout(record.timer);
-  record.controller.abort();
-});
-// clang-format on
+// The page's side, in fetch_inet_ctrl.js.
+extern "C" {
+int lienzo_fetch_start(const char* url, const char* method, const uint8_t* body, int bodyLength,
+                       const char* headers, int connectMs, int progressMs, int lowSpeedLimit,
+                       int lowSpeedSeconds);
+void lienzo_fetch_abort(int id);
+}
 
 namespace lienzo::inet {
 namespace {
 
 constexpr const char* kSource = "InetCtrl";
 
-// What the script reports, in the order a fetch passes through them.
-enum FetchEvent : int32_t { kResponse = 1, kData = 2, kDone = 3, kFailed = 4 };
+// What the page's side reports, as fetch_inet_ctrl.js names them.
+enum FetchEvent : int32_t {
+  kResponse = 1,  // the status line and the announced length (`total`)
+  kData = 2,      // the next piece of the body
+  kDone = 3,      // the body is whole
+  kFailed = 4,    // no whole answer: `status` is the code, `text` why
+  kSent = 5,      // `amount` of the request body's `total` bytes are out
+  kReceived = 6,  // `amount` bytes of the body have arrived (not yet handed over)
+};
 
 // The fetches under way, by the page's handle: where each one's reports go.
-using FetchSink = std::function<void(int32_t kind, const uint8_t* data, size_t length,
-                                     int32_t status, const std::string& text)>;
+using FetchSink = std::function<void(const FetchReport&)>;
 std::map<int32_t, FetchSink>& LiveFetches() {
   static std::map<int32_t, FetchSink> live;
   return live;
@@ -152,30 +68,27 @@ int ClampMs(int64_t ms) {
 
 }  // namespace
 
-void CheckAddress(const std::string& address) {
-  if (address.find('\0') != std::string::npos) InvalidCall("The address holds a NUL character");
-  const std::string upper = rt::AsciiUpper(address);
-  const bool http = upper.rfind("HTTP://", 0) == 0 || upper.rfind("HTTPS://", 0) == 0;
-  if (!http) {
-    InvalidCall("Only http and https addresses can be fetched, not \"" + address + "\"");
-  }
-  if (address.find_first_of(" \t\r\n") != std::string::npos) {
-    InvalidCall("\"" + address + "\" is not an address that can be fetched (it holds blanks)");
-  }
-}
-
 // --- Impl: what only this backend does (the rest is inet_ctrl_state.cpp) ----
 
 InetCtrl::Impl::~Impl() {
   Cancel();
 }
 
-void InetCtrl::Impl::Reach(int16_t state) {
-  // Every state up to the one reached, each once and in order.
-  while (reached < state) {
+void InetCtrl::Impl::Reach(int16_t target) {
+  // Every state up to the one reached, each once and in order, but those the
+  // browser never reveals: how it resolves and connects (it may reuse a
+  // connection), and when the whole request has gone out.
+  while (reached < target) {
     ++reached;
-    if (reached == 6 || reached == 2 || reached == 3 || reached == 4) continue;
-    Post(serial, reached);
+    switch (reached) {
+      case state::kResolved:
+      case state::kConnecting:
+      case state::kConnected:
+      case state::kRequestSent:
+        continue;
+      default:
+        Post(serial, reached);
+    }
   }
 }
 
@@ -187,32 +100,64 @@ void InetCtrl::Impl::Finish(int16_t state, int32_t code, std::string info) {
   Post(serial, state);
 }
 
-void InetCtrl::Impl::OnFetchEvent(int32_t kind, const uint8_t* data, size_t length, int32_t status,
-                                  const std::string& text) {
+void InetCtrl::Impl::FailTooLarge() {
+  if (fetchId != 0) lienzo_fetch_abort(fetchId);
+  Finish(state::kFailed, kBodyTooLarge, BodyTooLargeInfo(settings.maxBodySize));
+}
+
+bool InetCtrl::Impl::PassesBound(double bytes) const {
+  return settings.maxBodySize > 0 && bytes > static_cast<double>(settings.maxBodySize);
+}
+
+void InetCtrl::Impl::NoteDownload(int64_t bytes) {
+  // An upload's reply is counted as it arrives, then handed over in pieces:
+  // the figure never goes back.
+  downloadBytes = std::max(downloadBytes, bytes);
+  NoteProgress(serial, rt::TransferDirection::Download, downloadBytes, downloadTotal);
+}
+
+void InetCtrl::Impl::OnFetchEvent(const FetchReport& report) {
   if (!executing || outcomeState != 0) return;
-  switch (kind) {
+  switch (report.kind) {
     case kResponse:
-      outcomeCode = status;
-      outcomeInfo = text;
+      outcomeCode = report.status;
+      outcomeInfo = report.text;
       Reach(state::kResponseReceived);
+      // A body announced past the bound is refused before any of it is kept.
+      if (PassesBound(report.total)) return FailTooLarge();
+      downloadTotal = static_cast<int64_t>(report.total);
+      NoteDownload(0);
+      break;
+    case kSent:
+      NoteProgress(serial, rt::TransferDirection::Upload, static_cast<int64_t>(report.amount),
+                   static_cast<int64_t>(report.total));
+      break;
+    case kReceived:
+      if (PassesBound(report.amount)) return FailTooLarge();
+      NoteDownload(static_cast<int64_t>(report.amount));
       break;
     case kData:
-      if (!incoming->Append(data, length)) {
+      if (PassesBound(static_cast<double>(incoming->size() + report.data.size()))) {
+        return FailTooLarge();
+      }
+      if (!incoming->Append(report.data.data(), report.data.size())) {
         lienzo_fetch_abort(fetchId);
-        Finish(state::kFailed, 23, "The body could not be stored: " + incoming->error());
+        Finish(state::kFailed, kBodyNotStored,
+               "The body could not be stored: " + incoming->error());
         return;
       }
-      rt::MessageLoop::Current().AddTransferredBytes(static_cast<int64_t>(length));
+      NoteDownload(static_cast<int64_t>(incoming->size()));
       break;
     case kDone:
       if (!incoming->Finish()) {
-        Finish(state::kFailed, 23, "The body could not be stored: " + incoming->error());
+        Finish(state::kFailed, kBodyNotStored,
+               "The body could not be stored: " + incoming->error());
         return;
       }
       Finish(state::kCompleted, outcomeCode, outcomeInfo);
       break;
     default:
-      Finish(state::kFailed, status, text);
+      Finish(state::kFailed, report.status, report.text);
       break;
   }
 }
@@ -236,7 +181,7 @@ void InetCtrl::Impl::Execute(std::optional<std::string> address, std::string_vie
   std::string joined;
   for (const std::string& line : request.headerLines) joined += line + "\n";
 
-  // The browser's fetch takes its body whole: a streamed body is read here,
+  // The browser takes a request body whole: a streamed body is read here,
   // and put back at its first byte when it cannot be read as promised.
   std::string whole;
   if (source) {
@@ -260,22 +205,28 @@ void InetCtrl::Impl::Execute(std::optional<std::string> address, std::string_vie
   const std::string& sent = source ? whole : body;
 
   ++serial;
-  incoming.emplace(settings.memoryLimit);
+  // Past the memory limit the body goes to the spool folder as it arrives
+  // (the control's own folder), so that storing it is a rename.
+  incoming.emplace(settings.memoryLimit, settings.spoolFolder);
   reached = state::kResolving;
   outcomeState = 0;
   outcomeCode = 0;
   outcomeInfo.clear();
+  downloadTotal = 0;
+  downloadBytes = 0;
   Begin(request);
   Post(serial, state::kResolving);
 
+  const int lowSpeedSeconds =
+      static_cast<int>(std::clamp<int64_t>(settings.lowSpeedTime.count(), 1, 86400));
   fetchId = lienzo_fetch_start(
       request.target.c_str(), request.method.c_str(), reinterpret_cast<const uint8_t*>(sent.data()),
       static_cast<int>(sent.size()), joined.c_str(), ClampMs(settings.connectTimeout.count()),
-      ClampMs(int64_t{settings.progressTimeout.count()} * 1000));
+      ClampMs(int64_t{settings.progressTimeout.count()} * 1000), settings.lowSpeedLimit,
+      lowSpeedSeconds);
   std::weak_ptr<Impl> weak = std::static_pointer_cast<Impl>(shared_from_this());
-  LiveFetches()[fetchId] = [weak](int32_t kind, const uint8_t* data, size_t length, int32_t status,
-                                  const std::string& text) {
-    if (auto self = weak.lock()) self->OnFetchEvent(kind, data, length, status, text);
+  LiveFetches()[fetchId] = [weak](const FetchReport& report) {
+    if (auto self = weak.lock()) self->OnFetchEvent(report);
   };
   // The browser has the request from here on: it is being sent.
   Reach(state::kRequesting);
@@ -292,25 +243,41 @@ void InetCtrl::Impl::Stop() {
 
 // --- InetCtrl: what only this backend does (the rest is inet_ctrl_facade.cpp) ---
 
-bool InetCtrl::StoreBody(const std::string&) {
-  return false;  // bodies stay in memory here: read them with GetChunk
+bool InetCtrl::StoreBody(const std::string& path) {
+  return impl_->reader.StoreAs(path);
 }
 
 }  // namespace lienzo::inet
 
-// The page's script reports a fetch's progress here (from its own promise
-// callbacks, never from inside a call into the module).
+// The page's side reports a fetch's progress here, from its own promise and
+// event callbacks. The report waits on the run time's queue, as a native
+// transfer's do, so it is handled where the control expects notifications
+// (while it is idle or yields), and whatever fails in it goes to the loop's
+// failure handler.
 extern "C" EMSCRIPTEN_KEEPALIVE void lienzo_fetch_event(int32_t id, int32_t kind,
                                                         const uint8_t* data, int32_t length,
-                                                        int32_t status, const char* text) {
+                                                        int32_t status, double amount, double total,
+                                                        const char* text) {
+  using lienzo::inet::FetchReport;
   using lienzo::inet::LiveFetches;
-  auto found = LiveFetches().find(id);
-  if (found == LiveFetches().end()) return;
-  // A copy: the report may end the fetch, which drops its entry.
-  const lienzo::inet::FetchSink sink = found->second;
+  if (LiveFetches().find(id) == LiveFetches().end()) return;
   try {
-    sink(kind, data, static_cast<size_t>(length), status, text ? text : "");
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "InetCtrl: a fetch report failed: %s\n", e.what());
+    auto report = std::make_shared<FetchReport>();
+    report->kind = kind;
+    if (data && length > 0) report->data.assign(data, data + length);
+    report->status = status;
+    report->amount = amount;
+    report->total = total;
+    report->text = text ? text : "";
+    lienzo::rt::MessageLoop::Current().Post([id, report] {
+      auto found = LiveFetches().find(id);
+      if (found == LiveFetches().end()) return;
+      // A copy: the report may end the fetch, which drops its entry.
+      const lienzo::inet::FetchSink sink = found->second;
+      sink(*report);
+    });
+  } catch (...) {
+    // No memory even to queue the report: it is lost, and nothing may
+    // unwind into the page. The request's own time-outs still end it.
   }
 }

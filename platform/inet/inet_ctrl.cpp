@@ -6,32 +6,10 @@
 #include <string_view>
 #include <utility>
 
-#include "platform/core/ascii.h"
 #include "platform/core/error.h"
-#include "platform/inet/curl_handles.h"
 #include "platform/inet/inet_ctrl_impl.h"
 
 namespace lienzo::inet {
-
-// Refuses, before anything starts, what libcurl would only fail on later or
-// read differently from what the caller wrote.
-void CheckAddress(const std::string& address) {
-  if (address.find('\0') != std::string::npos) InvalidCall("The address holds a NUL character");
-  CurlUrl parsed(curl_url());
-  if (!parsed) rt::Raise(rt::err::kOutOfMemory);
-  const CURLUcode rc = curl_url_set(parsed.get(), CURLUPART_URL, address.c_str(), 0);
-  if (rc != CURLUE_OK) {
-    InvalidCall("\"" + address + "\" is not an address that can be fetched (" +
-                curl_url_strerror(rc) + ")");
-  }
-  char* raw = nullptr;
-  curl_url_get(parsed.get(), CURLUPART_SCHEME, &raw, 0);
-  CurlString scheme(raw);
-  const std::string upper = scheme ? rt::AsciiUpper(scheme.get()) : std::string();
-  if (upper != "HTTP" && upper != "HTTPS") {
-    InvalidCall("Only http and https addresses can be fetched, not \"" + address + "\"");
-  }
-}
 
 // --- Impl: what only this backend does (the rest is inet_ctrl_state.cpp) ----
 
@@ -80,7 +58,7 @@ void InetCtrl::Impl::Execute(std::optional<std::string> address, std::string_vie
   std::unique_ptr<Transfer> next;
   try {
     if (!engine) engine = CurlEngine::Acquire();
-    next = std::make_unique<Transfer>(std::move(options), report, report);
+    next = std::make_unique<Transfer>(std::move(options), report, report, ProgressPoster(id));
     // Queued before the request starts, so that nothing can fail once it
     // runs; a request refused after this leaves a notification for an id
     // that is then passed over, which is dropped as stale.

@@ -1,8 +1,11 @@
 #pragma once
-// InetCtrl: the control's asynchronous HTTP client. The control reaches it
-// only by dispatch id; StateChanged comes back through OnStateChanged, always
-// from the run time's message queue (never from inside a call made on the
-// component), so it arrives only while the host is idle or code yields.
+// InetCtrl: the control's asynchronous HTTP client. The control and the hosts
+// reach it through the C++ members below the dispatch table; the same
+// operations are published by dispatch id for automation clients.
+// StateChanged comes back through OnStateChanged, and progress through
+// OnProgress, always from the run time's message queue (never from inside a
+// call made on the component), so they arrive only while the host is idle or
+// code yields.
 //
 // Dispatch interface (arguments in declaration order):
 //    9  URL              get/put text: the address Execute uses when it is given none.
@@ -105,6 +108,7 @@
 #include <string_view>
 #include <vector>
 
+#include "lienzo/site.h"
 #include "platform/inet/body_source.h"
 #include "platform/inet/inet_dispids.h"
 #include "platform/inet/inet_states.h"
@@ -127,6 +131,13 @@ class InetCtrl final : public rt::Dispatch {
   // The StateChanged handler. It runs from the message queue; it may call
   // anything here (Execute a new request, destroy the component).
   void OnStateChanged(std::function<void(int16_t state)> handler);
+  // How far the request under way has got, from the message queue as
+  // StateChanged is: the bytes its body has sent (an upload, with the body's
+  // length as total) and then those of the response (with its announced
+  // length, or 0 when it announced none). Several moves between two turns of
+  // the queue come as one report of the latest figures; a request's last
+  // report comes before its 11 or 12, and none after.
+  void OnProgress(std::function<void(const rt::TransferProgress& progress)> handler);
 
   // The same operations for C++ callers.
   void Execute(std::optional<std::string> url, std::string_view operation = "GET",

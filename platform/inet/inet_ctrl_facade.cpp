@@ -29,6 +29,10 @@ void InetCtrl::OnStateChanged(std::function<void(int16_t)> handler) {
   impl_->handler = std::move(handler);
 }
 
+void InetCtrl::OnProgress(std::function<void(const rt::TransferProgress&)> handler) {
+  impl_->progressHandler = std::move(handler);
+}
+
 void InetCtrl::Execute(std::optional<std::string> url, std::string_view operation, std::string body,
                        std::string_view headers) {
   std::unique_ptr<BodySource> none;

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "lienzo/site.h"
 #include "platform/inet/body_reader.h"
 #include "platform/inet/transfer_settings.h"
 
@@ -29,6 +30,7 @@ struct InetCtrlState : std::enable_shared_from_this<InetCtrlState> {
   void Cancel();
 
   std::function<void(int16_t)> handler;
+  std::function<void(const rt::TransferProgress&)> progressHandler;
 
   // The address Execute uses when it is given none, and the other settings,
   // used from the next Execute on.
@@ -66,13 +68,31 @@ struct InetCtrlState : std::enable_shared_from_this<InetCtrlState> {
   void Post(uint64_t forSerial, int16_t state);
   // Post for request `forSerial` as a callback that holds the state weakly.
   std::function<void(int16_t)> Poster(uint64_t forSerial);
+  // Request `forSerial` has moved `bytes` of `total` (0: unknown) in
+  // `direction`. The latest figures of each direction reach progressHandler
+  // from the queue, once for any number of changes since the last delivery,
+  // and always before the request's 11 or 12.
+  void NoteProgress(uint64_t forSerial, rt::TransferDirection direction, int64_t bytes,
+                    int64_t total);
+  using ProgressSink = std::function<void(rt::TransferDirection, int64_t bytes, int64_t total)>;
+  // NoteProgress for request `forSerial` as a callback that holds the state weakly.
+  ProgressSink ProgressPoster(uint64_t forSerial);
   // The request's outcome is known: sets ResponseCode and ResponseInfo and
   // ends the busy time.
   void Settle(int32_t code, std::string info);
 
  private:
   void Deliver(uint64_t forSerial, int16_t state);
+  void DeliverProgress(uint64_t forSerial, rt::TransferDirection direction);
   void EndBusy();
+
+  // The latest figures of the request under way, by direction.
+  struct ProgressSlot {
+    int64_t bytes = -1;  // none yet
+    int64_t total = 0;
+    bool queued = false;  // a delivery is on the queue
+  };
+  ProgressSlot progress_[2];
 
   // Each backend's own: takes the finished request's outcome (and, for a 12,
   // its body into `reader`), then calls Settle.
@@ -84,8 +104,16 @@ struct InetCtrlState : std::enable_shared_from_this<InetCtrlState> {
 // Raises error 5 "Invalid procedure call or argument" from InetCtrl.
 [[noreturn]] void InvalidCall(std::string description);
 
-// Each backend's own rule for the addresses it can fetch (http and https
-// only); error 5 for any other.
+// The addresses either backend fetches: http or https, "://", a host (a name,
+// an IPv4 address or a bracketed IPv6 one) with at most a port of 1 to 65535,
+// then anything but blanks and control characters. Error 5, saying which
+// part is wrong, for any other, before anything starts.
 void CheckAddress(const std::string& address);
+
+// The outcomes both backends give alike, as the transfer library numbers
+// them: a body past MaxBodySize, one that could not be stored.
+inline constexpr int32_t kBodyTooLarge = 63;
+inline constexpr int32_t kBodyNotStored = 23;
+std::string BodyTooLargeInfo(int64_t bound);
 
 }  // namespace lienzo::inet

@@ -6,9 +6,9 @@
 #include <cstring>
 #include <utility>
 
-#include "lienzo/message_loop.h"
 #include "platform/core/error.h"
 #include "platform/inet/header_lines.h"
+#include "platform/inet/inet_ctrl_state.h"
 #include "platform/inet/inet_states.h"
 
 namespace lienzo::inet {
@@ -53,8 +53,12 @@ std::string DescribeFailure(CURLcode result, const char* detail, int osError) {
 
 }  // namespace
 
-Transfer::Transfer(TransferOptions&& options, StateSink onState, DoneSink onDone)
-    : options_(std::move(options)), onState_(std::move(onState)), onDone_(std::move(onDone)) {
+Transfer::Transfer(TransferOptions&& options, StateSink onState, DoneSink onDone,
+                   ProgressSink onProgress)
+    : options_(std::move(options)),
+      onState_(std::move(onState)),
+      onDone_(std::move(onDone)),
+      onProgress_(std::move(onProgress)) {
   // Nothing above can fail (moves only); whatever fails from here on hands
   // the body back, so a refused request never loses it.
   try {
@@ -205,27 +209,19 @@ int Transfer::BeforeRequest(void* self, char*, char*, int, int) {
   });
 }
 
+void Transfer::ReportProgress(curl_off_t dlTotal, curl_off_t dlNow, curl_off_t ulTotal,
+                              curl_off_t ulNow) {
+  if (!onProgress_) return;
+  // A direction that carries nothing (a GET's request body) is not reported.
+  if (ulTotal > 0 || ulNow > 0) onProgress_(rt::TransferDirection::Upload, ulNow, ulTotal);
+  if (dlTotal > 0 || dlNow > 0) onProgress_(rt::TransferDirection::Download, dlNow, dlTotal);
+}
+
 int Transfer::Progress(void* self, curl_off_t dlTotal, curl_off_t dlNow, curl_off_t ulTotal,
                        curl_off_t ulNow) {
   return Guarded(self, 1, [&](Transfer& t) {
     if (ulTotal > 0 && ulNow >= ulTotal) t.Reach(state::kRequestSent);
-    // The sizes become known along the way (a body's once its headers are
-    // in; a redirect's next body anew), and are announced as they grow.
-    if (dlTotal > t.announcedDown_ || ulTotal > t.announcedUp_) {
-      rt::MessageLoop::Current().AddExpectedBytes(
-          std::max<curl_off_t>(0, dlTotal - t.announcedDown_) +
-          std::max<curl_off_t>(0, ulTotal - t.announcedUp_));
-      t.announcedDown_ = std::max(t.announcedDown_, dlTotal);
-      t.announcedUp_ = std::max(t.announcedUp_, ulTotal);
-    }
-    // Hosts show progress from the loop's running count of moved bytes.
-    if (dlNow > t.countedDown_ || ulNow > t.countedUp_) {
-      rt::MessageLoop::Current().AddTransferredBytes(
-          std::max<curl_off_t>(0, dlNow - t.countedDown_) +
-          std::max<curl_off_t>(0, ulNow - t.countedUp_));
-      t.countedDown_ = std::max(t.countedDown_, dlNow);
-      t.countedUp_ = std::max(t.countedUp_, ulNow);
-    }
+    t.ReportProgress(dlTotal, dlNow, ulTotal, ulNow);
     if (!t.watching_) return 0;
     // libcurl's speed check averages over several seconds, so a burst before a
     // stall would hide it; "no byte moved for the whole time-out" is exact.
@@ -313,6 +309,17 @@ void Transfer::TransferFinished(CURLcode result) noexcept {
     body_ = BodySpool(0);
   }
   try {
+    // libcurl need not call the progress function after the last bytes:
+    // what moved in the end is reported before the end itself.
+    if (outcome_.state == state::kCompleted) {
+      curl_off_t dlNow = 0, dlTotal = 0, ulNow = 0, ulTotal = 0;
+      curl_easy_getinfo(easy_.get(), CURLINFO_SIZE_DOWNLOAD_T, &dlNow);
+      curl_easy_getinfo(easy_.get(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &dlTotal);
+      curl_easy_getinfo(easy_.get(), CURLINFO_SIZE_UPLOAD_T, &ulNow);
+      curl_easy_getinfo(easy_.get(), CURLINFO_CONTENT_LENGTH_UPLOAD_T, &ulTotal);
+      ReportProgress(std::max<curl_off_t>(dlTotal, 0), dlNow, std::max<curl_off_t>(ulTotal, 0),
+                     ulNow);
+    }
     if (onDone_) onDone_(outcome_.state);
   } catch (...) {
     // Without memory for the notification nothing more can be done here;
@@ -342,10 +349,8 @@ void Transfer::Conclude(CURLcode result) {
     body_ = BodySpool(0);
   } else if (tooLarge_ || result == CURLE_FILESIZE_EXCEEDED) {
     outcome_.state = state::kFailed;
-    outcome_.responseCode = CURLE_FILESIZE_EXCEEDED;
-    outcome_.responseInfo = std::string(curl_easy_strerror(CURLE_FILESIZE_EXCEEDED)) +
-                            ": the body passes " + std::to_string(options_.settings.maxBodySize) +
-                            " bytes, the most that is accepted";
+    outcome_.responseCode = kBodyTooLarge;
+    outcome_.responseInfo = BodyTooLargeInfo(options_.settings.maxBodySize);
     body_ = BodySpool(0);
   } else if (tooSlow_ && result == CURLE_ABORTED_BY_CALLBACK) {
     outcome_.state = state::kFailed;

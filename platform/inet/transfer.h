@@ -1,8 +1,9 @@
 #pragma once
 // One HTTP exchange on a libcurl easy handle: the options every request gets,
 // the callbacks that watch its progress and collect its body, and its outcome.
-// Progress is only recorded and reported through `onState`, which must not
-// call back into the transfer or the engine (InetCtrl posts it to the loop).
+// Progress is only recorded and reported through `onState` and `onProgress`,
+// which must not call back into the transfer or the engine (InetCtrl posts
+// them to the loop).
 #include <curl/curl.h>
 
 #include <chrono>
@@ -42,11 +43,16 @@ class Transfer final : public CurlEngine::Client {
  public:
   using StateSink = std::function<void(int16_t state)>;
   using DoneSink = std::function<void(int16_t terminalState)>;
+  // How far the request has got in one direction; called as libcurl reports
+  // it, so like onState it must only record (InetCtrl posts it to the loop).
+  using ProgressSink =
+      std::function<void(rt::TransferDirection direction, int64_t bytes, int64_t total)>;
 
   // Throws rt::Error when libcurl cannot make the handle or refuses an
   // option; `options` then keeps its body and source, and is otherwise
   // moved from.
-  Transfer(TransferOptions&& options, StateSink onState, DoneSink onDone);
+  Transfer(TransferOptions&& options, StateSink onState, DoneSink onDone,
+           ProgressSink onProgress = {});
   Transfer(const Transfer&) = delete;
   Transfer& operator=(const Transfer&) = delete;
   ~Transfer();
@@ -66,6 +72,7 @@ class Transfer final : public CurlEngine::Client {
 
  private:
   void Reach(int16_t state);
+  void ReportProgress(curl_off_t dlTotal, curl_off_t dlNow, curl_off_t ulTotal, curl_off_t ulNow);
   void Conclude(CURLcode result);
   template <typename R, typename Fn>
   static R Guarded(void* self, R failed, Fn&& fn) noexcept;
@@ -82,6 +89,7 @@ class Transfer final : public CurlEngine::Client {
   TransferOptions options_;
   StateSink onState_;
   DoneSink onDone_;
+  ProgressSink onProgress_;
   CurlEasy easy_;
   CurlSlist headers_;
   BodySpool body_;
@@ -97,10 +105,6 @@ class Transfer final : public CurlEngine::Client {
   std::chrono::steady_clock::time_point windowStart_;
   bool callbackFailed_ = false;
   curl_off_t lastDown_ = 0;
-  curl_off_t countedDown_ = 0;  // bytes already added to the loop's transfer count
-  curl_off_t countedUp_ = 0;
-  curl_off_t announcedDown_ = 0;  // bytes already added to the loop's expected count
-  curl_off_t announcedUp_ = 0;
   curl_off_t lastUp_ = 0;
   std::chrono::steady_clock::time_point lastMove_;
   int16_t reached_ = 1;  // the transfer starts resolving

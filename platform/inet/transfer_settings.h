@@ -3,9 +3,9 @@
 // block for both backends (libcurl's and the browser's fetch). Execute hands
 // the request a copy, so a change made while a request runs applies from the
 // next one on. In a web page the browser chooses proxies and trusted
-// certificates, has its own time-outs and keeps bodies in memory: there
-// AccessType, Proxy, the authorities, the low-speed rule, the body bound and
-// the spool folder are kept for the dispatch interface only.
+// certificates: there AccessType, Proxy and the authorities are kept for the
+// dispatch interface only; the time-outs, the low-speed rule, the body bound
+// and the spool folder apply as natively.
 #include <chrono>
 #include <cstddef>
 #include <cstdint>

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
+#include <string>
 
 #include "hosts/cli/cli_options.h"
 #include "hosts/cli/cli_site.h"
@@ -156,6 +158,56 @@ TEST(ProgressLine, TotalPercentageAndTimeLeftWhenTheSizeIsKnown) {
   for (const auto& c : kCases) {
     EXPECT_EQ(ProgressLine::Describe(c.moved, c.expected, c.seconds), c.line);
   }
+}
+
+std::string ReadBack(std::FILE* f) {
+  std::fflush(f);
+  std::rewind(f);
+  std::string text;
+  char buf[256];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
+  return text;
+}
+
+TEST(ProgressLine, TheSitesReportsDrawTheLineOnceATransferHasRunASecond) {
+  using Clock = ProgressLine::Clock;
+  using Ms = std::chrono::milliseconds;
+  constexpr auto kDown = rt::TransferDirection::Download, kUp = rt::TransferDirection::Upload;
+  const struct Step {
+    int atMs;
+    rt::TransferDirection direction;
+    int64_t bytes, total;
+    const char* drawn;  // what this report adds to the terminal; "" for nothing
+  } kSteps[] = {
+      {0, kDown, 0, 4096, ""},       // starts the clock
+      {500, kDown, 1024, 4096, ""},  // not a second yet
+      {1000, kDown, 2048, 4096, "\r\x1b[K[lienzo] 2.0 KiB of 4.0 KiB  50%  2.0 KiB/s  0:01 left"},
+      {1100, kDown, 3072, 4096, ""},  // at most five lines a second
+      {1250, kDown, 3072, 0, "\r\x1b[K[lienzo] 3.0 KiB  2.4 KiB/s"},
+      {1300, kUp, 10, 100, ""},  // the other direction starts anew
+      {2400, kUp, 50, 100, "\r\x1b[K[lienzo] 50 B of 100 B  50%  45 B/s  0:01 left"},
+  };
+  std::FILE* sink = std::tmpfile();
+  ASSERT_NE(sink, nullptr);
+  Clock::time_point now{};
+  ProgressLine line(sink, true, [&] { return now; });
+  CliSite reporting(sink, {}, [&line](const rt::TransferProgress& p) { line.Report(p); });
+  std::string expected;
+  for (const Step& step : kSteps) {
+    now = Clock::time_point{} + Ms(step.atMs);
+    rt::TransferProgress p;
+    p.direction = step.direction;
+    p.bytes = step.bytes;
+    p.total = step.total;
+    reporting.ReportProgress(p);
+    expected += step.drawn;
+    EXPECT_EQ(ReadBack(sink), expected) << "at " << step.atMs << " ms";
+    std::fseek(sink, 0, SEEK_END);
+  }
+  line.Done();
+  EXPECT_EQ(ReadBack(sink), expected + "\r\x1b[K") << "Done takes the line away";
+  std::fclose(sink);
 }
 
 TEST(CliSite, ErrorBoxesAndReportedFailuresAreCounted) {

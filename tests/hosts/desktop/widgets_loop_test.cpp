@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "hosts/desktop/lienzo_widget.h"
-#include "lienzo/message_loop.h"
 #include "tests/hosts/desktop/qt_test_support.h"
 #include "tests/support/bmp_file.h"
 #include "tests/support/picture_folder.h"
@@ -52,13 +51,15 @@ TEST_P(WidgetsShareTheLoop, ADownloadFinishesAfterAnotherWidgetIsDestroyedMidway
   QObject::connect(&downloader, &LienzoWidget::failed,
                    [&failures](int, const QString& text) { failures.push_back(text); });
 
-  const int64_t before = rt::MessageLoop::Current().TransferredBytes();
+  int64_t arrived = 0;
+  QObject::connect(&downloader, &LienzoWidget::progressed,
+                   [&arrived](const rt::TransferProgress& p) { arrived = p.bytes; });
   ASSERT_TRUE(
       downloader
           .Call(QStringLiteral("mostrarFoto"), {QString::fromStdString(server.Url("/pic.bmp"))})
           .ok());
   // Half the body has arrived: the transfer is surely under way.
-  ASSERT_TRUE(SpinUntil([&] { return rt::MessageLoop::Current().TransferredBytes() > before; }));
+  ASSERT_TRUE(SpinUntil([&] { return arrived > 0; }));
   widgets[static_cast<size_t>(GetParam().destroyed)].reset();
   WriteFileBytes(gate, "");
 

@@ -22,7 +22,7 @@ PUBLIC = [
     "lienzo::rt::LoopObserver", "lienzo::rt::PropertyBag", "lienzo::rt::Site",
     "lienzo::rt::PopupEntry", "lienzo::rt::DoEvents", "lienzo::rt::InvokeResult",
     "lienzo::rt::Snapshot", "lienzo::rt::Missing", "lienzo::rt::VBool",
-    "lienzo::rt::OleControl",
+    "lienzo::rt::OleControl", "lienzo::rt::TransferProgress", "lienzo::rt::TransferDirection",
 ]
 ENTRY_POINTS = {"DllRegisterServer", "DllUnregisterServer", "DllGetClassObject",
                 "DllCanUnloadNow"}
