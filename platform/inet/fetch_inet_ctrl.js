@@ -6,6 +6,9 @@
 // its outcome, the body bound) is decided there, as in the native component.
 // The time-outs are watched here, where the browser's clock and its abort are.
 
+// Library objects and the module's exports are in scope once linked.
+/* global LienzoFetch, _lienzo_fetch_event */
+
 mergeInto(LibraryManager.library, {
   $LienzoFetch: {
     // What lienzo_fetch_event is told; the same names as FetchEvent there.
@@ -15,7 +18,7 @@ mergeInto(LibraryManager.library, {
     // An XMLHttpRequest reply is handed over in pieces of this size.
     piece: 1 << 20,
     next: 1,
-    live: null,  // by handle; made at start-up (a library object holds no Map)
+    live: null, // by handle; made at start-up (a library object holds no Map)
 
     report: function (id, kind, bytes, status, amount, total, text) {
       const record = LienzoFetch.live.get(id);
@@ -114,7 +117,7 @@ mergeInto(LibraryManager.library, {
           return {
             code: LienzoFetch.code.TIMED_OUT,
             text:
-            "Timeout was reached: no answer came from " +
+              "Timeout was reached: no answer came from " +
               address +
               " within " +
               limits.connectMs / 1000 +
@@ -123,14 +126,13 @@ mergeInto(LibraryManager.library, {
         case "progress":
           return {
             code: LienzoFetch.code.TIMED_OUT,
-            text:
-            "Timeout was reached: nothing moved for " + limits.progressMs / 1000 + " s",
+            text: "Timeout was reached: nothing moved for " + limits.progressMs / 1000 + " s",
           };
         case "slow":
           return {
             code: LienzoFetch.code.TIMED_OUT,
             text:
-            "Timeout was reached: fewer than " +
+              "Timeout was reached: fewer than " +
               limits.lowSpeedLimit +
               " bytes a second for " +
               limits.lowSpeedSeconds +
@@ -144,17 +146,26 @@ mergeInto(LibraryManager.library, {
         return {
           code: LienzoFetch.code.COULDNT_CONNECT,
           text:
-            "The upload to " + address + " reached its receiver, which took the body (" +
-            record.bodyLength + " bytes) but answered without CORS permission for this page " +
-            "(no Access-Control-Allow-Origin for " + origin + "), so its answer cannot be read",
+            "The upload to " +
+            address +
+            " reached its receiver, which took the body (" +
+            record.bodyLength +
+            " bytes) but answered without CORS permission for this page " +
+            "(no Access-Control-Allow-Origin for " +
+            origin +
+            "), so its answer cannot be read",
         };
       }
       if (record.preflighted) {
         return {
           code: LienzoFetch.code.COULDNT_CONNECT,
           text:
-            "The upload to " + address + " was refused before its body went out: the " +
-            "receiver gave this page (" + origin + ") no CORS permission for it (its answer " +
+            "The upload to " +
+            address +
+            " was refused before its body went out: the " +
+            "receiver gave this page (" +
+            origin +
+            ") no CORS permission for it (its answer " +
             "to the browser's OPTIONS request), or it could not be reached",
         };
       }
@@ -162,16 +173,23 @@ mergeInto(LibraryManager.library, {
         return {
           code: LienzoFetch.code.COULDNT_CONNECT,
           text:
-            "The upload to " + address + " sent its whole body (" + record.bodySent +
+            "The upload to " +
+            address +
+            " sent its whole body (" +
+            record.bodySent +
             " bytes), but no answer this page may read came: the answer lacks CORS " +
-            "permission (Access-Control-Allow-Origin for " + origin + "), or the " +
+            "permission (Access-Control-Allow-Origin for " +
+            origin +
+            "), or the " +
             "connection broke off",
         };
       }
       return {
         code: LienzoFetch.code.COULDNT_CONNECT,
         text:
-          "The request to " + address + " failed (" +
+          "The request to " +
+          address +
+          " failed (" +
           String((error && error.message) || error || "network error") +
           "): the server could not be reached, or it gave this page no CORS permission " +
           "to read its answer",
@@ -232,11 +250,11 @@ mergeInto(LibraryManager.library, {
     //
     // Watching the body makes a cross-origin request ask the receiver's
     // permission first (a CORS preflight), which a receiver that only
-    // answers POST refuses before anything is sent. Such an upload is then
-    // sent once more unwatched, as a plain form post is, unless the page's
-    // own headers need that permission anyway; its progress then shows the
-    // body only once it is out.
-    runUpload: function (id, record, address, method, headers, body, watchBody) {
+    // answers POST refuses before anything is sent. So a cross-origin upload
+    // is watched only when the page's own headers need that permission
+    // anyway; otherwise it goes as a plain form post does, and its progress
+    // shows the body once it is out.
+    runUpload: function (id, record, address, method, headers, body) {
       const xhr = new XMLHttpRequest();
       const E = LienzoFetch.event;
       record.upload = true;
@@ -244,6 +262,7 @@ mergeInto(LibraryManager.library, {
       record.abort = () => xhr.abort();
       const options = LienzoFetch.uploadOptions();
       const crossOrigin = new URL(address, location.href).origin !== location.origin;
+      const watchBody = !crossOrigin || options.headers.length > 0;
       xhr.open(method, address);
       xhr.responseType = "arraybuffer";
       xhr.withCredentials = options.credentials;
@@ -298,10 +317,6 @@ mergeInto(LibraryManager.library, {
         if (!LienzoFetch.live.has(id)) return;
         if (record.timedOut || !crossOrigin) {
           LienzoFetch.reportFailure(id, record, address, error);
-        } else if (watchBody && sent === 0 && options.headers.length === 0) {
-          // Refused before a byte went out: the receiver did not grant the
-          // preflight. Nothing was sent, so sending it plainly sends it once.
-          LienzoFetch.runUpload(id, record, address, method, headers, body, false);
         } else if (!watchBody) {
           // Whether the receiver answered at all: an answer the page may not
           // read still resolves a request that asks for no permission.
@@ -357,7 +372,7 @@ mergeInto(LibraryManager.library, {
     const pairs = LienzoFetch.headerPairs(UTF8ToString(headers));
     if (verb === "POST") {
       const bytes = HEAPU8.slice(body, body + bodyLength);
-      LienzoFetch.runUpload(id, record, address, verb, pairs, bytes, true);
+      LienzoFetch.runUpload(id, record, address, verb, pairs, bytes);
     } else {
       LienzoFetch.runFetch(id, record, address, verb, pairs);
     }

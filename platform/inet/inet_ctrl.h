@@ -134,9 +134,9 @@ class InetCtrl final : public rt::Dispatch {
   // How far the request under way has got, from the message queue as
   // StateChanged is: the bytes its body has sent (an upload, with the body's
   // length as total) and then those of the response (with its announced
-  // length, or 0 when it announced none). Several moves between two turns of
-  // the queue come as one report of the latest figures; a request's last
-  // report comes before its 11 or 12, and none after.
+  // length, or 0 when it announced none). Each change is one report, in
+  // order with the notifications: a request's last report comes before its
+  // 11 or 12, and none after.
   void OnProgress(std::function<void(const rt::TransferProgress& progress)> handler);
 
   // The same operations for C++ callers.

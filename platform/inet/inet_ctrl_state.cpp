@@ -156,11 +156,13 @@ void InetCtrlState::NoteProgress(uint64_t forSerial, rt::TransferDirection direc
   if (slot.bytes == bytes && slot.total == total) return;
   slot.bytes = bytes;
   slot.total = total;
-  if (slot.queued) return;  // the delivery on the queue reads the figures then
-  slot.queued = true;
+  rt::TransferProgress progress;
+  progress.direction = direction;
+  progress.bytes = bytes;
+  progress.total = total;
   std::weak_ptr<InetCtrlState> weak = weak_from_this();
-  rt::MessageLoop::Current().Post([weak, forSerial, direction] {
-    if (auto self = weak.lock()) self->DeliverProgress(forSerial, direction);
+  rt::MessageLoop::Current().Post([weak, forSerial, progress] {
+    if (auto self = weak.lock()) self->DeliverProgress(forSerial, progress);
   });
 }
 
@@ -171,14 +173,8 @@ InetCtrlState::ProgressSink InetCtrlState::ProgressPoster(uint64_t forSerial) {
   };
 }
 
-void InetCtrlState::DeliverProgress(uint64_t forSerial, rt::TransferDirection direction) {
+void InetCtrlState::DeliverProgress(uint64_t forSerial, const rt::TransferProgress& progress) {
   if (forSerial != serial || !executing) return;
-  ProgressSlot& slot = progress_[static_cast<size_t>(direction)];
-  slot.queued = false;
-  rt::TransferProgress progress;
-  progress.direction = direction;
-  progress.bytes = slot.bytes;
-  progress.total = slot.total;
   // A copy: the handler may replace itself or destroy the component.
   auto call = progressHandler;
   if (call) call(progress);

@@ -69,9 +69,9 @@ struct InetCtrlState : std::enable_shared_from_this<InetCtrlState> {
   // Post for request `forSerial` as a callback that holds the state weakly.
   std::function<void(int16_t)> Poster(uint64_t forSerial);
   // Request `forSerial` has moved `bytes` of `total` (0: unknown) in
-  // `direction`. The latest figures of each direction reach progressHandler
-  // from the queue, once for any number of changes since the last delivery,
-  // and always before the request's 11 or 12.
+  // `direction`. Each change of the figures reaches progressHandler from the
+  // queue, in order with the request's notifications, so always before its
+  // 11 or 12.
   void NoteProgress(uint64_t forSerial, rt::TransferDirection direction, int64_t bytes,
                     int64_t total);
   using ProgressSink = std::function<void(rt::TransferDirection, int64_t bytes, int64_t total)>;
@@ -83,14 +83,13 @@ struct InetCtrlState : std::enable_shared_from_this<InetCtrlState> {
 
  private:
   void Deliver(uint64_t forSerial, int16_t state);
-  void DeliverProgress(uint64_t forSerial, rt::TransferDirection direction);
+  void DeliverProgress(uint64_t forSerial, const rt::TransferProgress& progress);
   void EndBusy();
 
-  // The latest figures of the request under way, by direction.
+  // The figures last noted for the request under way, by direction.
   struct ProgressSlot {
     int64_t bytes = -1;  // none yet
     int64_t total = 0;
-    bool queued = false;  // a delivery is on the queue
   };
   ProgressSlot progress_[2];
 
