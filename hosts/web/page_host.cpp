@@ -1,8 +1,8 @@
 #include "hosts/web/page_host.h"
 
+#include <sys/stat.h>
+
 #include <cstdio>
-#include <filesystem>
-#include <system_error>
 #include <utility>
 
 #include "control/vivorazizi_vudaza.h"
@@ -117,9 +117,11 @@ void PageHost::ReplyArrived(int id, const rt::InvokeResult& result) {
     const int32_t status = shell_.inetCtrl().ResponseCode();
     // InetCtrl gives no response headers yet, so the reply's type is unknown.
     const std::string contentType;
-    std::error_code failed;
-    const std::uintmax_t size = std::filesystem::file_size(shell_.downloadPath(), failed);
-    const double bytes = failed ? 0.0 : static_cast<double>(size);
+    // The reply as the download completion stored it.
+    struct stat stored {};
+    const double bytes = ::stat(shell_.downloadPath().c_str(), &stored) == 0
+                             ? static_cast<double>(stored.st_size)
+                             : 0.0;
     page::Uploaded(status, contentType, bytes);
     if (result.ok()) {
       char figures[64];
