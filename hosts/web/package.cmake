@@ -34,15 +34,19 @@ add_custom_command(OUTPUT ${LIENZO_MODULE}
 set(LIENZO_PACKAGE_DIR ${CMAKE_BINARY_DIR}/package)
 set(LIENZO_TARBALL ${CMAKE_BINARY_DIR}/lienzo-control-${PROJECT_VERSION}.tgz)
 configure_file(package.json.in ${LIENZO_PACKAGE_DIR}/package.json @ONLY)
-set(LIENZO_PACKAGE_FILES
-  ${CMAKE_BINARY_DIR}/lienzo-control.js ${CMAKE_BINARY_DIR}/lienzo.js ${CMAKE_BINARY_DIR}/lienzo.wasm
-  ${LIENZO_MODULE} ${CMAKE_CURRENT_SOURCE_DIR}/lienzo-control.d.ts
-  ${CMAKE_CURRENT_SOURCE_DIR}/custom-elements.json)
+set(LIENZO_PACKAGE_SOURCES
+  ${CMAKE_BINARY_DIR}/lienzo-control.js ${LIENZO_MODULE}
+  ${CMAKE_CURRENT_SOURCE_DIR}/lienzo-control.d.ts ${CMAKE_CURRENT_SOURCE_DIR}/custom-elements.json)
+set(LIENZO_PACKAGE_FILES ${LIENZO_PACKAGE_SOURCES}
+  ${CMAKE_BINARY_DIR}/lienzo.js ${CMAKE_BINARY_DIR}/lienzo.wasm)
 add_custom_command(OUTPUT ${LIENZO_TARBALL}
   COMMAND ${CMAKE_COMMAND} -E copy ${LIENZO_PACKAGE_FILES} ${LIENZO_PACKAGE_DIR}/
   COMMAND ${LIENZO_NPM} pack --ignore-scripts --silent --pack-destination ${CMAKE_BINARY_DIR}
   WORKING_DIRECTORY ${LIENZO_PACKAGE_DIR}
-  DEPENDS ${LIENZO_PACKAGE_FILES} ${LIENZO_PACKAGE_DIR}/package.json lienzo_web
+  # lienzo.js and lienzo.wasm are what linking lienzo_web makes, which ninja
+  # knows only through the target: named as files here, a clean build finds
+  # no rule for them.
+  DEPENDS ${LIENZO_PACKAGE_SOURCES} ${LIENZO_PACKAGE_DIR}/package.json lienzo_web
   COMMENT "npm package lienzo-control-${PROJECT_VERSION}.tgz"
   VERBATIM)
 add_custom_target(lienzo_web_package ALL DEPENDS ${LIENZO_MODULE} ${LIENZO_TARBALL})
