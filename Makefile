@@ -5,7 +5,7 @@ JOBS  ?= $(shell nproc 2>/dev/null || echo 2)
 # Debian packages the build and the test suite need.
 DEB_PACKAGES := cmake ninja-build g++ pkg-config python3 \
   libgtest-dev libgmock-dev libbenchmark-dev \
-  libjpeg62-turbo-dev libturbojpeg0-dev libpng-dev libgif-dev libwebp-dev \
+  libjpeg62-turbo-dev libturbojpeg0-dev libpng-dev libgif-dev libwebp-dev liblcms2-dev \
   libavif-dev libdav1d-dev libheif-dev libde265-dev libjxl-dev \
   libcurl4-openssl-dev qt6-base-dev php-cli clang-format-14
 # The web build and its browser tests: emscripten, the system's chromium,

@@ -38,7 +38,7 @@ APT_OPTS=(
 
 # binary package the native build uses -> its source package
 CODECS=(zlib1g-dev:zlib libjpeg62-turbo-dev:libjpeg-turbo libpng-dev:libpng1.6
-        libgif-dev:giflib libwebp-dev:libwebp)
+        libgif-dev:giflib libwebp-dev:libwebp liblcms2-dev:lcms2)
 
 updated=0
 apt_update() {
@@ -151,6 +151,21 @@ for entry in "${CODECS[@]}"; do
         -DWEBP_BUILD_CWEBP=OFF -DWEBP_BUILD_DWEBP=OFF -DWEBP_BUILD_GIF2WEBP=OFF \
         -DWEBP_BUILD_IMG2WEBP=OFF -DWEBP_BUILD_VWEBP=OFF -DWEBP_BUILD_WEBPINFO=OFF \
         -DWEBP_BUILD_WEBPMUX=OFF -DWEBP_BUILD_EXTRAS=OFF -DWEBP_ENABLE_SIMD=OFF ;;
+    lcms2)
+      # Little CMS is a fixed set of C files in src/; no threads in the page.
+      rm -rf "$ROOT/build-lcms2" && mkdir -p "$ROOT/build-lcms2" "$PREFIX/lib" "$PREFIX/include"
+      for f in "$dir"/src/cms*.c; do
+        emcc $EMFLAGS -DCMS_NO_PTHREADS=1 -I"$dir/include" -c "$f" \
+          -o "$ROOT/build-lcms2/$(basename "$f" .c).o"
+      done
+      rm -f "$PREFIX/lib/liblcms2.a"
+      emar rcs "$PREFIX/lib/liblcms2.a" "$ROOT"/build-lcms2/*.o
+      cp "$dir/include/lcms2.h" "$dir/include/lcms2_plugin.h" "$PREFIX/include/"
+      # The build finds it through pkg-config, as natively.
+      mkdir -p "$PREFIX/lib/pkgconfig"
+      printf '%s\n' "prefix=$PREFIX" 'libdir=${prefix}/lib' 'includedir=${prefix}/include' '' \
+        'Name: lcms2' 'Description: Little CMS' "Version: ${version%%-*}" \
+        'Cflags: -I${includedir}' 'Libs: -L${libdir} -llcms2' >"$PREFIX/lib/pkgconfig/lcms2.pc" ;;
   esac
   stamp "$source" "$version"
 done

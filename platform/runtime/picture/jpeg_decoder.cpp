@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "platform/core/error.h"
+#include "platform/runtime/picture/colour_profile.h"
 #include "platform/runtime/picture/exif_orientation.h"
 #include "platform/runtime/picture/jpeg_scan_decoder.h"
 
@@ -204,6 +205,63 @@ int32_t ScaleEighths(int64_t w, int64_t h, ShownSize shown, const gdi::Orientati
   return 8;
 }
 
+// An ICC profile is stored split over APP2 markers, each "ICC_PROFILE\0", its
+// number from 1 and the count, then its piece. The pieces joined in their
+// order, or empty when one is missing, repeated or out of range: a profile
+// that does not add up is shown as if there were none.
+std::vector<uint8_t> IccProfile(jpeg_saved_marker_ptr markers) {
+  static constexpr char kTag[12] = "ICC_PROFILE";  // with its NUL
+  std::vector<const jpeg_marker_struct*> pieces;
+  int count = 0;
+  for (jpeg_saved_marker_ptr m = markers; m != nullptr; m = m->next) {
+    if (m->marker != JPEG_APP0 + 2 || m->data_length < 14 ||
+        std::memcmp(m->data, kTag, sizeof kTag) != 0)
+      continue;
+    const int number = m->data[12];
+    if (count == 0) {
+      count = m->data[13];
+      if (count == 0) return {};
+      pieces.assign(static_cast<size_t>(count), nullptr);
+    }
+    if (m->data[13] != count || number < 1 || number > count) return {};
+    if (pieces[static_cast<size_t>(number - 1)] != nullptr) return {};
+    pieces[static_cast<size_t>(number - 1)] = m;
+  }
+  std::vector<uint8_t> profile;
+  for (const jpeg_marker_struct* m : pieces) {
+    if (m == nullptr) return {};
+    profile.insert(profile.end(), m->data + 14, m->data + m->data_length);
+  }
+  return profile;
+}
+
+// The transform for the decoded samples from the file's profile, or null.
+ColourTransformPtr JpegColour(const jpeg_decompress_struct& cinfo, bool cmyk) {
+  const std::vector<uint8_t> profile = IccProfile(cinfo.marker_list);
+  if (profile.empty()) return nullptr;
+  ColourSamples samples = ColourSamples::kBgra;
+  if (cmyk)
+    samples = cinfo.saw_Adobe_marker != 0 ? ColourSamples::kInvertedCmyk : ColourSamples::kCmyk;
+  else if (cinfo.num_components == 1)
+    samples = ColourSamples::kGreyBgra;
+  return ColourTransform::FromIcc(profile, samples);
+}
+
+// Decoded samples of one row into BGRA: the ink of a CMYK file through its
+// profile or, without one, by the simple formula; RGB and grey through their
+// profile in place. With no transform an RGB row is left as decoded.
+void ToShownColour(const ColourTransform* colour, const uint8_t* cmykRow, uint8_t* row,
+                   int32_t width, bool cmyk, bool inverted) {
+  if (cmyk) {
+    if (colour != nullptr)
+      colour->Convert(cmykRow, row, width);
+    else
+      CmykRowToBgra(cmykRow, row, width, inverted);
+  } else if (colour != nullptr) {
+    colour->Apply(row, width);
+  }
+}
+
 // Upright rows turned at a time from a stored decode: 16 pixels of 4 bytes
 // from each stored row make one cache line.
 constexpr int32_t kTurnBand = 16;
@@ -230,8 +288,8 @@ void MirrorRow(uint8_t* row, int32_t width) {
 // Returns false when the codec failed.
 // `file`, when given, is read as it goes; else `data` is the whole file.
 bool Run(JpegState& s, ByteSpan data, CodecInput* file, RasterSink& sink, BufferRaster& upright,
-         std::vector<uint8_t>& cmykRow, Raster* stored, gdi::Orientation* orientation,
-         bool* streamed) {
+         std::vector<uint8_t>& cmykRow, ColourTransformPtr& colour, Raster* stored,
+         gdi::Orientation* orientation, bool* streamed) {
   if (setjmp(s.jump) != 0) return false;
   jpeg_create_decompress(&s.cinfo);
   s.created = true;
@@ -243,6 +301,7 @@ bool Run(JpegState& s, ByteSpan data, CodecInput* file, RasterSink& sink, Buffer
     jpeg_mem_src(&s.cinfo, data.data(), static_cast<unsigned long>(data.size()));
   }
   jpeg_save_markers(&s.cinfo, JPEG_APP0 + 1, 0xFFFF);
+  jpeg_save_markers(&s.cinfo, JPEG_APP0 + 2, 0xFFFF);
   if (jpeg_read_header(&s.cinfo, TRUE) != JPEG_HEADER_OK) return false;
 
   *orientation = gdi::kIdentity;
@@ -276,6 +335,8 @@ bool Run(JpegState& s, ByteSpan data, CodecInput* file, RasterSink& sink, Buffer
 
   if (cmyk) cmykRow.resize(static_cast<size_t>(ow) * 4);
   const bool inverted = s.cinfo.saw_Adobe_marker != 0;
+  colour = JpegColour(s.cinfo, cmyk);
+  const ColourTransform* const convert = colour.get();
   // A sink that averages rows as they come never holds the decoded picture.
   const gdi::Orientation o = *orientation;
   RowSink* stream =
@@ -289,7 +350,7 @@ bool Run(JpegState& s, ByteSpan data, CodecInput* file, RasterSink& sink, Buffer
       uint8_t* row = stream->Row();
       JSAMPROW into[1] = {cmyk ? cmykRow.data() : row};
       if (jpeg_read_scanlines(&s.cinfo, into, 1) != 1) return false;
-      if (cmyk) CmykRowToBgra(cmykRow.data(), row, ow, inverted);
+      ToShownColour(convert, cmykRow.data(), row, ow, cmyk, inverted);
       if (mirror) MirrorRow(row, ow);
       stream->Push();
     }
@@ -304,7 +365,7 @@ bool Run(JpegState& s, ByteSpan data, CodecInput* file, RasterSink& sink, Buffer
     uint8_t* row = target.Row(static_cast<int32_t>(s.cinfo.output_scanline));
     JSAMPROW rows[1] = {cmyk ? cmykRow.data() : row};
     if (jpeg_read_scanlines(&s.cinfo, rows, 1) != 1) return false;
-    if (cmyk) CmykRowToBgra(cmykRow.data(), row, target.width, inverted);
+    ToShownColour(convert, cmykRow.data(), row, target.width, cmyk, inverted);
   }
   // Reads on to the end marker, so damage after the last row (or scans past
   // the limit) is seen too.
@@ -316,10 +377,12 @@ DecodeResult Decode(ByteSpan data, CodecInput* file, RasterSink& sink) {
   JpegDecompressor decoder;
   BufferRaster upright;
   std::vector<uint8_t> cmykRow;
+  ColourTransformPtr colour;
   Raster stored;
   gdi::Orientation orientation = gdi::kIdentity;
   bool streamed = false;
-  if (!Run(decoder.state(), data, file, sink, upright, cmykRow, &stored, &orientation, &streamed)) {
+  if (!Run(decoder.state(), data, file, sink, upright, cmykRow, colour, &stored, &orientation,
+           &streamed)) {
     // A read that failed is its own error, whatever the codec made of the
     // bytes that stopped short.
     if (file != nullptr) file->RaiseReadFailure();

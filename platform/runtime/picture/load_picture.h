@@ -34,6 +34,14 @@
 //     is 0 (it holds no bitmap).
 // The picture object owns its handle and destroys it when released.
 //
+// Colour: a picture that declares its colour space is shown in sRGB, as a
+// browser shows it: a JPEG's ICC profile (APP2 markers, CMYK and YCCK ones
+// included), a PNG's iCCP, then its sRGB, then its cHRM with gAMA, and a
+// WebP's ICCP chunk. The decoded rows are converted at the scale they are
+// decoded at, before any average (see colour_profile.h for the intent). A
+// picture without one, with an sRGB one or with one that cannot be used
+// (broken, cut, of another colour space) is shown exactly as decoded.
+//
 // Bounds: a raster side may not pass 32767 pixels, nor the whole 2^28 pixels
 // (1 GiB as 32-bit pixels; 6000 x 4000 needs 96 MB). A file declaring more
 // fails with 7 "Out of memory" before any pixel memory is allocated. A file

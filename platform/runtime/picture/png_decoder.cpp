@@ -2,6 +2,7 @@
 
 #include <png.h>
 
+#include <array>
 #include <cstring>
 #include <memory>
 #include <utility>
@@ -9,6 +10,7 @@
 
 #include "platform/core/byte_reader.h"
 #include "platform/core/error.h"
+#include "platform/runtime/picture/colour_profile.h"
 
 namespace lienzo::rt::picture {
 
@@ -71,9 +73,34 @@ class PngReader {
   png_infop info_ = nullptr;
 };
 
-// The setjmp region: only trivially destructible locals.
+// The colour space the file declares, in the order PNG ranks its chunks:
+// an embedded profile first (libpng has already dropped one it finds
+// broken or of the wrong colour type), then sRGB, then cHRM and gAMA.
+ColourTransformPtr PngColour(png_structp png, png_infop info, bool grey) {
+  const ColourSamples samples = grey ? ColourSamples::kGreyBgra : ColourSamples::kBgra;
+  png_charp name = nullptr;
+  int compression = 0;
+  png_bytep profile = nullptr;
+  png_uint_32 length = 0;
+  if (png_get_iCCP(png, info, &name, &compression, &profile, &length) != 0 && profile != nullptr) {
+    ColourTransformPtr t = ColourTransform::FromIcc(ByteSpan(profile, length), samples);
+    // An unusable profile is as none, and then the chunks below speak.
+    if (t) return t;
+  }
+  PngColourChunks chunks;
+  chunks.srgb = png_get_valid(png, info, PNG_INFO_sRGB) != 0;
+  double gamma = 0;
+  if (png_get_gAMA(png, info, &gamma) != 0) chunks.gamma = gamma;
+  std::array<double, 8> c{};
+  if (png_get_cHRM(png, info, &c[0], &c[1], &c[2], &c[3], &c[4], &c[5], &c[6], &c[7]) != 0)
+    chunks.chromaticities = c;
+  return ColourTransform::FromPng(chunks, samples);
+}
+
+// The setjmp region: only trivially destructible locals (the colour
+// transform is the caller's).
 bool Run(png_structp png, png_infop info, CodecInput& input, RasterSink& sink,
-         std::vector<png_bytep>& rows, bool* hasAlpha) {
+         std::vector<png_bytep>& rows, ColourTransformPtr& transform, bool* hasAlpha) {
   if (setjmp(png_jmpbuf(png)) != 0) return false;
   png_set_read_fn(png, &input, OnRead);
   png_set_user_limits(png, static_cast<uint32_t>(kMaxDimension),
@@ -87,6 +114,7 @@ bool Run(png_structp png, png_infop info, CodecInput& input, RasterSink& sink,
   png_get_IHDR(png, info, &w, &h, &depth, &colour, &interlace, nullptr, nullptr);
   CheckRasterSize(w, h);
 
+  transform = PngColour(png, info, (colour & PNG_COLOR_MASK_COLOR) == 0);
   const bool trns = png_get_valid(png, info, PNG_INFO_tRNS) != 0;
   *hasAlpha = trns || (colour & PNG_COLOR_MASK_ALPHA) != 0;
   if (colour == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(png);
@@ -108,6 +136,7 @@ bool Run(png_structp png, png_infop info, CodecInput& input, RasterSink& sink,
   if (stream != nullptr) {
     for (png_uint_32 y = 0; y < h; ++y) {
       png_read_row(png, stream->Row(), nullptr);
+      if (transform) transform->Apply(stream->Row(), static_cast<int32_t>(w));
       stream->Push();
     }
     return true;
@@ -116,6 +145,8 @@ bool Run(png_structp png, png_infop info, CodecInput& input, RasterSink& sink,
   rows.resize(h);
   for (png_uint_32 y = 0; y < h; ++y) rows[y] = r.Row(static_cast<int32_t>(y));
   png_read_image(png, rows.data());
+  if (transform)
+    for (png_uint_32 y = 0; y < h; ++y) transform->Apply(rows[y], static_cast<int32_t>(w));
   return true;
 }
 
@@ -125,8 +156,9 @@ DecodeResult DecodePng(CodecInput& input, RasterSink& sink) {
   PngReader reader;
   if (!reader.ok()) Raise(err::kOutOfMemory);
   std::vector<png_bytep> rows;
+  ColourTransformPtr transform;
   bool hasAlpha = false;
-  if (!Run(reader.png(), reader.info(), input, sink, rows, &hasAlpha)) {
+  if (!Run(reader.png(), reader.info(), input, sink, rows, transform, &hasAlpha)) {
     input.RaiseReadFailure();
     return input.truncated() ? Incomplete() : Invalid();
   }

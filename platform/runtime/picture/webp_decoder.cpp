@@ -4,6 +4,9 @@
 
 #include <cstring>
 
+#include "platform/core/byte_reader.h"
+#include "platform/runtime/picture/colour_profile.h"
+
 namespace lienzo::rt::picture {
 
 bool SniffWebp(ByteSpan data) {
@@ -29,6 +32,24 @@ bool ScaledSize(const WebPBitstreamFeatures& f, ShownSize shown, int32_t* w, int
   *w = static_cast<int32_t>(sw);
   *h = static_cast<int32_t>(sh);
   return true;
+}
+
+// The payload of the extended format's ICCP chunk, or empty. The chunks
+// follow the 12-byte RIFF header, each a tag, a little-endian size and the
+// payload padded to an even length; one that runs past the file ends the walk.
+ByteSpan IccChunk(ByteSpan data) {
+  const ByteReader r(data);
+  uint64_t at = 12;
+  while (at + 8 <= data.size()) {
+    uint32_t size = 0;
+    if (!r.U32(static_cast<size_t>(at + 4), &size)) break;
+    const uint64_t payload = at + 8;
+    if (payload + size > data.size()) break;
+    if (std::memcmp(data.data() + at, "ICCP", 4) == 0)
+      return data.subspan(static_cast<size_t>(payload), size);
+    at = payload + size + (size & 1);
+  }
+  return {};
 }
 
 }  // namespace
@@ -59,6 +80,10 @@ DecodeResult DecodeWebp(ByteSpan data, RasterSink& sink) {
   const VP8StatusCode decoded = WebPDecode(data.data(), data.size(), &config);
   WebPFreeDecBuffer(&config.output);
   if (decoded != VP8_STATUS_OK) return Failed(decoded);
+  // The rows at the scale they were decoded at, as the decoder gave them.
+  if (const ColourTransformPtr colour =
+          ColourTransform::FromIcc(IccChunk(data), ColourSamples::kBgra))
+    for (int32_t y = 0; y < r.height; ++y) colour->Apply(r.Row(y), r.width);
   return Decoded(config.input.has_alpha != 0);
 }
 

@@ -1,0 +1,262 @@
+#include "platform/runtime/picture/colour_profile.h"
+
+#include <lcms2.h>
+
+#include <cstring>
+#include <utility>
+#include <vector>
+
+namespace lienzo::rt::picture {
+
+namespace {
+
+// Closes an lcms2 profile or deletes a transform when it goes.
+struct Profile {
+  cmsHPROFILE handle;
+  explicit Profile(cmsHPROFILE h) : handle(h) {}
+  Profile(const Profile&) = delete;
+  Profile& operator=(const Profile&) = delete;
+  ~Profile() {
+    if (handle != nullptr) cmsCloseProfile(handle);
+  }
+};
+
+struct Transform {
+  cmsHTRANSFORM handle;
+  explicit Transform(cmsHTRANSFORM h) : handle(h) {}
+  Transform(const Transform&) = delete;
+  Transform& operator=(const Transform&) = delete;
+  ~Transform() {
+    if (handle != nullptr) cmsDeleteTransform(handle);
+  }
+  cmsHTRANSFORM release() { return std::exchange(handle, nullptr); }
+};
+
+// The surface's colour space. Made a version 2 profile: into a version 4
+// profile lcms2 compensates the black point of every perceptual conversion,
+// which a browser does not do (a print profile's black would become 0).
+cmsHPROFILE SrgbProfile() {
+  cmsHPROFILE p = cmsCreate_sRGBProfile();
+  if (p != nullptr) cmsSetProfileVersion(p, 2.1);
+  return p;
+}
+
+cmsColorSpaceSignature SpaceOf(ColourSamples samples) {
+  switch (samples) {
+    case ColourSamples::kGreyBgra:
+      return cmsSigGrayData;
+    case ColourSamples::kCmyk:
+    case ColourSamples::kInvertedCmyk:
+      return cmsSigCmykData;
+    case ColourSamples::kBgra:
+      break;
+  }
+  return cmsSigRgbData;
+}
+
+cmsUInt32Number InputFormat(ColourSamples samples) {
+  switch (samples) {
+    case ColourSamples::kGreyBgra:
+      return TYPE_GRAY_8;
+    case ColourSamples::kCmyk:
+      return TYPE_CMYK_8;
+    case ColourSamples::kInvertedCmyk:
+      return TYPE_CMYK_8_REV;
+    case ColourSamples::kBgra:
+      break;
+  }
+  return TYPE_BGRA_8;
+}
+
+// Perceptual through a lookup table where the profile has one for that
+// intent (the table a browser's colour engine takes first), else relative
+// colorimetric, which for a matrix-and-curves profile is the conversion it
+// has.
+cmsUInt32Number IntentFor(cmsHPROFILE source) {
+  if (cmsIsCLUT(source, INTENT_PERCEPTUAL, LCMS_USED_AS_INPUT)) return INTENT_PERCEPTUAL;
+  return INTENT_RELATIVE_COLORIMETRIC;
+}
+
+// Whether an RGB transform changes nothing, tried on every level of each
+// channel and of grey and on a grid of mixtures: an sRGB profile embedded as
+// it is then costs nothing and keeps the decoded bytes.
+bool ChangesNothing(cmsHTRANSFORM t) {
+  std::vector<uint8_t> probe;
+  for (int v = 0; v < 256; ++v)
+    for (int c = 0; c < 4; ++c) {
+      uint8_t px[4] = {0, 0, 0, 255};
+      if (c < 3)
+        px[c] = static_cast<uint8_t>(v);
+      else
+        px[0] = px[1] = px[2] = static_cast<uint8_t>(v);
+      probe.insert(probe.end(), px, px + 4);
+    }
+  for (int b = 0; b < 256; b += 17)
+    for (int g = 0; g < 256; g += 17)
+      for (int r = 0; r < 256; r += 17) {
+        const uint8_t px[4] = {static_cast<uint8_t>(b), static_cast<uint8_t>(g),
+                               static_cast<uint8_t>(r), 255};
+        probe.insert(probe.end(), px, px + 4);
+      }
+  std::vector<uint8_t> out(probe);
+  cmsDoTransform(t, probe.data(), out.data(), static_cast<cmsUInt32Number>(probe.size() / 4));
+  for (size_t i = 0; i < probe.size(); i += 4)
+    if (std::memcmp(&probe[i], &out[i], 3) != 0) return false;
+  return true;
+}
+
+struct Chromaticities {
+  cmsCIExyY white;
+  cmsCIExyYTRIPLE primaries;
+};
+
+constexpr Chromaticities kSrgbChromaticities{
+    {0.3127, 0.3290, 1.0}, {{0.64, 0.33, 1.0}, {0.30, 0.60, 1.0}, {0.15, 0.06, 1.0}}};
+
+// sRGB's curve as lcms2's parametric type 4: Y = ((aX + b)^g) for X >= d, else cX.
+cmsToneCurve* SrgbCurve() {
+  static constexpr cmsFloat64Number kParams[5] = {2.4, 1.0 / 1.055, 0.055 / 1.055, 1.0 / 12.92,
+                                                  0.04045};
+  return cmsBuildParametricToneCurve(nullptr, 4, kParams);
+}
+
+// A profile from chromaticities and one curve for every channel (grey: the
+// white point and the curve), or null. Takes the curve.
+cmsHPROFILE MadeProfile(const Chromaticities& c, cmsToneCurve* curve, ColourSamples samples) {
+  if (curve == nullptr) return nullptr;
+  cmsHPROFILE p = nullptr;
+  if (samples == ColourSamples::kGreyBgra) {
+    p = cmsCreateGrayProfile(&c.white, curve);
+  } else {
+    cmsToneCurve* curves[3] = {curve, curve, curve};
+    p = cmsCreateRGBProfile(&c.white, &c.primaries, curves);
+  }
+  cmsFreeToneCurve(curve);
+  return p;
+}
+
+}  // namespace
+
+ColourTransform::ColourTransform(void* transform, ColourSamples samples)
+    : transform_(transform), samples_(samples) {}
+
+ColourTransform::~ColourTransform() {
+  if (transform_ != nullptr) cmsDeleteTransform(static_cast<cmsHTRANSFORM>(transform_));
+}
+
+std::unique_ptr<const ColourTransform> ColourTransform::FromProfile(void* profile,
+                                                                    ColourSamples samples) {
+  auto* source = static_cast<cmsHPROFILE>(profile);
+  if (source == nullptr || cmsGetColorSpace(source) != SpaceOf(samples)) return nullptr;
+  const cmsColorSpaceSignature pcs = cmsGetPCS(source);
+  if (pcs != cmsSigXYZData && pcs != cmsSigLabData) return nullptr;
+  switch (cmsGetDeviceClass(source)) {
+    case cmsSigInputClass:
+    case cmsSigDisplayClass:
+    case cmsSigOutputClass:
+    case cmsSigColorSpaceClass:
+      break;
+    default:  // device links, abstract and named colour profiles convert no picture
+      return nullptr;
+  }
+  const Profile srgb(SrgbProfile());
+  if (srgb.handle == nullptr) return nullptr;
+  const cmsUInt32Number intent = IntentFor(source);
+  if (samples == ColourSamples::kGreyBgra) {
+    // Grey has 256 levels: their colours once, then a table look-up a pixel.
+    const Transform t(
+        cmsCreateTransform(source, TYPE_GRAY_8, srgb.handle, TYPE_BGR_8, intent, cmsFLAGS_NOCACHE));
+    if (t.handle == nullptr) return nullptr;
+    std::array<uint8_t, 256> levels{};
+    for (int v = 0; v < 256; ++v) levels[v] = static_cast<uint8_t>(v);
+    std::array<uint8_t, 256 * 3> grey{};
+    cmsDoTransform(t.handle, levels.data(), grey.data(), 256);
+    bool same = true;
+    for (int v = 0; v < 256 && same; ++v)
+      same = grey[v * 3] == v && grey[v * 3 + 1] == v && grey[v * 3 + 2] == v;
+    if (same) return nullptr;
+    std::unique_ptr<ColourTransform> result(new ColourTransform(nullptr, samples));
+    result->grey_ = grey;
+    return result;
+  }
+  // No cache: lcms2's one-pixel cache is the only state a transform changes
+  // as it runs, so without it one transform serves many threads at once.
+  Transform t(cmsCreateTransform(source, InputFormat(samples), srgb.handle, TYPE_BGRA_8, intent,
+                                 cmsFLAGS_NOCACHE));
+  if (t.handle == nullptr) return nullptr;
+  if (samples == ColourSamples::kBgra && ChangesNothing(t.handle)) return nullptr;
+  return std::unique_ptr<const ColourTransform>(new ColourTransform(t.release(), samples));
+}
+
+std::unique_ptr<const ColourTransform> ColourTransform::FromIcc(ByteSpan profile,
+                                                                ColourSamples samples) {
+  if (profile.size() < 128) return nullptr;  // not even a header
+  const Profile p(
+      cmsOpenProfileFromMem(profile.data(), static_cast<cmsUInt32Number>(profile.size())));
+  return FromProfile(p.handle, samples);
+}
+
+std::unique_ptr<const ColourTransform> ColourTransform::FromPng(const PngColourChunks& chunks,
+                                                                ColourSamples samples) {
+  if (chunks.srgb || !chunks.gamma || !chunks.chromaticities) return nullptr;
+  const auto& v = *chunks.chromaticities;
+  const Chromaticities c{{v[0], v[1], 1.0},
+                         cmsCIExyYTRIPLE{{v[2], v[3], 1.0}, {v[4], v[5], 1.0}, {v[6], v[7], 1.0}}};
+  // gAMA holds the encoding exponent; the profile's curve is its inverse.
+  const double g = *chunks.gamma;
+  if (!(g > 0.01 && g < 100.0)) return nullptr;
+  const Profile p(MadeProfile(c, cmsBuildGamma(nullptr, 1.0 / g), samples));
+  return FromProfile(p.handle, samples);
+}
+
+std::unique_ptr<const ColourTransform> ColourTransform::FromCicp(const Cicp& cicp) {
+  Chromaticities c = kSrgbChromaticities;
+  switch (cicp.primaries) {
+    case 9:  // BT.2020 and BT.2100
+      c.primaries = cmsCIExyYTRIPLE{{0.708, 0.292, 1.0}, {0.170, 0.797, 1.0}, {0.131, 0.046, 1.0}};
+      break;
+    case 12:  // Display P3 (SMPTE EG 432-1)
+      c.primaries = cmsCIExyYTRIPLE{{0.680, 0.320, 1.0}, {0.265, 0.690, 1.0}, {0.150, 0.060, 1.0}};
+      break;
+    default:  // BT.709 / sRGB, unspecified, and what there is no need to tell apart
+      return nullptr;
+  }
+  cmsToneCurve* curve = nullptr;
+  switch (cicp.transfer) {
+    case 8:
+      curve = cmsBuildGamma(nullptr, 1.0);
+      break;
+    case 4:
+      curve = cmsBuildGamma(nullptr, 2.2);
+      break;
+    case 5:
+      curve = cmsBuildGamma(nullptr, 2.8);
+      break;
+    default:  // sRGB, BT.709's family, and PQ / HLG as their codec maps them to SDR
+      curve = SrgbCurve();
+      break;
+  }
+  const Profile p(MadeProfile(c, curve, ColourSamples::kBgra));
+  return FromProfile(p.handle, ColourSamples::kBgra);
+}
+
+void ColourTransform::Apply(uint8_t* bgra, int32_t width) const {
+  if (width <= 0) return;
+  if (samples_ == ColourSamples::kGreyBgra) {
+    for (int32_t x = 0; x < width; ++x, bgra += 4) std::memcpy(bgra, &grey_[bgra[0] * 3], 3);
+    return;
+  }
+  // In place: lcms2 reads each pixel before it writes it, and leaves the
+  // fourth byte (alpha) as it was.
+  cmsDoTransform(static_cast<cmsHTRANSFORM>(transform_), bgra, bgra,
+                 static_cast<cmsUInt32Number>(width));
+}
+
+void ColourTransform::Convert(const uint8_t* cmyk, uint8_t* bgra, int32_t width) const {
+  if (width <= 0) return;
+  cmsDoTransform(static_cast<cmsHTRANSFORM>(transform_), cmyk, bgra,
+                 static_cast<cmsUInt32Number>(width));
+  for (int32_t x = 0; x < width; ++x) bgra[4 * static_cast<ptrdiff_t>(x) + 3] = 255;
+}
+
+}  // namespace lienzo::rt::picture

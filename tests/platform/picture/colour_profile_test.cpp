@@ -1,0 +1,417 @@
+// Pictures that declare their colour space are shown in sRGB: the pixels the
+// loader shows equal lcms2's own conversion of the decoded pixels (with the
+// intent a browser takes), then the same area average, within 2 levels, on
+// the whole picture, the one averaged as it is decoded and the JPEG decoded
+// at a reduced scale. The same files without a profile, with an sRGB one
+// or with a broken one show exactly, byte for byte, what the untagged file
+// shows.
+#include <gtest/gtest.h>
+#include <lcms2.h>
+#include <png.h>
+#include <webp/encode.h>
+
+// clang-format off
+#include <cstdio>  // jpeglib.h needs FILE and size_t first
+#include <jpeglib.h>
+// clang-format on
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/gdi/gdi.h"
+#include "platform/gdi/gdi_access.h"
+#include "platform/runtime/picture/colour_profile.h"
+#include "platform/runtime/picture/load_picture.h"
+#include "tests/platform/picture/colour_fixtures.h"
+#include "tests/platform/picture/libjpeg_encoder.h"
+#include "tests/support/shown_pixels.h"
+#include "tests/support/temp_dir.h"
+
+namespace lienzo::rt::picture {
+namespace {
+
+using lienzo::testing::Shown;
+using lienzo::testing::TempDir;
+using lienzo::testing::WriteFileBytes;
+using namespace colour_fixtures;
+
+// The bitmap of a picture as BGRA bytes, rows top first.
+std::vector<uint8_t> PixelsOf(const ole::PicturePtr& picture, int32_t* width, int32_t* height) {
+  const auto bmp = reinterpret_cast<gdi::HBITMAP>(picture->Handle());
+  const lienzo::testing::BitmapSize size = lienzo::testing::SizeOf(bmp);
+  *width = size.width;
+  *height = size.height;
+  gdi::PixelView view;
+  std::vector<uint8_t> bytes;
+  if (!gdi::AccessPixels(bmp, &view)) return bytes;
+  for (int32_t y = 0; y < size.height; ++y) {
+    const uint8_t* row = view.top + static_cast<ptrdiff_t>(view.stride) * y;
+    bytes.insert(bytes.end(), row, row + 4 * static_cast<ptrdiff_t>(size.width));
+  }
+  return bytes;
+}
+
+std::vector<uint8_t> ShownOf(const ole::PicturePtr& picture, int32_t w, int32_t h) {
+  return Shown(reinterpret_cast<gdi::HBITMAP>(picture->Handle()), w, h);
+}
+
+int MaxDifference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+  if (a.size() != b.size() || a.empty()) return 256;
+  int most = 0;
+  for (size_t i = 0; i < a.size(); ++i) most = std::max(most, std::abs(a[i] - b[i]));
+  return most;
+}
+
+// BGRA pixels as the loader would take them from a file with no profile:
+// an opaque lossless PNG (the reference is shown through the same copy).
+std::string PngOfBgra(const std::vector<uint8_t>& bgra, int32_t w, int32_t h) {
+  Rgba img{w, h, {}};
+  img.px.resize(bgra.size());
+  for (size_t i = 0; i < bgra.size(); i += 4) {
+    img.px[i] = bgra[i + 2];
+    img.px[i + 1] = bgra[i + 1];
+    img.px[i + 2] = bgra[i];
+    img.px[i + 3] = 255;
+  }
+  return WritePng(img, {});
+}
+
+enum class Kind { kJpegRgb, kJpegGrey, kJpegCmyk, kPngRgb, kPngRgba, kPngGrey, kWebpRgba };
+
+struct Case {
+  const char* name;
+  Kind kind;
+  ProfileKind profile;
+  int32_t width, height;
+  int32_t shownWidth, shownHeight;
+};
+
+// A JPEG's tagged file and its untagged twin share their codestream.
+struct Files {
+  std::string tagged, untagged;
+};
+
+Files MakeFiles(const Case& c, const std::vector<uint8_t>& profile) {
+  const Rgba img =
+      TestPicture(c.width, c.height, c.kind == Kind::kPngRgba || c.kind == Kind::kWebpRgba);
+  switch (c.kind) {
+    case Kind::kJpegRgb:
+    case Kind::kJpegGrey:
+    case Kind::kJpegCmyk: {
+      const std::string plain = JpegOf(img, c.kind == Kind::kJpegGrey   ? 1
+                                            : c.kind == Kind::kJpegCmyk ? 4
+                                                                        : 3);
+      // Pieces small enough that even a small profile takes several markers.
+      return {WithIccSegments(plain, profile, 300), plain};
+    }
+    case Kind::kPngRgb:
+    case Kind::kPngRgba:
+    case Kind::kPngGrey: {
+      Rgba png = img;
+      if (c.kind == Kind::kPngGrey) png = GreyOf(img);
+      PngColour tags;
+      tags.icc = profile;
+      return {WritePng(png, tags), WritePng(png, {})};
+    }
+    case Kind::kWebpRgba:
+      return {WebpOf(img, profile), WebpOf(img, {})};
+  }
+  return {};
+}
+
+// lcms2's own conversion, with the intent a browser takes, of the pixels the
+// loader decodes without the profile.
+std::vector<uint8_t> Reference(const Case& c, const Files& files,
+                               const std::vector<uint8_t>& profile, const std::string& untaggedPath,
+                               int32_t* w, int32_t* h) {
+  const Rgba img =
+      TestPicture(c.width, c.height, c.kind == Kind::kPngRgba || c.kind == Kind::kWebpRgba);
+  std::vector<uint8_t> bgra;
+  switch (c.kind) {
+    case Kind::kJpegRgb:
+    case Kind::kJpegGrey: {
+      // Decoded at the scale the loader takes for the shown size.
+      bgra = PixelsOf(LoadPicture(untaggedPath, c.shownWidth, c.shownHeight), w, h);
+      if (c.kind == Kind::kJpegGrey) {
+        std::vector<uint8_t> grey(bgra.size() / 4);
+        for (size_t i = 0; i < grey.size(); ++i) grey[i] = bgra[i * 4];
+        const std::vector<uint8_t> bgr =
+            LcmsConvert(profile, TYPE_GRAY_8, grey.data(), grey.size());
+        for (size_t i = 0; i < grey.size(); ++i) std::memcpy(&bgra[i * 4], &bgr[i * 3], 3);
+        return bgra;
+      }
+      const std::vector<uint8_t> bgr =
+          LcmsConvert(profile, TYPE_BGRA_8, bgra.data(), bgra.size() / 4);
+      for (size_t i = 0; i < bgra.size() / 4; ++i) std::memcpy(&bgra[i * 4], &bgr[i * 3], 3);
+      return bgra;
+    }
+    case Kind::kJpegCmyk: {
+      // The ink the codec decodes, stored inverted (libjpeg writes Adobe's marker).
+      const std::vector<uint8_t> ink = DecodeCmyk(files.untagged, w, h);
+      const std::vector<uint8_t> bgr =
+          LcmsConvert(profile, TYPE_CMYK_8_REV, ink.data(), ink.size() / 4);
+      bgra.resize(ink.size());
+      for (size_t i = 0; i < ink.size() / 4; ++i) {
+        std::memcpy(&bgra[i * 4], &bgr[i * 3], 3);
+        bgra[i * 4 + 3] = 255;
+      }
+      return bgra;
+    }
+    case Kind::kPngRgb:
+    case Kind::kPngRgba:
+    case Kind::kWebpRgba:
+    case Kind::kPngGrey: {
+      // Lossless: the source pixels themselves, converted, then composed
+      // over the white background as the loader composes.
+      const Rgba src = c.kind == Kind::kPngGrey ? GreyOf(img) : img;
+      *w = src.width;
+      *h = src.height;
+      bgra.resize(src.px.size());
+      std::vector<uint8_t> bgr;
+      if (c.kind == Kind::kPngGrey) {
+        std::vector<uint8_t> grey(src.px.size() / 4);
+        for (size_t i = 0; i < grey.size(); ++i) grey[i] = src.px[i * 4];
+        bgr = LcmsConvert(profile, TYPE_GRAY_8, grey.data(), grey.size());
+      } else {
+        bgr = LcmsConvert(profile, TYPE_RGBA_8, src.px.data(), src.px.size() / 4);
+      }
+      for (size_t i = 0; i < src.px.size() / 4; ++i) {
+        const int a = src.px[i * 4 + 3];
+        for (int k = 0; k < 3; ++k)
+          bgra[i * 4 + k] =
+              static_cast<uint8_t>((bgr[i * 3 + k] * a + 255 * (255 - a) + 127) / 255);
+        bgra[i * 4 + 3] = 255;
+      }
+      return bgra;
+    }
+  }
+  return bgra;
+}
+
+class ColourTest : public ::testing::TestWithParam<Case> {};
+
+TEST_P(ColourTest, ShowsLcmsConversionOfTheDecodedPixels) {
+  const Case& c = GetParam();
+  const std::vector<uint8_t> profile = ProfileBytes(c.profile);
+  ASSERT_FALSE(profile.empty());
+  const Files files = MakeFiles(c, profile);
+  TempDir dir;
+  const std::string tagged = dir.File("tagged"), untagged = dir.File("untagged");
+  WriteFileBytes(tagged, files.tagged);
+  WriteFileBytes(untagged, files.untagged);
+
+  int32_t rw = 0, rh = 0;
+  const std::vector<uint8_t> reference = Reference(c, files, profile, untagged, &rw, &rh);
+  ASSERT_FALSE(reference.empty());
+  TempDir refDir;
+  const std::string refPath = refDir.File("reference.png");
+  WriteFileBytes(refPath, PngOfBgra(reference, rw, rh));
+  const std::vector<uint8_t> expected = ShownOf(LoadPicture(refPath), c.shownWidth, c.shownHeight);
+
+  // The decode for the shown size, averaged as it goes, and (at full size
+  // where that is what the reference decoded) the whole picture.
+  EXPECT_LE(MaxDifference(ShownOf(LoadShownPicture(tagged, c.shownWidth, c.shownHeight),
+                                  c.shownWidth, c.shownHeight),
+                          expected),
+            2);
+  EXPECT_LE(MaxDifference(ShownOf(LoadPicture(tagged, c.shownWidth, c.shownHeight), c.shownWidth,
+                                  c.shownHeight),
+                          expected),
+            2);
+  // The profile does change what is shown: the test would see it ignored.
+  const std::vector<uint8_t> plain =
+      ShownOf(LoadShownPicture(untagged, c.shownWidth, c.shownHeight), c.shownWidth, c.shownHeight);
+  EXPECT_GT(MaxDifference(plain, expected), 4);
+}
+
+// Sizes: shown at full size, averaged from a full decode, and (256 x 192
+// JPEGs shown 32 x 24) from libjpeg's 1/2 decode.
+const Case kCases[] = {
+    {"jpeg_p3", Kind::kJpegRgb, ProfileKind::kDisplayP3, 64, 48, 64, 48},
+    {"jpeg_p3_averaged", Kind::kJpegRgb, ProfileKind::kDisplayP3, 64, 48, 21, 15},
+    {"jpeg_p3_half_scale", Kind::kJpegRgb, ProfileKind::kDisplayP3, 256, 192, 32, 24},
+    {"jpeg_adobe_rgb", Kind::kJpegRgb, ProfileKind::kAdobeRgb, 64, 48, 64, 48},
+    {"jpeg_adobe_rgb_quarter_scale", Kind::kJpegRgb, ProfileKind::kAdobeRgb, 256, 192, 24, 18},
+    {"jpeg_grey_gamma", Kind::kJpegGrey, ProfileKind::kGreyGamma18, 64, 48, 30, 20},
+    {"jpeg_cmyk", Kind::kJpegCmyk, ProfileKind::kCmykTable, 64, 48, 64, 48},
+    {"jpeg_cmyk_averaged", Kind::kJpegCmyk, ProfileKind::kCmykTable, 64, 48, 16, 12},
+    {"png_p3", Kind::kPngRgb, ProfileKind::kDisplayP3, 40, 30, 40, 30},
+    {"png_p3_averaged", Kind::kPngRgb, ProfileKind::kDisplayP3, 40, 30, 13, 9},
+    {"png_adobe_rgb_alpha", Kind::kPngRgba, ProfileKind::kAdobeRgb, 40, 30, 40, 30},
+    {"png_adobe_rgb_alpha_averaged", Kind::kPngRgba, ProfileKind::kAdobeRgb, 40, 30, 11, 7},
+    {"png_grey_gamma", Kind::kPngGrey, ProfileKind::kGreyGamma18, 40, 30, 17, 13},
+    {"webp_p3_alpha", Kind::kWebpRgba, ProfileKind::kDisplayP3, 40, 30, 40, 30},
+};
+
+INSTANTIATE_TEST_SUITE_P(Profiles, ColourTest, ::testing::ValuesIn(kCases),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+// Files whose colour information leaves the pixels as decoded: no profile,
+// sRGB's own, and profiles that cannot be used. Each shows exactly what the
+// untagged file shows, on every path, and none is an error.
+struct Unchanged {
+  const char* name;
+  Kind kind;
+  std::vector<uint8_t> (*profile)();
+  bool splitWrong;  // the JPEG's markers do not add up to one profile
+};
+
+std::vector<uint8_t> SrgbBytes() {
+  return ProfileBytes(ProfileKind::kSrgb);
+}
+std::vector<uint8_t> CutProfile() {
+  std::vector<uint8_t> p = ProfileBytes(ProfileKind::kDisplayP3);
+  p.resize(p.size() / 2);
+  return p;
+}
+std::vector<uint8_t> GarbageProfile() {
+  // A header that claims 600 bytes of an RGB display profile, then noise.
+  std::vector<uint8_t> p = ProfileBytes(ProfileKind::kDisplayP3);
+  for (size_t i = 132; i < p.size(); ++i) p[i] = static_cast<uint8_t>(i * 37 + 11);
+  return p;
+}
+std::vector<uint8_t> CmykProfileOnRgb() {
+  return ProfileBytes(ProfileKind::kCmykTable);
+}
+std::vector<uint8_t> P3Bytes() {
+  return ProfileBytes(ProfileKind::kDisplayP3);
+}
+
+const Unchanged kUnchanged[] = {
+    {"jpeg_srgb", Kind::kJpegRgb, SrgbBytes, false},
+    {"jpeg_cut_profile", Kind::kJpegRgb, CutProfile, false},
+    {"jpeg_garbage_profile", Kind::kJpegRgb, GarbageProfile, false},
+    {"jpeg_cmyk_profile_on_rgb", Kind::kJpegRgb, CmykProfileOnRgb, false},
+    {"jpeg_pieces_missing", Kind::kJpegRgb, P3Bytes, true},
+    {"png_srgb", Kind::kPngRgb, SrgbBytes, false},
+    {"png_garbage_profile", Kind::kPngRgba, GarbageProfile, false},
+    {"png_cut_profile", Kind::kPngRgb, CutProfile, false},
+    {"webp_garbage_profile", Kind::kWebpRgba, GarbageProfile, false},
+    {"webp_srgb", Kind::kWebpRgba, SrgbBytes, false},
+};
+
+class UnchangedTest : public ::testing::TestWithParam<Unchanged> {};
+
+TEST_P(UnchangedTest, ShowsExactlyWhatTheUntaggedFileShows) {
+  const Unchanged& u = GetParam();
+  Case c{u.name, u.kind, ProfileKind::kSrgb, 96, 64, 96, 64};
+  Files files = MakeFiles(c, u.profile());
+  if (u.splitWrong) {
+    // The second of three pieces left out.
+    const std::vector<uint8_t> profile = u.profile();
+    files.tagged = WithIccSegments(files.untagged, profile, (profile.size() + 2) / 3, 1);
+  }
+  TempDir dir;
+  const std::string tagged = dir.File("tagged"), untagged = dir.File("untagged");
+  WriteFileBytes(tagged, files.tagged);
+  WriteFileBytes(untagged, files.untagged);
+  // Whole, averaged as decoded, and (for the JPEG) at 1/4 scale.
+  const struct { int32_t w, h; } sizes[] = {{96, 64}, {31, 21}, {12, 8}};
+  int32_t w = 0, h = 0;
+  EXPECT_EQ(PixelsOf(LoadPicture(tagged), &w, &h), PixelsOf(LoadPicture(untagged), &w, &h));
+  for (const auto& s : sizes) {
+    SCOPED_TRACE(std::to_string(s.w) + "x" + std::to_string(s.h));
+    EXPECT_EQ(PixelsOf(LoadShownPicture(tagged, s.w, s.h), &w, &h),
+              PixelsOf(LoadShownPicture(untagged, s.w, s.h), &w, &h));
+    EXPECT_EQ(PixelsOf(LoadPicture(tagged, s.w, s.h), &w, &h),
+              PixelsOf(LoadPicture(untagged, s.w, s.h), &w, &h));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Profiles, UnchangedTest, ::testing::ValuesIn(kUnchanged),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+// PNG's own chunks without a profile: sRGB means nothing to do, even beside
+// gAMA; gAMA with cHRM is converted as a profile made of them, either one
+// alone is left alone (as browsers do); an embedded profile outranks them.
+struct ChunkCase {
+  const char* name;
+  PngColour tags;
+  // The profile the reference converts with; kSrgb: the pixels unchanged.
+  ProfileKind reference;
+};
+
+const ChunkCase kChunkCases[] = {
+    {"gama_only", {{}, false, 1.0 / 1.8, false}, ProfileKind::kSrgb},
+    {"gama_chrm", {{}, false, 1.0 / 1.8, true}, ProfileKind::kP3PrimariesGamma18},
+    {"chrm_only", {{}, false, 0, true}, ProfileKind::kSrgb},
+    // The gAMA an sRGB file carries for readers without sRGB: alone it would
+    // be a plain 2.2 power, which differs in the darks.
+    {"srgb_beside_gama", {{}, true, 0.45455, false}, ProfileKind::kSrgb},
+    {"gama_of_srgb_only", {{}, false, 0.45455, false}, ProfileKind::kSrgb},
+    {"icc_beside_gama",
+     {ProfileBytes(ProfileKind::kAdobeRgb), false, 1.0 / 1.8, false},
+     ProfileKind::kAdobeRgb},
+};
+
+class PngChunkTest : public ::testing::TestWithParam<ChunkCase> {};
+
+TEST_P(PngChunkTest, FollowsTheChunksInTheirRank) {
+  const ChunkCase& k = GetParam();
+  const Rgba img = TestPicture(40, 30, false);
+  TempDir dir;
+  const std::string path = dir.File("chunks.png");
+  WriteFileBytes(path, WritePng(img, k.tags));
+  std::vector<uint8_t> bgra(img.px.size());
+  if (k.reference == ProfileKind::kSrgb) {
+    for (size_t i = 0; i < img.px.size(); i += 4) {
+      bgra[i] = img.px[i + 2];
+      bgra[i + 1] = img.px[i + 1];
+      bgra[i + 2] = img.px[i];
+      bgra[i + 3] = 255;
+    }
+  } else {
+    const std::vector<uint8_t> bgr =
+        LcmsConvert(ProfileBytes(k.reference), TYPE_RGBA_8, img.px.data(), img.px.size() / 4);
+    for (size_t i = 0; i < img.px.size() / 4; ++i) {
+      std::memcpy(&bgra[i * 4], &bgr[i * 3], 3);
+      bgra[i * 4 + 3] = 255;
+    }
+  }
+  int32_t w = 0, h = 0;
+  const std::vector<uint8_t> shown = PixelsOf(LoadPicture(path), &w, &h);
+  if (k.reference == ProfileKind::kSrgb)
+    EXPECT_EQ(shown, bgra);
+  else
+    EXPECT_LE(MaxDifference(shown, bgra), 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Png, PngChunkTest, ::testing::ValuesIn(kChunkCases),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+// The transform for the codecs that give colour as CICP code points.
+TEST(CicpTest, SrgbAndBt709AreNoTransformAndWideGamutsConvert) {
+  EXPECT_EQ(ColourTransform::FromCicp({1, 13, 0}), nullptr);
+  EXPECT_EQ(ColourTransform::FromCicp({1, 1, 1}), nullptr);
+  EXPECT_EQ(ColourTransform::FromCicp({2, 2, 2}), nullptr);
+  const struct {
+    Cicp cicp;
+    ProfileKind reference;
+  } cases[] = {{{12, 13, 0}, ProfileKind::kDisplayP3}, {{9, 13, 9}, ProfileKind::kBt2020SrgbCurve}};
+  const Rgba img = TestPicture(32, 8, false);
+  std::vector<uint8_t> bgra(img.px.size());
+  for (size_t i = 0; i < img.px.size(); i += 4) {
+    bgra[i] = img.px[i + 2];
+    bgra[i + 1] = img.px[i + 1];
+    bgra[i + 2] = img.px[i];
+    bgra[i + 3] = img.px[i + 3];
+  }
+  for (const auto& c : cases) {
+    const ColourTransformPtr t = ColourTransform::FromCicp(c.cicp);
+    ASSERT_NE(t, nullptr);
+    std::vector<uint8_t> converted = bgra;
+    t->Apply(converted.data(), img.width * img.height);
+    const std::vector<uint8_t> bgr =
+        LcmsConvert(ProfileBytes(c.reference), TYPE_RGBA_8, img.px.data(), img.px.size() / 4);
+    std::vector<uint8_t> expected = bgra;
+    for (size_t i = 0; i < bgra.size() / 4; ++i) std::memcpy(&expected[i * 4], &bgr[i * 3], 3);
+    EXPECT_LE(MaxDifference(converted, expected), 1);
+  }
+}
+
+}  // namespace
+}  // namespace lienzo::rt::picture
