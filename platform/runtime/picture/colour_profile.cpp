@@ -3,6 +3,9 @@
 #include <lcms2.h>
 
 #include <cstring>
+#include <list>
+#include <mutex>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -135,6 +138,49 @@ cmsHPROFILE MadeProfile(const Chromaticities& c, cmsToneCurve* curve, ColourSamp
   return p;
 }
 
+// The transforms of the last few colour spaces, by the bytes that declared
+// them (a failed one too, as null): building one costs lcms2 more than
+// converting a shown picture's rows, and the pictures of one camera or page
+// share their profile. Profiles past kMaxKeyBytes are built each time.
+class TransformCache {
+ public:
+  template <typename Make>
+  ColourTransformPtr Get(std::string key, Make&& make) {
+    if (key.size() > kMaxKeyBytes) return make();
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      for (auto it = entries_.begin(); it != entries_.end(); ++it)
+        if (it->first == key) {
+          entries_.splice(entries_.begin(), entries_, it);
+          return it->second;
+        }
+    }
+    ColourTransformPtr made = make();
+    const std::lock_guard<std::mutex> lock(mutex_);
+    entries_.emplace_front(std::move(key), made);
+    if (entries_.size() > kEntries) entries_.pop_back();
+    return made;
+  }
+
+ private:
+  static constexpr size_t kEntries = 8;
+  static constexpr size_t kMaxKeyBytes = size_t{4} << 20;
+  std::mutex mutex_;
+  std::list<std::pair<std::string, ColourTransformPtr>> entries_;  // the latest first
+};
+
+TransformCache& Cache() {
+  static TransformCache cache;
+  return cache;
+}
+
+template <typename T>
+std::string KeyOf(char kind, ColourSamples samples, const T& value) {
+  std::string key{kind, static_cast<char>(samples)};
+  key.append(reinterpret_cast<const char*>(&value), sizeof value);
+  return key;
+}
+
 }  // namespace
 
 ColourTransform::ColourTransform(void* transform, ColourSamples samples)
@@ -144,8 +190,7 @@ ColourTransform::~ColourTransform() {
   if (transform_ != nullptr) cmsDeleteTransform(static_cast<cmsHTRANSFORM>(transform_));
 }
 
-std::unique_ptr<const ColourTransform> ColourTransform::FromProfile(void* profile,
-                                                                    ColourSamples samples) {
+ColourTransformPtr ColourTransform::FromProfile(void* profile, ColourSamples samples) {
   auto* source = static_cast<cmsHPROFILE>(profile);
   if (source == nullptr || cmsGetColorSpace(source) != SpaceOf(samples)) return nullptr;
   const cmsColorSpaceSignature pcs = cmsGetPCS(source);
@@ -175,7 +220,7 @@ std::unique_ptr<const ColourTransform> ColourTransform::FromProfile(void* profil
     for (int v = 0; v < 256 && same; ++v)
       same = grey[v * 3] == v && grey[v * 3 + 1] == v && grey[v * 3 + 2] == v;
     if (same) return nullptr;
-    std::unique_ptr<ColourTransform> result(new ColourTransform(nullptr, samples));
+    std::shared_ptr<ColourTransform> result(new ColourTransform(nullptr, samples));
     result->grey_ = grey;
     return result;
   }
@@ -185,19 +230,21 @@ std::unique_ptr<const ColourTransform> ColourTransform::FromProfile(void* profil
                                  cmsFLAGS_NOCACHE));
   if (t.handle == nullptr) return nullptr;
   if (samples == ColourSamples::kBgra && ChangesNothing(t.handle)) return nullptr;
-  return std::unique_ptr<const ColourTransform>(new ColourTransform(t.release(), samples));
+  return ColourTransformPtr(new ColourTransform(t.release(), samples));
 }
 
-std::unique_ptr<const ColourTransform> ColourTransform::FromIcc(ByteSpan profile,
-                                                                ColourSamples samples) {
+ColourTransformPtr ColourTransform::FromIcc(ByteSpan profile, ColourSamples samples) {
   if (profile.size() < 128) return nullptr;  // not even a header
-  const Profile p(
-      cmsOpenProfileFromMem(profile.data(), static_cast<cmsUInt32Number>(profile.size())));
-  return FromProfile(p.handle, samples);
+  std::string key{'I', static_cast<char>(samples)};
+  key.append(reinterpret_cast<const char*>(profile.data()), profile.size());
+  return Cache().Get(std::move(key), [profile, samples] {
+    const Profile p(
+        cmsOpenProfileFromMem(profile.data(), static_cast<cmsUInt32Number>(profile.size())));
+    return FromProfile(p.handle, samples);
+  });
 }
 
-std::unique_ptr<const ColourTransform> ColourTransform::FromPng(const PngColourChunks& chunks,
-                                                                ColourSamples samples) {
+ColourTransformPtr ColourTransform::FromPng(const PngColourChunks& chunks, ColourSamples samples) {
   if (chunks.srgb || !chunks.gamma || !chunks.chromaticities) return nullptr;
   const auto& v = *chunks.chromaticities;
   const Chromaticities c{{v[0], v[1], 1.0},
@@ -205,11 +252,14 @@ std::unique_ptr<const ColourTransform> ColourTransform::FromPng(const PngColourC
   // gAMA holds the encoding exponent; the profile's curve is its inverse.
   const double g = *chunks.gamma;
   if (!(g > 0.01 && g < 100.0)) return nullptr;
-  const Profile p(MadeProfile(c, cmsBuildGamma(nullptr, 1.0 / g), samples));
-  return FromProfile(p.handle, samples);
+  const std::array<double, 9> key{g, v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7]};
+  return Cache().Get(KeyOf('P', samples, key), [&c, g, samples] {
+    const Profile p(MadeProfile(c, cmsBuildGamma(nullptr, 1.0 / g), samples));
+    return FromProfile(p.handle, samples);
+  });
 }
 
-std::unique_ptr<const ColourTransform> ColourTransform::FromCicp(const Cicp& cicp) {
+ColourTransformPtr ColourTransform::FromCicp(const Cicp& cicp) {
   Chromaticities c = kSrgbChromaticities;
   switch (cicp.primaries) {
     case 9:  // BT.2020 and BT.2100
@@ -221,23 +271,27 @@ std::unique_ptr<const ColourTransform> ColourTransform::FromCicp(const Cicp& cic
     default:  // BT.709 / sRGB, unspecified, and what there is no need to tell apart
       return nullptr;
   }
-  cmsToneCurve* curve = nullptr;
+  // The curve as a gamma (0: sRGB's own curve).
+  double gamma = 0;
   switch (cicp.transfer) {
     case 8:
-      curve = cmsBuildGamma(nullptr, 1.0);
+      gamma = 1.0;
       break;
     case 4:
-      curve = cmsBuildGamma(nullptr, 2.2);
+      gamma = 2.2;
       break;
     case 5:
-      curve = cmsBuildGamma(nullptr, 2.8);
+      gamma = 2.8;
       break;
     default:  // sRGB, BT.709's family, and PQ / HLG as their codec maps them to SDR
-      curve = SrgbCurve();
       break;
   }
-  const Profile p(MadeProfile(c, curve, ColourSamples::kBgra));
-  return FromProfile(p.handle, ColourSamples::kBgra);
+  const std::array<int32_t, 2> key{cicp.primaries, static_cast<int32_t>(gamma * 10)};
+  return Cache().Get(KeyOf('C', ColourSamples::kBgra, key), [&c, gamma] {
+    const Profile p(MadeProfile(c, gamma > 0 ? cmsBuildGamma(nullptr, gamma) : SrgbCurve(),
+                                ColourSamples::kBgra));
+    return FromProfile(p.handle, ColourSamples::kBgra);
+  });
 }
 
 void ColourTransform::Apply(uint8_t* bgra, int32_t width) const {

@@ -47,21 +47,25 @@ struct Cicp {
   int32_t matrix = 2;
 };
 
+class ColourTransform;
+// Shared: the transforms of the last few profiles are kept, so that the
+// pictures of one camera or one page do not each build theirs again.
+using ColourTransformPtr = std::shared_ptr<const ColourTransform>;
+
 class ColourTransform {
  public:
   // Null when the pixels are to be left as they are (see the top).
-  static std::unique_ptr<const ColourTransform> FromIcc(ByteSpan profile, ColourSamples samples);
+  static ColourTransformPtr FromIcc(ByteSpan profile, ColourSamples samples);
   // PNG's chunks as its specification ranks them after iCCP: sRGB means no
   // transform, then cHRM with gAMA. Either of those alone is left alone, as
   // browsers leave it (they do not guess the missing half; an old tool's
   // gAMA of 1 / 2.2 with no cHRM would otherwise darken every shadow).
   // `samples`: kBgra or kGreyBgra.
-  static std::unique_ptr<const ColourTransform> FromPng(const PngColourChunks& chunks,
-                                                        ColourSamples samples);
+  static ColourTransformPtr FromPng(const PngColourChunks& chunks, ColourSamples samples);
   // BT.709 and sRGB primaries (unspecified ones too) mean no transform; Display
   // P3 and BT.2020 are converted with their transfer (PQ and HLG pictures come
   // from their codec already mapped to SDR, so they are taken as sRGB curves).
-  static std::unique_ptr<const ColourTransform> FromCicp(const Cicp& cicp);
+  static ColourTransformPtr FromCicp(const Cicp& cicp);
 
   ColourTransform(const ColourTransform&) = delete;
   ColourTransform& operator=(const ColourTransform&) = delete;
@@ -79,13 +83,11 @@ class ColourTransform {
  private:
   ColourTransform(void* transform, ColourSamples samples);
   // From an lcms2 profile the caller closes afterwards.
-  static std::unique_ptr<const ColourTransform> FromProfile(void* profile, ColourSamples samples);
+  static ColourTransformPtr FromProfile(void* profile, ColourSamples samples);
   void* transform_;  // the lcms2 transform (no cache: shared between threads)
   ColourSamples samples_;
   // A grey profile's conversion of each of the 256 levels, blue green red.
   std::array<uint8_t, 256 * 3> grey_{};
 };
-
-using ColourTransformPtr = std::unique_ptr<const ColourTransform>;
 
 }  // namespace lienzo::rt::picture
