@@ -3,7 +3,7 @@
 // it is decoded), without a profile and with a Display P3 one, whose rows are
 // then converted to sRGB before the average. Milliseconds, best of the
 // repetitions; the last line is the tagged file's cost over the untagged one's
-// (the bound: 1.1).
+// (the bound: 1.1), in wall and in processor time.
 //
 //   bench_colour_profile [benchmark flags...]
 #include <benchmark/benchmark.h>
@@ -74,10 +74,13 @@ class BestOf : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& r : runs)
-      if (r.aggregate_name == "min") best[r.benchmark_name()] = r.GetAdjustedRealTime();
+      if (r.aggregate_name == "min") {
+        real[r.run_name.function_name] = r.GetAdjustedRealTime();
+        cpu[r.run_name.function_name] = r.GetAdjustedCPUTime();
+      }
     ConsoleReporter::ReportRuns(runs);
   }
-  std::map<std::string, double> best;
+  std::map<std::string, double> real, cpu;
 };
 
 }  // namespace
@@ -102,11 +105,14 @@ int main(int argc, char** argv) {
   BestOf reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
-  const auto plain = reporter.best.find("ShowUntagged_min");
-  const auto tagged = reporter.best.find("ShowDisplayP3_min");
-  if (plain != reporter.best.end() && tagged != reporter.best.end() && plain->second > 0)
-    std::printf("24 MP JPEG into 333 x 255: %.2f ms untagged, %.2f ms with Display P3: %.3fx\n",
-                plain->second, tagged->second, tagged->second / plain->second);
+  for (const auto* times : {&reporter.real, &reporter.cpu}) {
+    const auto plain = times->find("ShowUntagged");
+    const auto tagged = times->find("ShowDisplayP3");
+    if (plain != times->end() && tagged != times->end() && plain->second > 0)
+      std::printf("24 MP JPEG into 333 x 255 (%s): %.2f ms untagged, %.2f ms Display P3: %.3fx\n",
+                  times == &reporter.real ? "wall" : "cpu", plain->second, tagged->second,
+                  tagged->second / plain->second);
+  }
   std::remove(g_plain.c_str());
   std::remove(g_tagged.c_str());
   rmdir(folder);

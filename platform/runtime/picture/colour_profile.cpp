@@ -2,6 +2,9 @@
 
 #include <lcms2.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <list>
 #include <mutex>
@@ -80,10 +83,9 @@ cmsUInt32Number IntentFor(cmsHPROFILE source) {
   return INTENT_RELATIVE_COLORIMETRIC;
 }
 
-// Whether an RGB transform changes nothing, tried on every level of each
-// channel and of grey and on a grid of mixtures: an sRGB profile embedded as
-// it is then costs nothing and keeps the decoded bytes.
-bool ChangesNothing(cmsHTRANSFORM t) {
+// Pixels to try a transform on: every level of each channel and of grey,
+// and a grid of mixtures.
+std::vector<uint8_t> ProbePixels() {
   std::vector<uint8_t> probe;
   for (int v = 0; v < 256; ++v)
     for (int c = 0; c < 4; ++c) {
@@ -94,18 +96,22 @@ bool ChangesNothing(cmsHTRANSFORM t) {
         px[0] = px[1] = px[2] = static_cast<uint8_t>(v);
       probe.insert(probe.end(), px, px + 4);
     }
-  for (int b = 0; b < 256; b += 17)
-    for (int g = 0; g < 256; g += 17)
-      for (int r = 0; r < 256; r += 17) {
+  for (int b = 0; b < 256; b += 15)
+    for (int g = 0; g < 256; g += 15)
+      for (int r = 0; r < 256; r += 15) {
         const uint8_t px[4] = {static_cast<uint8_t>(b), static_cast<uint8_t>(g),
                                static_cast<uint8_t>(r), 255};
         probe.insert(probe.end(), px, px + 4);
       }
-  std::vector<uint8_t> out(probe);
-  cmsDoTransform(t, probe.data(), out.data(), static_cast<cmsUInt32Number>(probe.size() / 4));
-  for (size_t i = 0; i < probe.size(); i += 4)
-    if (std::memcmp(&probe[i], &out[i], 3) != 0) return false;
-  return true;
+  return probe;
+}
+
+// The largest difference of a channel between two runs of BGRA pixels.
+int MostApart(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+  int most = 0;
+  for (size_t i = 0; i < a.size(); ++i)
+    if ((i & 3) != 3) most = std::max(most, std::abs(a[i] - b[i]));
+  return most;
 }
 
 struct Chromaticities {
@@ -183,6 +189,100 @@ std::string KeyOf(char kind, ColourSamples samples, const T& value) {
 
 }  // namespace
 
+// A matrix-and-curves profile into sRGB is three curves, a matrix and
+// sRGB's inverse curve. lcms2 evaluates that at some 7 ns a pixel; taken out
+// as tables (the profile's own curves at the 256 levels, the matrix lcms2
+// itself gives for the unit colours, sRGB's inverse at kOutLevels linear
+// steps) it costs about a third, which a photograph decoded at a reduced
+// scale needs, as its rows cost little more than that to decode. It is used
+// only when it gives lcms2's own result within one level on every probe.
+struct ColourTransform::Shaper {
+  static constexpr int kOutLevels = 8192;
+  // Each input channel's share of each output channel, at every level: the
+  // matrix times the curve, in 1/16ths of a step of `out`, so a pixel takes
+  // nine look-ups and sums and no multiplication. [out][in][level], with out
+  // and in both red, green, blue.
+  static constexpr int kFraction = 16;
+  std::array<std::array<std::array<int32_t, 256>, 3>, 3> share{};
+  std::array<uint8_t, kOutLevels + 1> out{};
+
+  uint8_t Encode(int32_t v) const {
+    return out[static_cast<size_t>(std::clamp((v + kFraction / 2) / kFraction, 0, kOutLevels))];
+  }
+  void Apply(uint8_t* bgra, int32_t width) const {
+    for (int32_t x = 0; x < width; ++x, bgra += 4) {
+      const uint8_t r = bgra[2], g = bgra[1], b = bgra[0];
+      const int32_t R = share[0][0][r] + share[0][1][g] + share[0][2][b];
+      const int32_t G = share[1][0][r] + share[1][1][g] + share[1][2][b];
+      const int32_t B = share[2][0][r] + share[2][1][g] + share[2][2][b];
+      bgra[0] = Encode(B);
+      bgra[1] = Encode(G);
+      bgra[2] = Encode(R);
+    }
+  }
+
+  // Null when the profile is not one of curves and a matrix, or the tables
+  // stray from `reference` (lcms2's 8-bit transform of the same).
+  static std::unique_ptr<Shaper> Make(cmsHPROFILE source, cmsHPROFILE srgb,
+                                      cmsHTRANSFORM reference) {
+    if (!cmsIsMatrixShaper(source) || !cmsIsMatrixShaper(srgb)) return nullptr;
+    auto s = std::make_unique<Shaper>();
+    static constexpr cmsTagSignature kCurves[3] = {cmsSigRedTRCTag, cmsSigGreenTRCTag,
+                                                   cmsSigBlueTRCTag};
+    std::array<std::array<double, 256>, 3> linear{};
+    for (int c = 0; c < 3; ++c) {
+      const auto* curve = static_cast<const cmsToneCurve*>(cmsReadTag(source, kCurves[c]));
+      if (curve == nullptr) return nullptr;
+      for (int v = 0; v < 256; ++v)
+        linear[c][v] = cmsEvalToneCurveFloat(curve, static_cast<cmsFloat32Number>(v / 255.0));
+      if (!(linear[c][255] > 0.0)) return nullptr;
+    }
+    // The matrix: lcms2's own unbounded conversion of full red, green and
+    // blue into linear light with sRGB's primaries.
+    cmsToneCurve* one = cmsBuildGamma(nullptr, 1.0);
+    if (one == nullptr) return nullptr;
+    cmsCIExyY white{0.3127, 0.3290, 1.0};
+    const cmsCIExyYTRIPLE primaries{{0.64, 0.33, 1.0}, {0.30, 0.60, 1.0}, {0.15, 0.06, 1.0}};
+    cmsToneCurve* ones[3] = {one, one, one};
+    const Profile linearSrgb(cmsCreateRGBProfile(&white, &primaries, ones));
+    cmsFreeToneCurve(one);
+    if (linearSrgb.handle == nullptr) return nullptr;
+    cmsSetProfileVersion(linearSrgb.handle, 2.1);
+    const Transform toLinear(cmsCreateTransform(source, TYPE_RGB_DBL, linearSrgb.handle,
+                                                TYPE_RGB_DBL, INTENT_RELATIVE_COLORIMETRIC,
+                                                cmsFLAGS_NOCACHE | cmsFLAGS_NOOPTIMIZE));
+    if (toLinear.handle == nullptr) return nullptr;
+    const double units[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+    double columns[9] = {};
+    cmsDoTransform(toLinear.handle, units, columns, 3);
+    constexpr double kScale = double{kOutLevels} * kFraction;
+    for (int c = 0; c < 3; ++c)
+      for (int row = 0; row < 3; ++row) {
+        const double m = columns[c * 3 + row] / linear[c][255];
+        for (int v = 0; v < 256; ++v)
+          s->share[row][c][v] =
+              static_cast<int32_t>(std::lround(std::clamp(m * linear[c][v], -4.0, 4.0) * kScale));
+      }
+    const auto* srgbCurve = static_cast<const cmsToneCurve*>(cmsReadTag(srgb, cmsSigRedTRCTag));
+    if (srgbCurve == nullptr) return nullptr;
+    cmsToneCurve* inverse = cmsReverseToneCurve(srgbCurve);
+    if (inverse == nullptr) return nullptr;
+    for (int i = 0; i <= kOutLevels; ++i) {
+      const double e = cmsEvalToneCurveFloat(
+          inverse, static_cast<cmsFloat32Number>(static_cast<double>(i) / kOutLevels));
+      s->out[i] = static_cast<uint8_t>(std::clamp(e * 255.0 + 0.5, 0.0, 255.0));
+    }
+    cmsFreeToneCurve(inverse);
+    const std::vector<uint8_t> probe = ProbePixels();
+    std::vector<uint8_t> theirs(probe), ours(probe);
+    cmsDoTransform(reference, probe.data(), theirs.data(),
+                   static_cast<cmsUInt32Number>(probe.size() / 4));
+    s->Apply(ours.data(), static_cast<int32_t>(ours.size() / 4));
+    if (MostApart(theirs, ours) > 1) return nullptr;
+    return s;
+  }
+};
+
 ColourTransform::ColourTransform(void* transform, ColourSamples samples)
     : transform_(transform), samples_(samples) {}
 
@@ -229,8 +329,20 @@ ColourTransformPtr ColourTransform::FromProfile(void* profile, ColourSamples sam
   Transform t(cmsCreateTransform(source, InputFormat(samples), srgb.handle, TYPE_BGRA_8, intent,
                                  cmsFLAGS_NOCACHE));
   if (t.handle == nullptr) return nullptr;
-  if (samples == ColourSamples::kBgra && ChangesNothing(t.handle)) return nullptr;
-  return ColourTransformPtr(new ColourTransform(t.release(), samples));
+  if (samples != ColourSamples::kBgra)
+    return ColourTransformPtr(new ColourTransform(t.release(), samples));
+  // An sRGB profile embedded as it is changes nothing: it then costs nothing
+  // and keeps the decoded bytes.
+  const std::vector<uint8_t> probe = ProbePixels();
+  std::vector<uint8_t> out(probe);
+  cmsDoTransform(t.handle, probe.data(), out.data(),
+                 static_cast<cmsUInt32Number>(probe.size() / 4));
+  if (MostApart(probe, out) == 0) return nullptr;
+  std::unique_ptr<Shaper> shaper;
+  if (intent == INTENT_RELATIVE_COLORIMETRIC) shaper = Shaper::Make(source, srgb.handle, t.handle);
+  std::shared_ptr<ColourTransform> result(new ColourTransform(t.release(), samples));
+  result->shaper_ = std::move(shaper);
+  return result;
 }
 
 ColourTransformPtr ColourTransform::FromIcc(ByteSpan profile, ColourSamples samples) {
@@ -298,6 +410,10 @@ void ColourTransform::Apply(uint8_t* bgra, int32_t width) const {
   if (width <= 0) return;
   if (samples_ == ColourSamples::kGreyBgra) {
     for (int32_t x = 0; x < width; ++x, bgra += 4) std::memcpy(bgra, &grey_[bgra[0] * 3], 3);
+    return;
+  }
+  if (shaper_) {
+    shaper_->Apply(bgra, width);
     return;
   }
   // In place: lcms2 reads each pixel before it writes it, and leaves the

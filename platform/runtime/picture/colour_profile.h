@@ -84,8 +84,12 @@ class ColourTransform {
   ColourTransform(void* transform, ColourSamples samples);
   // From an lcms2 profile the caller closes afterwards.
   static ColourTransformPtr FromProfile(void* profile, ColourSamples samples);
+  struct Shaper;
   void* transform_;  // the lcms2 transform (no cache: shared between threads)
   ColourSamples samples_;
+  // lcms2's own curves and matrix of a matrix-and-curves profile, taken out
+  // of it and held to its result (see Shaper in the source).
+  std::unique_ptr<const Shaper> shaper_;
   // A grey profile's conversion of each of the 256 levels, blue green red.
   std::array<uint8_t, 256 * 3> grey_{};
 };
