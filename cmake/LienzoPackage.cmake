@@ -13,8 +13,8 @@ set(LIENZO_PACKAGE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/Lienzo)
 # <includedir> on the include path. tests/control checks that each of them
 # compiles from a copy of exactly this list.
 set(LIENZO_PUBLIC_HEADERS
-    do_events.h error.h export.h invoke_result.h lienzo.h message_loop.h property_bag.h site.h
-    snapshot.h variant.h)
+    do_events.h error.h export.h invoke_result.h lienzo.h message_loop.h orientation.h
+    property_bag.h site.h snapshot.h variant.h)
 list(TRANSFORM LIENZO_PUBLIC_HEADERS PREPEND ${PROJECT_SOURCE_DIR}/include/lienzo/)
 install(FILES ${LIENZO_PUBLIC_HEADERS} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/lienzo)
 

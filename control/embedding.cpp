@@ -79,6 +79,15 @@ void Control::CancelTransfer() {
   control_->CancelTransfer();
 }
 
+std::span<const TransformEntry> Control::Transforms() {
+  return VivoraziziVudaza::TransformTable();
+}
+
+Orientation Control::ShownTurn() const {
+  const auto* control = dynamic_cast<const VivoraziziVudaza*>(control_.get());
+  return control != nullptr ? control->shownTurn() : kIdentity;
+}
+
 rt::Snapshot Control::Render() const {
   return WithoutBadAlloc([&] { return control_->Render(); });
 }

@@ -10,15 +10,16 @@ namespace lienzo {
 
 namespace {
 
-struct TransformName {
-  const char* text;
-  rotation value;
-};
-// Tested in this order, each exactly (letter case and blanks count).
-constexpr TransformName kTransformNames[] = {
-    {"90", rotation_90},         {"180", rotation_180},
-    {"270", rotation_270},       {"horizontal", Horizontal_flip},
-    {"vertical", Vertical_flip},
+// Tested in this order, each exactly (letter case and blanks count); the
+// context menu lists them in the same order. U+00BA (masculine ordinal) after
+// the numbers, as the captions always had.
+constexpr TransformEntry kTransforms[] = {
+    {"90", "r90", "Rotar 90\u00ba", rotation_90, OrientationOf(rotation_90)},
+    {"180", "r180", "Rotar 180\u00ba", rotation_180, OrientationOf(rotation_180)},
+    {"270", "r270", "Rotar 270\u00ba", rotation_270, OrientationOf(rotation_270)},
+    {"horizontal", "horizontal", "Flip Horizontal", Horizontal_flip,
+     OrientationOf(Horizontal_flip)},
+    {"vertical", "vertical", "Flip Vertical", Vertical_flip, OrientationOf(Vertical_flip)},
 };
 
 constexpr int16_t kRightButton = 2;
@@ -41,12 +42,16 @@ class EngineScope {
 
 }  // namespace
 
+std::span<const TransformEntry> VivoraziziVudaza::TransformTable() {
+  return kTransforms;
+}
+
 void VivoraziziVudaza::rotate(const std::string& tipo) {
   const std::string name = tipo;
   rotation value = Horizontal_flip;
-  for (const TransformName& entry : kTransformNames) {
-    if (name == entry.text) {
-      value = entry.value;
+  for (const TransformEntry& entry : kTransforms) {
+    if (name == entry.name) {
+      value = static_cast<rotation>(entry.rotation);
       break;
     }
   }

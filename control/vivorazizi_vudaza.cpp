@@ -151,21 +151,10 @@ void VivoraziziVudaza::Notify(const char* handler, const std::function<void()>& 
 // --- layout ----------------------------------------------------------------
 
 void VivoraziziVudaza::InitializeMenu() {
-  struct Item {
-    const char* name;
-    const char* caption;
-    const char* transform;
-  };
-  // U+00BA (masculine ordinal) after the numbers, as the captions always had.
-  static constexpr Item kItems[] = {
-      {"r90", "Rotar 90\u00ba", "90"},           {"r180", "Rotar 180\u00ba", "180"},
-      {"r270", "Rotar 270\u00ba", "270"},        {"horizontal", "Flip Horizontal", "horizontal"},
-      {"vertical", "Flip Vertical", "vertical"},
-  };
-  for (const Item& item : kItems) {
-    rt::MenuItem& entry = menuContextual.Add(item.name, item.caption);
-    const std::string handler = std::string(item.name) + "_Click";
-    const std::string transform = item.transform;
+  for (const TransformEntry& item : TransformTable()) {
+    rt::MenuItem& entry = menuContextual.Add(item.item, item.caption);
+    const std::string handler = std::string(item.item) + "_Click";
+    const std::string transform = item.name;
     entry.Click = [this, handler, transform] {
       Notify(handler.c_str(), [&] { rotate(transform); });
     };

@@ -31,6 +31,7 @@
 #include <string_view>
 #include <vector>
 
+#include "lienzo/lienzo.h"
 #include "platform/runtime/automation/class_registry.h"
 #include "platform/runtime/automation/ole_control.h"
 #include "platform/runtime/ui/menu.h"
@@ -124,6 +125,9 @@ class VivoraziziVudaza final : public rt::UserControl,
   // Every turn and mirror applied to Picture1 since the current file was
   // shown, composed in order.
   gdi::Orientation shownTurn() const { return shownTurn_; }
+  // The five transforms: the names rotate takes (tested in this order), the
+  // context menu's items and captions, and their rotation values.
+  static std::span<const TransformEntry> TransformTable();
   // The folder of the download file, resolved as Options::folder says.
   std::string folder() const;
   std::string downloadPath() const;

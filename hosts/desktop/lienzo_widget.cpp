@@ -27,12 +27,11 @@ std::string S(const QString& s) {
   return s.toUtf8().toStdString();
 }
 
-// The context menu's item names and the transforms they run.
+// The transform a context-menu item runs, from the control's own table.
 QString TransformOfItem(const std::string& item) {
-  if (item == "r90") return QStringLiteral("90");
-  if (item == "r180") return QStringLiteral("180");
-  if (item == "r270") return QStringLiteral("270");
-  return Q(item);  // "horizontal", "vertical"
+  for (const TransformEntry& entry : Control::Transforms())
+    if (item == entry.item) return QString::fromUtf8(entry.name);
+  return Q(item);
 }
 
 }  // namespace

@@ -15,6 +15,8 @@
 #include <QStatusBar>
 #include <QToolBar>
 #include <QUrl>
+#include <map>
+#include <string_view>
 
 #include "hosts/common/snapshot_file.h"
 #include "hosts/common/transform_names.h"
@@ -70,21 +72,19 @@ MainWindow::MainWindow(const QMap<QString, QString>& properties, QSize size, con
   add(viewMenu, tr("Full screen"), QKeySequence(Qt::Key_F11), [this] { ToggleFullScreen(); });
 
   QMenu* turn = menuBar()->addMenu(tr("&Transform"));
-  struct Item {
-    const char* caption;
-    QKeyCombination key;
-    const char* how;
+  // The control's own five, with their captions; the keys are the viewer's.
+  const std::map<std::string_view, QKeyCombination> kKeys = {
+      {"90", Qt::CTRL | Qt::Key_R},
+      {"180", Qt::CTRL | Qt::Key_2},
+      {"270", Qt::CTRL | Qt::SHIFT | Qt::Key_R},
+      {"horizontal", Qt::CTRL | Qt::Key_H},
+      {"vertical", Qt::CTRL | Qt::Key_J},
   };
-  static const Item kItems[] = {
-      {"Rotar 90\u00BA", Qt::CTRL | Qt::Key_R, "90"},
-      {"Rotar 180\u00BA", Qt::CTRL | Qt::Key_2, "180"},
-      {"Rotar 270\u00BA", Qt::CTRL | Qt::SHIFT | Qt::Key_R, "270"},
-      {"Flip Horizontal", Qt::CTRL | Qt::Key_H, "horizontal"},
-      {"Flip Vertical", Qt::CTRL | Qt::Key_J, "vertical"},
-  };
-  for (const Item& item : kItems) {
-    const QString how = QString::fromLatin1(item.how);
-    add(turn, QString::fromUtf8(item.caption), QKeySequence(item.key),
+  for (const TransformEntry& item : Control::Transforms()) {
+    const QString how = QString::fromUtf8(item.name);
+    const auto key = kKeys.find(item.name);
+    add(turn, QString::fromUtf8(item.caption),
+        key != kKeys.end() ? QKeySequence(key->second) : QKeySequence(),
         [this, how] { Transform(how); });
   }
 

@@ -15,8 +15,20 @@ bool IsAddress(const QString& s) {
          s.startsWith(QStringLiteral("https://"), Qt::CaseInsensitive);
 }
 
-bool IsQuarterTurn(const QString& how) {
-  return how == QStringLiteral("90") || how == QStringLiteral("270");
+// The control's transforms that together make `turn`: none, one, or two
+// (a mirror in a diagonal is a quarter turn and a mirror).
+QStringList TransformsMaking(const Orientation& turn) {
+  if (turn.IsIdentity()) return {};
+  const auto table = Control::Transforms();
+  for (const TransformEntry& one : table)
+    if (one.turn == turn) return {QString::fromUtf8(one.name)};
+  for (const TransformEntry& first : table) {
+    for (const TransformEntry& second : table) {
+      if (first.turn.Then(second.turn) == turn)
+        return {QString::fromUtf8(first.name), QString::fromUtf8(second.name)};
+    }
+  }
+  return {};
 }
 
 }  // namespace
@@ -32,10 +44,7 @@ ViewStage::ViewStage(QWidget* parent, const QString& folder)
     Centre();
     if (!replaying_) emit extentWanted(size);
   });
-  connect(view_, &LienzoWidget::menuTransformed, this, [this](const QString& how) {
-    transforms_ << how;
-    emit shownChanged();
-  });
+  connect(view_, &LienzoWidget::menuTransformed, this, [this] { emit shownChanged(); });
   connect(view_, &LienzoWidget::notified, this, &ViewStage::CheckShown);
 }
 
@@ -50,7 +59,6 @@ rt::InvokeResult ViewStage::Show(const QString& pathOrAddress) {
     Centre();
   }
   rt::InvokeResult r = view_->Call(QStringLiteral("mostrarFoto"), {pathOrAddress});
-  transforms_.clear();
   shown_ = IdentityOf(view_->CurrentPath());
   emit shownChanged();
   return r;
@@ -58,10 +66,7 @@ rt::InvokeResult ViewStage::Show(const QString& pathOrAddress) {
 
 rt::InvokeResult ViewStage::Transform(const QString& how) {
   rt::InvokeResult r = view_->Call(QStringLiteral("rotate"), {how});
-  if (r.ok()) {
-    transforms_ << how;
-    emit shownChanged();
-  }
+  if (r.ok()) emit shownChanged();
   return r;
 }
 
@@ -101,11 +106,10 @@ void ViewStage::Follow() {
   settled_ = area;
 
   const QString file = view_->CurrentPath();
-  int quarterTurns = 0;
-  for (const QString& how : transforms_) quarterTurns += IsQuarterTurn(how) ? 1 : 0;
+  const Orientation turn = view_->control().ShownTurn();
   // Every quarter turn swaps the control's width and height, so it starts
-  // turned when their number is odd and ends at the area's own size.
-  const QSize start = quarterTurns % 2 ? area.transposed() : area;
+  // turned when the turn swaps the sides and ends at the area's own size.
+  const QSize start = turn.SwapsSides() ? area.transposed() : area;
   replaying_ = true;
   view_->resize(start);
   // A hidden widget gets its resize event only when shown; the control must
@@ -113,11 +117,9 @@ void ViewStage::Follow() {
   if (view_->control().WidthPx() != start.width() || view_->control().HeightPx() != start.height())
     view_->control().Resize(start.width(), start.height());
   if (!file.isEmpty() && !IsAddress(file) && QFile::exists(file)) {
-    const QStringList replay = transforms_;
     if (view_->Call(QStringLiteral("mostrarFoto"), {file}).ok()) {
-      for (const QString& how : replay)
+      for (const QString& how : TransformsMaking(turn))
         if (!view_->Call(QStringLiteral("rotate"), {how}).ok()) break;
-      transforms_ = replay;
     }
     shown_ = IdentityOf(view_->CurrentPath());
   }
@@ -132,7 +134,6 @@ void ViewStage::CheckShown() {
   if (now != shown_) {
     // A download (or an upload's reply) was stored and shown: a new picture.
     shown_ = now;
-    transforms_.clear();
     emit shownChanged();
   }
   if (size() != settled_ && !rest_.isActive()) rest_.start(kRestMs);

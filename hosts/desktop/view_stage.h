@@ -5,8 +5,9 @@
 // The control stretches a picture to its size only when the picture is shown,
 // and a quarter turn gives it the turned size; neither follows a window. So
 // when the area has been resized (and has rested for a moment), the stage
-// sizes the control to it and shows the current file again, then replays the
-// transforms applied since that file was shown. The control ends at the
+// sizes the control to it and shows the current file again, then turns it
+// as the control says it was turned since that file was shown (at most two
+// of its five transforms make any of the eight). The control ends at the
 // area's size with the user's turns kept, and shows exactly what a fresh
 // control of that size would after the same steps. A quarter turn asks the
 // window for the turned size (`extentWanted`); what the window cannot give is
@@ -36,8 +37,9 @@ class ViewStage : public QWidget {
   rt::InvokeResult Show(const QString& pathOrAddress);
   // One of the five transforms ("90", "180", "270", "horizontal", "vertical").
   rt::InvokeResult Transform(const QString& how);
-  // The transforms applied since the current file was shown, oldest first.
-  const QStringList& transforms() const { return transforms_; }
+  // What the transforms since the current file was shown amount to (the
+  // control's own account of it).
+  Orientation shownTurn() const { return view_->control().ShownTurn(); }
 
   // The window gave the stage this size for the control's own extent: no
   // re-show is due for it.
@@ -72,7 +74,6 @@ class ViewStage : public QWidget {
   LienzoWidget* view_;
   QTimer rest_;
   QSize settled_;
-  QStringList transforms_;
   Identity shown_;
   bool replaying_ = false;
 };

@@ -21,6 +21,7 @@
 // call into the control again; it must not destroy the control from there.
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,6 +31,7 @@
 #include "lienzo/export.h"
 #include "lienzo/invoke_result.h"
 #include "lienzo/message_loop.h"
+#include "lienzo/orientation.h"
 #include "lienzo/property_bag.h"
 #include "lienzo/site.h"
 #include "lienzo/snapshot.h"
@@ -54,6 +56,16 @@ struct CreateOptions {
   // fewer than 1024 bytes a second move (the progress time-out sets both).
   int32_t connectTimeoutSeconds = 0;
   int32_t progressTimeoutSeconds = 0;
+};
+
+// One of the control's five transforms, as its context menu and `rotate`
+// know it.
+struct TransformEntry {
+  const char* name;     // as rotate takes it: "90", "180", "270", "horizontal", "vertical"
+  const char* item;     // its context-menu item: "r90", "r180", "r270", "horizontal", "vertical"
+  const char* caption;  // that item's caption: "Rotar 90\u00ba", ..., "Flip Vertical" (UTF-8)
+  int32_t rotation;     // its value of the published enumeration `rotation` (rotation_90 is 3)
+  Orientation turn;     // what it does to the picture
 };
 
 // Owns one embedded control (move-only).
@@ -97,6 +109,13 @@ class LIENZO_API Control {
   // user's Cancel: nothing of it is stored or shown, and an upload waiting
   // for it ends with its failure. Nothing happens when none is under way.
   void CancelTransfer();
+
+  // The five transforms, in the order of the control's context menu. Any
+  // other text given to rotate mirrors left to right, as "horizontal" does.
+  static std::span<const TransformEntry> Transforms();
+  // What the transforms drawn since the current picture was shown amount to:
+  // the identity right after a show (a download's included).
+  Orientation ShownTurn() const;
 
   // What the control shows: its surface with its picture box at its place.
   rt::Snapshot Render() const;

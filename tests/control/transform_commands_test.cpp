@@ -195,6 +195,60 @@ TEST_F(TransformTest, OnlyARightButtonReleaseOverThePictureOpensTheMenu) {
   EXPECT_EQ(site_.repaints, 0);
 }
 
+// The table the control publishes for its hosts is the one rotate and the
+// context menu use, and what the transforms drawn since the picture was shown
+// amount to is the composition of their turns.
+TEST_F(TransformTest, ThePublishedTableAndTurnAreTheControlsOwn) {
+  struct Expected {
+    const char* name;
+    const char* item;
+    const char* caption;
+    int32_t rotation;
+    Orientation turn;
+  };
+  const Expected kExpected[] = {
+      {"90", "r90", "Rotar 90\u00ba", 3, lienzo::kQuarterClockwise},
+      {"180", "r180", "Rotar 180\u00ba", 2, lienzo::kHalfTurn},
+      {"270", "r270", "Rotar 270\u00ba", 4, lienzo::kQuarterCounterClockwise},
+      {"horizontal", "horizontal", "Flip Horizontal", 0, lienzo::kMirrorLeftRight},
+      {"vertical", "vertical", "Flip Vertical", 1, lienzo::kMirrorTopBottom},
+  };
+  const auto table = Control::Transforms();
+  ASSERT_EQ(table.size(), std::size(kExpected));
+  Prepare(10, 8, 6, 4);
+  control().MouseUp(2, 2, 2);
+  ASSERT_EQ(site_.popups.size(), 1u);
+  ASSERT_EQ(site_.popups[0].items.size(), table.size());
+  for (size_t i = 0; i < table.size(); ++i) {
+    SCOPED_TRACE(kExpected[i].name);
+    EXPECT_STREQ(table[i].name, kExpected[i].name);
+    EXPECT_STREQ(table[i].item, kExpected[i].item);
+    EXPECT_STREQ(table[i].caption, kExpected[i].caption);
+    EXPECT_EQ(table[i].rotation, kExpected[i].rotation);
+    EXPECT_TRUE(table[i].turn == kExpected[i].turn);
+    EXPECT_EQ(site_.popups[0].items[i].name, table[i].item);
+    EXPECT_EQ(site_.popups[0].items[i].caption, table[i].caption);
+  }
+
+  const std::string file = dir_.File("shown.bmp");
+  WriteBmp(file, 6, 4, PatternColour);
+  for (const TransformEntry& first : table) {
+    for (const TransformEntry& second : table) {
+      SCOPED_TRACE(std::string(first.name) + " then " + second.name);
+      ASSERT_TRUE(control().Call("mostrarFoto", {rt::Variant(file)}).ok());
+      EXPECT_TRUE(control().ShownTurn().IsIdentity());
+      ASSERT_TRUE(control().Call("rotate", {rt::Variant(first.name)}).ok());
+      EXPECT_TRUE(control().ShownTurn() == first.turn);
+      ASSERT_TRUE(control().Call("rotate", {rt::Variant(second.name)}).ok());
+      EXPECT_TRUE(control().ShownTurn() == first.turn.Then(second.turn));
+    }
+  }
+  // Any other text mirrors, and counts as the mirror it draws.
+  ASSERT_TRUE(control().Call("mostrarFoto", {rt::Variant(file)}).ok());
+  ASSERT_TRUE(control().Call("rotate", {rt::Variant("Vertical")}).ok());
+  EXPECT_TRUE(control().ShownTurn() == lienzo::kMirrorLeftRight);
+}
+
 struct MenuCase {
   const char* item;
   bool quarter;

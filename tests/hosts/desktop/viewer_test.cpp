@@ -251,7 +251,7 @@ TEST_P(ViewerDrop, ShowsWhatIsDropped) {
     ASSERT_TRUE(SpinUntil([&] { return w->view()->CurrentPath() == stored; }));
   else
     EXPECT_EQ(w->view()->CurrentPath(), what);
-  EXPECT_TRUE(w->stage()->transforms().isEmpty());
+  EXPECT_TRUE(w->stage()->shownTurn().IsIdentity());
   EXPECT_EQ(Painted(*w->view()), Fresh(w->view()->size(), {}));
 }
 
@@ -291,7 +291,11 @@ TEST_P(ViewerShortcut, Works) {
 }
 
 void Turned(MainWindow& w, const char* how) {
-  EXPECT_EQ(w.stage()->transforms(), QStringList{QString::fromLatin1(how)});
+  const TransformEntry* entry = nullptr;
+  for (const TransformEntry& e : Control::Transforms())
+    if (std::string_view(e.name) == how) entry = &e;
+  ASSERT_NE(entry, nullptr) << how;
+  EXPECT_TRUE(w.stage()->shownTurn() == entry->turn) << how;
 }
 
 INSTANTIATE_TEST_SUITE_P(
