@@ -29,7 +29,9 @@
 //   by the notification boundary; a waiting completion is still handled. When
 //   the body cannot be shown, the report also names the address it came from
 //   and, for an error page (status 400 and above), the status the server
-//   answered with.
+//   answered with. The reply to an upload that went through (below 400) is
+//   reported as that first, with the status and the bytes sent, then why its
+//   reply could not be shown: the upload itself succeeded.
 // - A failed transfer (state 11) of a download is reported to the site too,
 //   with the address and the component's own cause (no connection, a
 //   time-out, a certificate that fails its check...): it has no caller, and
@@ -79,6 +81,8 @@ void VivoraziziVudaza::InetCtrl_StateChanged(int16_t state) {
   exchange.address = InetCtrl->URL();
   exchange.responseCode = InetCtrl->ResponseCode();
   exchange.responseInfo = InetCtrl->ResponseInfo();
+  exchange.upload = uploadsExchange;
+  exchange.bytesSent = uploadsExchange ? uploadBytes_ : 0;
   if (state == inet::state::kFailed) {
     if (!uploadsExchange) RaiseTransferFailed(exchange);
     return;
@@ -143,11 +147,20 @@ void VivoraziziVudaza::StoreAndShowResponse(const Exchange& exchange) {
     ShowDownloadFile(downloadPath());
   } catch (const rt::Error& e) {
     // The file alone does not say where the bytes came from, nor that they
-    // were an error page.
+    // were an error page. The reply to an upload that went through says
+    // that first: the upload succeeded, only its reply is no picture.
+    std::string status = std::to_string(exchange.responseCode);
+    if (!exchange.responseInfo.empty()) status += " " + exchange.responseInfo;
+    if (exchange.upload && exchange.responseCode < 400) {
+      throw rt::Error(e.number(),
+                      "Upload to " + exchange.address + " went through (" + status + ", " +
+                          std::to_string(exchange.bytesSent) +
+                          " bytes sent), but its reply could not be shown: " + e.description(),
+                      e.source());
+    }
     std::string origin = exchange.address;
     if (exchange.responseCode >= 400) {
-      origin += " answered " + std::to_string(exchange.responseCode);
-      if (!exchange.responseInfo.empty()) origin += " " + exchange.responseInfo;
+      origin += " answered " + status;
     } else {
       origin = "from " + origin;
     }

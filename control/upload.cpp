@@ -69,6 +69,7 @@ void VivoraziziVudaza::SendFile(const std::string& path, const std::string& name
   uploadOutcome_.reset();
   PrepareTransfer();
   const std::string header = body->header();
+  uploadBytes_ = body->size();
   InetCtrl->ExecutePost(el_host, std::move(body), header);
   bUploading = -1;
 

@@ -177,11 +177,14 @@ class VivoraziziVudaza final : public rt::UserControl,
     std::string address;
     int32_t responseCode = 0;  // HTTP status (12) or the transfer's error (11)
     std::string responseInfo;
+    bool upload = false;     // the reply to an upload's POST
+    uint64_t bytesSent = 0;  // the POST's body, when it is one
   };
   void InetCtrl_StateChanged(int16_t state);
   void StoreAndShowResponse(const Exchange& exchange);
   [[noreturn]] void RaiseTransferFailed(const Exchange& exchange) const;
   void NoteUploadOutcome(int16_t state);
+  uint64_t uploadBytes_ = 0;  // the body of the upload under way
 
   // Upload.
   // Sends the file at `path` as the part "file1" named `name` with

@@ -40,8 +40,10 @@ MainWindow::MainWindow(const QMap<QString, QString>& properties, QSize size, con
   setCentralWidget(stage_);
   statusBar()->addPermanentWidget(progress_);
   connect(view(), &LienzoWidget::progressed, progress_, &TransferProgress::Show);
-  connect(view(), &LienzoWidget::failed, this,
-          [this](int number, const QString& text) { Fail(number, text, subject_); });
+  connect(view(), &LienzoWidget::failed, this, [this](int number, const QString& text) {
+    ++failures_;
+    Fail(number, text, subject_);
+  });
   connect(stage_, &ViewStage::extentWanted, this, &MainWindow::FitWindowTo);
   connect(stage_, &ViewStage::shownChanged, this, &MainWindow::UpdateTitle);
 
@@ -192,9 +194,13 @@ void MainWindow::OpenAddress() {
 }
 
 void MainWindow::Upload() {
-  statusBar()->showMessage(tr("Uploading %1...").arg(view()->CurrentPath()));
-  if (view()->Call(QStringLiteral("upload")).ok())
-    statusBar()->showMessage(tr("Uploaded %1").arg(view()->CurrentPath()), 4000);
+  const QString path = view()->CurrentPath();
+  statusBar()->showMessage(tr("Uploading %1...").arg(path));
+  const int failures = failures_;
+  // A reply that could not be shown was reported during the call, saying
+  // that the upload went through: that message stays.
+  if (view()->Call(QStringLiteral("upload")).ok() && failures_ == failures)
+    statusBar()->showMessage(tr("Uploaded %1").arg(path), 4000);
 }
 
 void MainWindow::SaveAs() {
@@ -223,9 +229,11 @@ bool MainWindow::SaveShown(const QString& path) {
 
 // The picture turned and mirrored as the window shows it, at full size.
 void MainWindow::UploadAsShown() {
-  statusBar()->showMessage(tr("Uploading %1 as shown...").arg(view()->CurrentPath()));
-  if (view()->Call(QStringLiteral("uploadAsShown")).ok())
-    statusBar()->showMessage(tr("Uploaded %1 as shown").arg(view()->CurrentPath()), 4000);
+  const QString path = view()->CurrentPath();
+  statusBar()->showMessage(tr("Uploading %1 as shown...").arg(path));
+  const int failures = failures_;
+  if (view()->Call(QStringLiteral("uploadAsShown")).ok() && failures_ == failures)
+    statusBar()->showMessage(tr("Uploaded %1 as shown").arg(path), 4000);
 }
 
 void MainWindow::CopyPath() {

@@ -54,7 +54,8 @@ class MainWindow : public QMainWindow {
   QToolBar* toolBar_ = nullptr;
   TransferProgress* progress_;
   bool shownOnce_ = false;
-  QString subject_;  // what the user last asked to see: a path or an address
+  int failures_ = 0;  // failures the control reported, counted
+  QString subject_;   // what the user last asked to see: a path or an address
 };
 
 }  // namespace lienzo

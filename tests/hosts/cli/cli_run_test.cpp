@@ -146,9 +146,14 @@ TEST_F(CliRunTest, RemotePathIsDownloadedThenShownAndUploaded) {
   EXPECT_NE(reply.find("name: temporal.jpg"), std::string::npos) << reply;
   const size_t sent = Bmp24(4, 2, kFourByTwo).size();
   EXPECT_NE(reply.find("size: " + std::to_string(sent)), std::string::npos);
-  EXPECT_NE(r.err.find("[lienzo] notification failed: 481 Invalid picture"), std::string::npos)
-      << r.err;
-  EXPECT_NE(r.err.find("(from " + php.Url("/") + ")\n"), std::string::npos) << r.err;
+  // The upload went through, and the line says so first; then why its reply
+  // is not shown. The body is the 178 bytes of the form, the file's name and
+  // the file.
+  const size_t body = 178 + stored.size() + sent;
+  EXPECT_EQ(r.err, "[lienzo] notification failed: 481 Upload to " + php.Url("/") +
+                       " went through (200 OK, " + std::to_string(body) +
+                       " bytes sent), but its reply could not be shown: Invalid picture: " +
+                       stored + "\n");
 }
 
 TEST_F(CliRunTest, UploadAsShownSendsThePictureTurned) {

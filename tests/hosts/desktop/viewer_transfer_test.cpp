@@ -102,6 +102,41 @@ TEST_F(ViewerProgress, AnUploadShowsItsProgressAndCancelEndsItWithItsFailure) {
       << w->statusBar()->currentMessage().toStdString();
 }
 
+// An upload whose reply is no picture went through: the status bar says so
+// first, with the status and the bytes sent, then why the reply is not shown.
+TEST(ViewerUpload, AReplyThatIsNoPictureSaysTheUploadWentThrough) {
+  KeepLoopbackOffProxies();
+  TempDir dir, folder;
+  TestServer php = TestServer::PhpUpload();
+  const std::string picture = dir.File("pic.bmp");
+  const std::string bmp = Bmp24(8, 6, DistinctColour);
+  WriteFileBytes(picture, bmp);
+  auto w = Open(folder, {{QStringLiteral("uploadURL"), Q(php.Url("/upload.php"))}});
+  w->Show(Q(picture));
+  struct Case {
+    const char* action;
+  };
+  for (const Case& c : {Case{"Upload"}, Case{"Upload as shown"}}) {
+    SCOPED_TRACE(c.action);
+    // What is sent: the shown file (the last reply, after the first case).
+    const std::string sentFile = w->view()->CurrentPath().toStdString();
+    const size_t body = 178 + sentFile.size() + ReadFileBytes(sentFile).size();
+    QAction* action = nullptr;
+    for (QAction* a : w->actions())
+      if (a->text() == QString::fromLatin1(c.action)) action = a;
+    ASSERT_NE(action, nullptr);
+    action->trigger();  // returns once the upload is over
+    const QString message = w->statusBar()->currentMessage();
+    EXPECT_TRUE(message.startsWith(QStringLiteral("Error 481: Upload to %1 went through (200 OK, "
+                                                  "%2 bytes sent), but its reply could not be "
+                                                  "shown: Invalid picture: %3")
+                                       .arg(Q(php.Url("/upload.php")))
+                                       .arg(body)
+                                       .arg(Q(folder.File("temporal.jpg")))))
+        << message.toStdString();
+  }
+}
+
 struct SaveCase {
   const char* name;
   const char* file;
