@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "platform/core/error.h"
+#include "platform/runtime/picture/colour_profile.h"
 #include "platform/runtime/picture/heif_container.h"
 #include "platform/runtime/picture/upright_delivery.h"
 
@@ -34,6 +35,19 @@ int32_t Orientation(const avifImage& image) {
                                 mirrored && image.imir.mode == 0);
   }
   return ExifItemOrientation(ByteSpan(image.exif.data, image.exif.size));
+}
+
+// The picture's own colour space: its ICC profile, else its CICP code points;
+// null where it is sRGB already or cannot be used.
+ColourTransformPtr Colour(const avifImage& image) {
+  if (image.icc.size > 0) {
+    const bool grey = image.yuvFormat == AVIF_PIXEL_FORMAT_YUV400;
+    return ColourTransform::FromIcc(ByteSpan(image.icc.data, image.icc.size),
+                                    grey ? ColourSamples::kGreyBgra : ColourSamples::kBgra);
+  }
+  return ColourTransform::FromCicp({static_cast<int32_t>(image.colorPrimaries),
+                                    static_cast<int32_t>(image.transferCharacteristics),
+                                    static_cast<int32_t>(image.matrixCoefficients)});
 }
 
 // dav1d decodes on several threads; a handful is where it stops gaining on
@@ -72,6 +86,7 @@ DecodeResult DecodeAvif(ByteSpan data, RasterSink& sink) {
   CheckRasterSize(image.width, image.height);
 
   const int32_t orientation = Orientation(image);
+  const ColourTransformPtr colour = Colour(image);
   const bool transparent = image.alphaPlane != nullptr;
   avifRGBImage rgb;
   avifRGBImageSetDefaults(&rgb, d->image);
@@ -90,6 +105,7 @@ DecodeResult DecodeAvif(ByteSpan data, RasterSink& sink) {
     rgb.pixels = r.top;
     rgb.rowBytes = static_cast<uint32_t>(r.stride);
     if (avifImageYUVToRGB(d->image, &rgb) != AVIF_RESULT_OK) return Invalid();
+    ConvertRows(r, colour.get());
     return Decoded(transparent);
   }
   BufferRaster stored;
@@ -97,7 +113,8 @@ DecodeResult DecodeAvif(ByteSpan data, RasterSink& sink) {
   rgb.pixels = r.top;
   rgb.rowBytes = static_cast<uint32_t>(r.stride);
   if (avifImageYUVToRGB(d->image, &rgb) != AVIF_RESULT_OK) return Invalid();
-  DeliverUpright(r, gdi::FromExifTag(orientation), ChannelOrder::kBgra, transparent, sink);
+  DeliverUpright(r, gdi::FromExifTag(orientation), ChannelOrder::kBgra, transparent, colour.get(),
+                 sink);
   return Decoded(transparent);
 }
 

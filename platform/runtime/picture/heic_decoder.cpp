@@ -10,6 +10,7 @@
 
 #include "platform/core/error.h"
 #include "platform/runtime/picture/avif_decoder.h"
+#include "platform/runtime/picture/colour_profile.h"
 #include "platform/runtime/picture/heif_container.h"
 #include "platform/runtime/picture/upright_delivery.h"
 
@@ -53,6 +54,35 @@ int32_t ExifOrientation(const heif_image_handle* handle) {
   std::vector<uint8_t> block(size);
   if (heif_image_handle_get_metadata(handle, id, block.data()).code != heif_error_Ok) return 1;
   return ExifItemOrientation(block);
+}
+
+// The picture's own colour space: its ICC profile, else its CICP code points
+// (nclx); null where it is sRGB already or cannot be used.
+ColourTransformPtr Colour(const heif_image_handle* handle) {
+  switch (heif_image_handle_get_color_profile_type(handle)) {
+    case heif_color_profile_type_prof:
+    case heif_color_profile_type_rICC: {
+      const size_t size = heif_image_handle_get_raw_color_profile_size(handle);
+      if (size == 0 || size > (size_t{64} << 20)) return nullptr;
+      std::vector<uint8_t> icc(size);
+      if (heif_image_handle_get_raw_color_profile(handle, icc.data()).code != heif_error_Ok)
+        return nullptr;
+      return ColourTransform::FromIcc(icc, ColourSamples::kBgra);
+    }
+    case heif_color_profile_type_nclx: {
+      heif_color_profile_nclx* nclx = nullptr;
+      if (heif_image_handle_get_nclx_color_profile(handle, &nclx).code != heif_error_Ok ||
+          nclx == nullptr)
+        return nullptr;
+      const Cicp cicp{static_cast<int32_t>(nclx->color_primaries),
+                      static_cast<int32_t>(nclx->transfer_characteristics),
+                      static_cast<int32_t>(nclx->matrix_coefficients)};
+      heif_nclx_color_profile_free(nclx);
+      return ColourTransform::FromCicp(cicp);
+    }
+    default:
+      return nullptr;
+  }
 }
 
 int MaxSide() {
@@ -108,7 +138,9 @@ DecodeResult DecodeHeic(ByteSpan data, RasterSink& sink) {
     return Invalid();
   // libheif's plane is only read: the turn writes into the sink.
   const Raster stored{const_cast<uint8_t*>(plane), stride, w, h};
-  DeliverUpright(stored, gdi::FromExifTag(orientation), ChannelOrder::kRgba, transparent, sink);
+  const ColourTransformPtr colour = Colour(handle.get());
+  DeliverUpright(stored, gdi::FromExifTag(orientation), ChannelOrder::kRgba, transparent,
+                 colour.get(), sink);
   return Decoded(transparent);
 }
 

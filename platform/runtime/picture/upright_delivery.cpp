@@ -12,8 +12,13 @@ void SwapRedBlue(uint8_t* row, int32_t width) {
   for (int32_t x = 0; x < width; ++x, row += 4) std::swap(row[0], row[2]);
 }
 
+void ConvertRows(const Raster& r, const ColourTransform* colour) {
+  if (colour == nullptr) return;
+  for (int32_t y = 0; y < r.height; ++y) colour->Apply(r.Row(y), r.width);
+}
+
 void DeliverUpright(const Raster& stored, const gdi::Orientation& turn, ChannelOrder order,
-                    bool transparent, RasterSink& sink) {
+                    bool transparent, const ColourTransform* colour, RasterSink& sink) {
   const bool swap = turn.SwapsSides();
   const int32_t uw = swap ? stored.height : stored.width;
   const int32_t uh = swap ? stored.width : stored.height;
@@ -32,6 +37,7 @@ void DeliverUpright(const Raster& stored, const gdi::Orientation& turn, ChannelO
         uint8_t* out = stream->Row();
         std::memcpy(out, band.data() + rowBytes * static_cast<size_t>(k), rowBytes);
         if (rgba) SwapRedBlue(out, uw);
+        if (colour != nullptr) colour->Apply(out, uw);
         stream->Push();
       }
     }
@@ -41,6 +47,7 @@ void DeliverUpright(const Raster& stored, const gdi::Orientation& turn, ChannelO
   ApplyOrientation(stored, turn, dst);
   if (rgba)
     for (int32_t y = 0; y < dst.height; ++y) SwapRedBlue(dst.Row(y), dst.width);
+  ConvertRows(dst, colour);
 }
 
 }  // namespace lienzo::rt::picture
