@@ -77,6 +77,8 @@ export interface LienzoControlAttributes {
   "pixel-ratio"?: string;
   /** The picture's accessible name. */
   alt?: string;
+  /** "include": uploads send the page's cookies to another origin too. */
+  "upload-credentials"?: string;
 }
 
 export interface LienzoControlElement extends HTMLElement {
@@ -90,6 +92,10 @@ export interface LienzoControlElement extends HTMLElement {
   alt: string;
   /** The `pixel-ratio` attribute: control pixels per CSS pixel ("" follows the screen). */
   pixelRatio: string;
+  /** The `upload-credentials` attribute. */
+  uploadCredentials: string;
+  /** Request headers every upload adds (a CSRF token); the multipart body is unchanged. */
+  uploadHeaders: Record<string, string> | null;
   /** Shows the control's message boxes the page's own way; by default a modal dialog. */
   onmessagebox: ((title: string, text: string, style: number) => Promise<unknown>) | null;
 

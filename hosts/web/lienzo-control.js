@@ -62,8 +62,21 @@
     debug: "debug",
     alt: "alt",
     "pixel-ratio": "pixelRatio",
+    "upload-credentials": "uploadCredentials",
   };
   const STYLE_CRITICAL = 16;
+  // Zero-delay tasks: a message to ourselves runs as the next task of the
+  // page's loop, after its input and timers, with no clamping.
+  const taskChannel = new MessageChannel();
+  const tasks = [];
+  taskChannel.port1.onmessage = () => {
+    const task = tasks.shift();
+    if (task) task();
+  };
+  function nextTask(task) {
+    tasks.push(task);
+    taskChannel.port2.postMessage(0);
+  }
   const FOLDER = "/lienzo";
   const FILES = "/files";
   const BUTTONS = { 0: 1, 1: 4, 2: 2 }; // DOM button -> the control's button value
@@ -303,6 +316,8 @@
     constructor() {
       super();
       this.onmessagebox = null;
+      // Request headers every upload adds ({name: value}, a CSRF token).
+      this.uploadHeaders = null;
       this._root = this.attachShadow({ mode: "open" });
       this._root.adoptedStyleSheets = [styleSheet()];
       this._root.innerHTML = `<canvas part="picture"></canvas>`;
@@ -476,6 +491,10 @@
             lienzoHost: this._hostInterface(),
             lienzoProgress: (direction, bytes, total) =>
               element._emit("lienzo-progress", { direction, bytes, total }),
+            lienzoUploadOptions: () => ({
+              headers: element.uploadHeaders,
+              credentials: element.getAttribute("upload-credentials"),
+            }),
           }),
           failed,
         ]);
@@ -653,11 +672,14 @@
           (ms) =>
             new Promise((resolve) => {
               self._waker = resolve;
-              if (ms >= 0)
-                setTimeout(() => {
-                  if (self._waker === resolve) self._waker = null;
-                  resolve();
-                }, ms);
+              const done = () => {
+                if (self._waker === resolve) self._waker = null;
+                resolve();
+              };
+              // A yield with nothing to wait for is one task of the page's
+              // loop, not a timer, which the browser clamps to 4 ms.
+              if (ms === 0) nextTask(done);
+              else if (ms > 0) setTimeout(done, ms);
             }),
           () => Promise.resolve(),
         ),

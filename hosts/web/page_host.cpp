@@ -11,9 +11,14 @@
 #include "platform/inet/inet_ctrl.h"
 
 namespace lienzo::web {
+
 namespace {
 
 constexpr int kAnswerOpen = 0;
+
+// How long the module may run yields without going back to the page: well
+// inside a frame, so the page's timers and input keep their pace.
+constexpr std::chrono::milliseconds kTurnInterval{4};
 
 // mostrarFoto's own rule: a path holding these letters is an address.
 constexpr const char* kRemoteMark = "ttp";
@@ -246,15 +251,21 @@ std::string PageHost::ShowPopupMenu(const std::string& menuCaption,
 }
 
 void PageHost::PumpEvents() {
-  // Back to the browser once: its timers, input and fetches run. While a
-  // transfer is under way and nothing is queued, the wait ends early when
-  // the transfer reports, so a wait loop sleeps rather than spins.
-  // What the page sees is brought up to date a few times a second.
+  // Back to the browser: its timers, input and fetches run. While a transfer
+  // is under way and nothing is queued, the wait ends early when the transfer
+  // reports, so a wait loop sleeps rather than spins. With nothing to wait
+  // for (a body stored chunk by chunk), the module goes back to the page only
+  // every few milliseconds, as often as keeps it responsive, and each time
+  // for one task; the yields in between cost what they cost natively. What
+  // the page sees is brought up to date a few times a second.
   NoteShown();
   const auto now = std::chrono::steady_clock::now();
   if (now - lastPaint_ > std::chrono::milliseconds(100)) Repaint();
   const rt::MessageLoop& loop = rt::MessageLoop::Current();
-  page::Wait(loop.Busy() && !loop.HasQueued() ? 20 : 0);
+  const bool waiting = loop.Busy() && !loop.HasQueued();
+  if (!waiting && now - lastTurn_ < kTurnInterval) return;
+  page::Wait(waiting ? 20 : 0);
+  lastTurn_ = std::chrono::steady_clock::now();
 }
 
 void PageHost::Repaint() {

@@ -77,6 +77,7 @@ class PageHost final : public rt::Site, public rt::LoopObserver {
   VivoraziziVudaza& shell_;
   std::vector<uint8_t> rgba_;
   std::chrono::steady_clock::time_point lastPaint_;
+  std::chrono::steady_clock::time_point lastTurn_;  // the module last went back to the page
   bool repaintFailed_ = false;
   // The handle of the bitmap Picture1 showed at the last look; handles carry
   // a generation, so a new picture never repeats the last one's.

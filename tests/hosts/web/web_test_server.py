@@ -13,11 +13,16 @@ GET  /csp/<name>        the same, under the strict Content-Security-Policy a
                         careful site sets (CSP below)
 GET  /slow/<name>       the same file in 16 pieces, one every 150 ms
 GET  /missing           404 with an HTML page
+GET  /endless           bytes without end (no length announced)
+GET  /trickle           a byte every 0.3 s, without end
 POST /upload            the raw request (body and headers) is written to the
                         record folder as upload-N.body and upload-N.json; the
                         reply is the first file part's bytes as image/jpeg
+POST /upload?slowly=1   the same, the body read a MiB every 100 ms
 A response carries Access-Control-Allow-Origin only when --cors-origin is
-given, so a second server without it stands for a refusing cross-origin host.
+given, so a second server without it stands for a refusing cross-origin host;
+given one origin (not *), it also allows credentials (cookies), and its
+preflight allows the headers asked for.
 """
 import argparse
 import http.server
@@ -44,6 +49,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
     def cors(self):
         if self.server.cors_origin:
             self.send_header("Access-Control-Allow-Origin", self.server.cors_origin)
+            if self.server.cors_origin != "*":
+                self.send_header("Access-Control-Allow-Credentials", "true")
+                self.send_header("Vary", "Origin")
 
     def reply(self, code, body, ctype, csp=False):
         self.send_response(code)
@@ -76,6 +84,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 ctype = "application/wasm" if route.endswith(".wasm") else (
                     mimetypes.guess_type(route)[0] or "application/octet-stream")
                 return self.reply(200, data, ctype, csp=prefix == "/csp/")
+        if route == "/endless":
+            return self.endless(65536, 0)
+        if route == "/trickle":
+            return self.endless(1, 0.3)
         if route.startswith("/slow/"):
             data = self.file(self.server.fixtures, route[len("/slow/"):])
             if data is not None:
@@ -94,19 +106,47 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.wfile.flush()
             time.sleep(0.15)
 
+    def endless(self, piece, pause):
+        self.send_response(200)
+        self.send_header("Content-Type", "application/octet-stream")
+        self.send_header("Connection", "close")
+        self.cors()
+        self.end_headers()
+        block = b"\xa5" * piece
+        try:
+            while True:
+                self.wfile.write(block)
+                self.wfile.flush()
+                if pause:
+                    time.sleep(pause)
+        except OSError:
+            pass  # the client gave up, as it should
+        self.close_connection = True
+
     def do_OPTIONS(self):
         self.send_response(204)
         self.cors()
         self.send_header("Access-Control-Allow-Methods", "GET, POST")
-        self.send_header("Access-Control-Allow-Headers", "Content-Type")
+        asked = self.headers.get("Access-Control-Request-Headers", "")
+        self.send_header("Access-Control-Allow-Headers", asked or "Content-Type")
         self.send_header("Content-Length", "0")
         self.end_headers()
 
     def do_POST(self):
         length = int(self.headers.get("Content-Length", "0"))
-        if self.path != "/upload" or not 0 <= length <= MAX_BODY:
+        route, _, query = self.path.partition("?")
+        if route != "/upload" or not 0 <= length <= MAX_BODY:
             return self.reply(400, b"bad upload", "text/plain")
-        body = self.rfile.read(length)
+        if "slowly=1" in query:
+            body = b""
+            while len(body) < length:
+                piece = self.rfile.read(min(1 << 20, length - len(body)))
+                if not piece:
+                    return
+                body += piece
+                time.sleep(0.1)
+        else:
+            body = self.rfile.read(length)
         with self.server.lock:
             self.server.uploads += 1
             n = self.server.uploads
