@@ -1,6 +1,7 @@
 #include "platform/gdi/turn_pixels.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #if defined(__SSE2__)
@@ -13,6 +14,10 @@ namespace {
 // Turned pixels per side of a tile: 32 source rows of 32 pixels (4 KiB at 4
 // bytes a pixel) and as many turned ones sit in the first-level cache together.
 constexpr int32_t kTile = 32;
+// A turned picture this large is written past the caches: it would not stay
+// in them anyway, and a plain store first reads each line it writes, which
+// costs as much memory traffic again as the writing.
+constexpr int64_t kStreamBytes = int64_t{2} << 20;
 
 // Where the source pixels of the turned picture lie, as byte offsets: turned
 // (x, y) is at origin + x * stepX + y * stepY.
@@ -57,7 +62,7 @@ void Pixels(const Walk& w, uint8_t* dst, ptrdiff_t dstStride, int32_t base, int3
 // Four turned rows of four pixels from four source rows: with a turn across
 // the diagonal, a turned row is a source column, so the four source rows read
 // as one 4 x 4 block are transposed in registers.
-template <bool kClear>
+template <bool kClear, bool kStream>
 void Block4(const Walk& w, uint8_t* dst, ptrdiff_t dstStride, int32_t x, int32_t y) {
   // Turned column x + i reads source row r_i; turned row y + k reads source
   // column c_k, and the four columns are neighbours, rising or falling.
@@ -80,14 +85,19 @@ void Block4(const Walk& w, uint8_t* dst, ptrdiff_t dstStride, int32_t x, int32_t
   }
   uint8_t* to = dst + static_cast<ptrdiff_t>(x) * 4;
   for (int k = 0; k < 4; ++k) {
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + k * dstStride), c[falling ? 3 - k : k]);
+    auto* at = reinterpret_cast<__m128i*>(to + k * dstStride);
+    if constexpr (kStream) {
+      _mm_stream_si128(at, c[falling ? 3 - k : k]);
+    } else {
+      _mm_storeu_si128(at, c[falling ? 3 - k : k]);
+    }
   }
 }
 #endif
 
 // Turned rows first <= y < last, a turn across the diagonal, tile by tile;
 // dst's row 0 is turned row `base`.
-template <int32_t N, bool kClear>
+template <int32_t N, bool kClear, bool kStream = false>
 void Across(const Walk& w, int32_t tw, uint8_t* dst, ptrdiff_t dstStride, int32_t base,
             int32_t first, int32_t lastRow) {
   for (int32_t ty = first; ty < lastRow; ty += kTile) {
@@ -100,7 +110,7 @@ void Across(const Walk& w, int32_t tw, uint8_t* dst, ptrdiff_t dstStride, int32_
         const int32_t x4 = tx + (tx1 - tx) / 4 * 4;
         for (int32_t y = ty; y < y4; y += 4) {
           uint8_t* rows = dst + (y - base) * dstStride;
-          for (int32_t x = tx; x < x4; x += 4) Block4<kClear>(w, rows, dstStride, x, y);
+          for (int32_t x = tx; x < x4; x += 4) Block4<kClear, kStream>(w, rows, dstStride, x, y);
         }
         Pixels<N, kClear>(w, dst, dstStride, base, x4, tx1, ty, y4);
         Pixels<N, kClear>(w, dst, dstStride, base, tx, tx1, y4, ty1);
@@ -143,6 +153,16 @@ void Along(const Walk& w, int32_t tw, uint8_t* dst, ptrdiff_t dstStride, int32_t
 template <int32_t N, bool kClear>
 void Turn(const Walk& w, bool across, int32_t tw, uint8_t* dst, ptrdiff_t dstStride, int32_t base,
           int32_t first, int32_t last) {
+#if defined(__SSE2__)
+  // Streaming stores need each block row's 16 bytes aligned.
+  const bool stream = N == 4 && across && int64_t{last - first} * tw * N >= kStreamBytes &&
+                      reinterpret_cast<uintptr_t>(dst) % 16 == 0 && dstStride % 16 == 0;
+  if (stream) {
+    Across<N, kClear, true>(w, tw, dst, dstStride, base, first, last);
+    _mm_sfence();  // the streamed rows are seen by whoever reads them next
+    return;
+  }
+#endif
   if (across) {
     Across<N, kClear>(w, tw, dst, dstStride, base, first, last);
   } else {

@@ -168,8 +168,9 @@ struct Size {
   int16_t height;
 };
 // One pixel, less than one block of four, partial tiles of 32 on both sides,
-// and a picture large enough for the work memory to be reused.
-constexpr Size kSizes[] = {{1, 1}, {3, 2}, {37, 29}, {613, 431}};
+// a picture large enough for the work memory to be reused, and one whose
+// turn is written past the caches (over 2 MiB).
+constexpr Size kSizes[] = {{1, 1}, {3, 2}, {37, 29}, {613, 431}, {1031, 517}};
 constexpr rotation kAll[] = {Horizontal_flip, Vertical_flip, rotation_180, rotation_90,
                              rotation_270};
 constexpr Where kWheres[] = {Where::ExactSurface, Where::LargerSurface, Where::SourceNamed,
@@ -213,9 +214,11 @@ TEST_P(BlockTurn, DrawsTheBytesOfThePixelByPixelPathAndOfTheFormulas) {
   }
 }
 
-TEST_P(BlockTurn, AQuarterTurnWhoseFinalCopyFailsDrawsNothingOnEitherPath) {
+// (A mirror's failed saving copy is WorkMemory's case.)
+class QuarterBlockTurn : public BlockTurn {};
+
+TEST_P(QuarterBlockTurn, AFinalCopyThatFailsDrawsNothingOnEitherPath) {
   const auto [t, where] = GetParam();
-  if (!IsQuarterTurn(t)) GTEST_SKIP() << "a mirror's failed saving copy is WorkMemory's case";
   // What the destination held before: the source's pattern, or another
   // surface's fill.
   std::vector<uint8_t> before;
@@ -288,6 +291,10 @@ std::string CaseName(const ::testing::TestParamInfo<std::tuple<rotation, Where>>
 
 INSTANTIATE_TEST_SUITE_P(AllTransforms, BlockTurn,
                          ::testing::Combine(::testing::ValuesIn(kAll),
+                                            ::testing::ValuesIn(kWheres)),
+                         CaseName);
+INSTANTIATE_TEST_SUITE_P(QuarterTurns, QuarterBlockTurn,
+                         ::testing::Combine(::testing::Values(rotation_90, rotation_270),
                                             ::testing::ValuesIn(kWheres)),
                          CaseName);
 
