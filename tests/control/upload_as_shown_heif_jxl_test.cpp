@@ -1,6 +1,7 @@
 // uploadAsShown of AVIF, HEIC and JPEG XL pictures: PNG of exactly the
 // pixels shown (the container's or codestream's turn, then the user's),
-// alpha kept; with nothing turned, upload's request, the file as it is.
+// alpha kept; with nothing turned, upload's request, the file as it is;
+// upload itself always the file as it is.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -78,6 +79,12 @@ TEST_P(NewFormats, ArriveAsPngOfTheTurnedPixelsAndUploadSendsTheFile) {
   EXPECT_EQ(part.fileName, dir_.File(name.substr(0, name.find('.')) + ".png"));
   const Difference d = Compare(DecodePng(part.content), TurnImage(Decoded(bytes, c.decode), c.op));
   EXPECT_EQ(d.max, 0) << "lossless";
+
+  // upload sends the file as it is, turned or not (shown again: the reply
+  // of the call before is what the control shows now).
+  Show(path);
+  Apply({Rotate(c.rotateText)});
+  EXPECT_EQ(ParseSinglePart(Sent("upload")).content, bytes);
 }
 
 INSTANTIATE_TEST_SUITE_P(
