@@ -15,6 +15,7 @@
 #include "platform/gdi/turn_pixels.h"
 #include "platform/runtime/picture/bmp_decoder.h"
 #include "platform/runtime/picture/gif_decoder.h"
+#include "platform/runtime/picture/picture_bounds.h"
 #include "platform/runtime/picture/picture_formats.h"
 #include "platform/runtime/picture/png_decoder.h"
 #include "platform/runtime/picture/raster.h"
@@ -30,7 +31,7 @@ namespace lienzo::asshown {
 namespace {
 
 // The loader refuses larger files unread; nothing larger was ever shown.
-constexpr int64_t kMaxFileBytes = (int64_t{1} << 30) + (int64_t{1} << 20);
+constexpr int64_t kMaxFileBytes = rt::picture::kMaxPictureFileBytes;
 
 // Enough for the head of every JPEG seen in practice (its APPn segments are
 // 64 KiB at most each); a longer head is read with the rest of the file.
@@ -173,6 +174,14 @@ AsShown PrepareAsShown(const std::string& path, const gdi::Orientation& userTurn
   if (head.orientation == 1 && userTurn.IsIdentity()) return result;
   source.ReadRest();
   std::vector<uint8_t>& bytes = source.bytes();
+  // What the display refused is not turned either: the codec would take the
+  // memory and the time the display did not give it.
+  try {
+    rt::picture::CheckJpegBounds(bytes);
+  } catch (const rt::Error& e) {
+    rt::Raise(e.number(),
+              e.description() + ": '" + path + "' could not be shown, so it is not sent");
+  }
 
   // What the loader did first, then what the user did to what it showed.
   const gdi::Orientation turn = gdi::FromExifTag(head.orientation).Then(userTurn);

@@ -241,6 +241,12 @@ TEST_F(UploadAsShownTest, PhpReceivesTheTurnedFileUnderItsTrueNameAndType) {
 TEST_F(UploadAsShownTest, APictureThatCannotBeTurnedFailsAndSendsNothing) {
   JpegSpec spec;
   const std::string whole = MakeJpeg(spec, Textured);
+  const std::string kArithmeticGiant =
+      std::string("\xFF\xD8\xFF\xDB\x00\x43\x00", 7) + std::string(64, '\x01') +
+      std::string(
+          "\xFF\xCA\x00\x0B\x08\x40\x00\x40\x00\x01\x01\x11\x00"
+          "\xFF\xDA\x00\x08\x01\x01\x00\x00\x00\x00\x00\x00\x00\xFF\xD9",
+          28);
   struct Case {
     const char* name;
     std::string bytes;
@@ -250,6 +256,9 @@ TEST_F(UploadAsShownTest, APictureThatCannotBeTurnedFailsAndSendsNothing) {
       {"not a picture", "just text, no picture", 481},
       {"JPEG cut short", whole.substr(0, whole.size() / 2), 481},
       {"JPEG whose markers are damaged", whole.substr(0, 40), 481},
+      // 16384 x 16384, progressive and arithmetic-coded, in 100 bytes: the
+      // display refuses it (its coefficients would take 512 MiB), so does this.
+      {"JPEG the display refuses for its size", kArithmeticGiant, 7},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -16,6 +16,7 @@
 #include "platform/runtime/picture/colour_profile.h"
 #include "platform/runtime/picture/exif_orientation.h"
 #include "platform/runtime/picture/jpeg_scan_decoder.h"
+#include "platform/runtime/picture/picture_bounds.h"
 
 namespace lienzo::rt::picture {
 
@@ -25,21 +26,9 @@ bool SniffJpeg(ByteSpan data) {
 
 namespace {
 
-// A progressive file can ask for thousands of tiny scans, each a full pass
-// over the coefficients; real encoders use about ten (libjpeg's own simple
-// progression has ten, the largest common scripts a few dozen). As the
-// codec's own tools do when told to, a file of more scans than this is
-// refused, as soon as the first scan past it begins.
-constexpr int kMaxScans = 100;
-
-// What the codec itself may allocate (its working buffers and, for a
-// progressive or multi-scan file, the whole image's coefficients at 128 bytes
-// per 8x8 block; the decoded picture is not counted). 256 MiB holds the
-// coefficients of a progressive photograph of some 85 megapixels in 4:2:0
-// colour or 44 in 4:4:4; a file that needs more is refused with 7 when
-// decompression starts, before the coefficients are allocated or any scan is
-// read, so a small file cannot make the codec take gigabytes and minutes.
-constexpr long kMaxCodecMemoryBytes = 256L << 20;
+// The scan and codec memory bounds are the display's (picture_bounds.h).
+constexpr int kMaxScans = kMaxJpegScans;
+constexpr long kMaxCodecMemoryBytes = kMaxJpegCodecMemoryBytes;
 
 // The file read a piece at a time into a buffer of this size (the codec asks
 // for more each time it has used up what it was given).

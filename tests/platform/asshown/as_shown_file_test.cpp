@@ -9,6 +9,8 @@
 
 #include "platform/asshown/as_shown.h"
 #include "platform/core/error.h"
+#include "platform/runtime/picture/load_picture.h"
+#include "tests/platform/picture/libjpeg_encoder.h"
 #include "tests/support/bmp_file.h"
 #include "tests/support/picture_codecs.h"
 #include "tests/support/temp_dir.h"
@@ -166,6 +168,77 @@ TEST(PrepareAsShown, FailuresNameTheFileAndLeaveNothingBehind) {
     closedir(d);
   }
   EXPECT_EQ(entries, 2);
+}
+
+// A picture the display refuses for its bounds is not turned either, and the
+// refusal is the display's own (the same number): nothing is written.
+TEST(PrepareAsShown, WhatTheDisplayRefusesForItsBoundsIsNotTurned) {
+  using rt::picture::EncodeWithLibjpeg;
+  using rt::picture::LibjpegEncoding;
+  using rt::picture::OneScanPerCoefficient;
+  const auto encode = [](int side, int components, std::vector<jpeg_scan_info> scans) {
+    LibjpegEncoding e;
+    e.width = e.height = side;
+    e.components = components;
+    e.hSampling = e.vSampling = std::vector<int>(static_cast<size_t>(components), 1);
+    e.scans = std::move(scans);
+    std::vector<uint8_t> samples(static_cast<size_t>(side) * side * components);
+    uint32_t seed = 7;
+    for (uint8_t& v : samples) v = static_cast<uint8_t>((seed = seed * 1103515245 + 12345) >> 16);
+    return EncodeWithLibjpeg(e, samples);
+  };
+  // 16384 x 16384 grey, progressive and arithmetic-coded, in a hundred
+  // bytes: its coefficients alone would take 512 MiB.
+  std::vector<uint8_t> arithmetic = {0xFF, 0xD8, 0xFF, 0xDB, 0x00, 0x43, 0x00};
+  arithmetic.insert(arithmetic.end(), 64, 1);
+  for (const uint8_t b :
+       {0xFF, 0xCA, 0x00, 0x0B, 0x08, 0x40, 0x00, 0x40, 0x00, 0x01, 0x01, 0x11, 0x00, 0xFF,
+        0xDA, 0x00, 0x08, 0x01, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xFF, 0xD9})
+    arithmetic.push_back(b);
+  // A small progressive file that claims 12000 x 12000 pixels.
+  std::vector<jpeg_scan_info> four = OneScanPerCoefficient(3);
+  four.resize(4);
+  std::vector<uint8_t> giant = encode(16, 3, four);
+  for (size_t i = 2; i + 8 < giant.size(); ++i) {
+    if (giant[i] == 0xFF && giant[i + 1] == 0xC2) {
+      giant[i + 5] = giant[i + 7] = 12000 >> 8;
+      giant[i + 6] = giant[i + 8] = 12000 & 0xFF;
+      break;
+    }
+  }
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> jpeg;
+    int32_t error;  // 0: within the bounds, turned
+  };
+  const Case kCases[] = {
+      {"arithmetic-coded giant", arithmetic, rt::err::kOutOfMemory},
+      {"progressive giant", giant, rt::err::kOutOfMemory},
+      {"190 scans", encode(64, 3, OneScanPerCoefficient(3)), rt::err::kInvalidPicture},
+      {"64 scans", encode(64, 1, OneScanPerCoefficient(1)), 0},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    testing::TempDir dir;
+    const std::string user = dir.File("photo.jpg");
+    testing::WriteFileBytes(user, std::string(c.jpeg.begin(), c.jpeg.end()));
+    int32_t shown = 0;
+    try {
+      (void)rt::LoadShownPicture(user, 40, 30);
+    } catch (const rt::Error& e) {
+      shown = e.number();
+    }
+    EXPECT_EQ(shown, c.error) << "the display's own verdict";
+    try {
+      const AsShown turned = PrepareAsShown(user, kQuarterClockwise, dir.path());
+      EXPECT_EQ(c.error, 0) << "turned although the display refused it";
+      EXPECT_TRUE(turned.changed);
+    } catch (const rt::Error& e) {
+      EXPECT_EQ(e.number(), c.error) << e.description();
+      EXPECT_NE(e.description().find(user), std::string::npos) << e.description();
+    }
+    EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"photo.jpg"});
+  }
 }
 
 }  // namespace

@@ -44,4 +44,23 @@ std::vector<uint8_t> EncodeWithLibjpeg(const LibjpegEncoding& e,
   return bytes;
 }
 
+std::vector<jpeg_scan_info> OneScanPerCoefficient(int components) {
+  std::vector<jpeg_scan_info> scans;
+  jpeg_scan_info dc{};
+  dc.comps_in_scan = components;
+  for (int i = 0; i < components; ++i) dc.component_index[i] = i;
+  scans.push_back(dc);
+  for (int comp = 0; comp < components; ++comp) {
+    for (int k = 1; k < 64; ++k) {
+      jpeg_scan_info ac{};
+      ac.comps_in_scan = 1;
+      ac.component_index[0] = comp;
+      ac.Ss = k;
+      ac.Se = k;
+      scans.push_back(ac);
+    }
+  }
+  return scans;
+}
+
 }  // namespace lienzo::rt::picture

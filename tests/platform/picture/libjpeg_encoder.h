@@ -30,6 +30,10 @@ struct LibjpegEncoding {
   std::vector<jpeg_scan_info> scans;
 };
 
+// The DC scan of every component, then each AC coefficient of each component
+// in a scan of its own: a valid progression of 1 + 63 x components scans.
+std::vector<jpeg_scan_info> OneScanPerCoefficient(int components);
+
 // `samples` holds the rows top first, `components` bytes a pixel.
 std::vector<uint8_t> EncodeWithLibjpeg(const LibjpegEncoding& e,
                                        const std::vector<uint8_t>& samples);
