@@ -94,15 +94,16 @@ Bytes WithCicp(uint16_t primaries, uint16_t transfer) {
 }
 
 // sRGB, BT.709 and unspecified code points leave the pixels exactly as
-// decoded; P3 and BT.2020 move them.
+// decoded; P3 and BT.2020 move them, with sRGB's transfer and with PQ's and
+// HLG's (whose pictures come from the codec as it maps them).
 TEST(HeifJxlColour, SrgbAndBt709CodePointsLeaveThePixelsAlone) {
   const Bytes plain = WithCicp(1, 13);
   const Rgba base = Loaded(LoadPictureFromMemory(plain.data(), plain.size()));
   const struct {
     uint16_t primaries, transfer;
     bool same;
-  } kCases[] = {{1, 1, true},  {2, 2, true},    {1, 6, true},
-                {2, 13, true}, {12, 13, false}, {9, 13, false}};
+  } kCases[] = {{1, 1, true},    {2, 2, true},   {1, 6, true},   {2, 13, true},
+                {12, 13, false}, {9, 13, false}, {9, 16, false}, {9, 18, false}};
   for (const auto& c : kCases) {
     SCOPED_TRACE(::testing::Message() << c.primaries << "/" << c.transfer);
     const Bytes b = WithCicp(c.primaries, c.transfer);
