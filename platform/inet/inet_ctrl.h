@@ -173,7 +173,8 @@ class InetCtrl final : public rt::Dispatch {
   bool StoreBody(const std::string& path);
 
  private:
-  friend struct InetCtrlTesting;  // the test hooks of inet_testing.h
+  friend struct InetCtrlTesting;   // the test hooks of inet_testing.h
+  friend struct InetCtrlDispatch;  // the dispatch table (inet_ctrl_dispatch.cpp)
   struct Impl;
   std::shared_ptr<Impl> impl_;
 };
