@@ -120,8 +120,7 @@ void PageHost::ReplyArrived(int id, const rt::InvokeResult& result) {
   // status the control refuses (400 and above), whose page it still stored.
   if (result.ok() || result.number == kErrUploadRejected) {
     const int32_t status = shell_.inetCtrl().ResponseCode();
-    // InetCtrl gives no response headers yet, so the reply's type is unknown.
-    const std::string contentType;
+    const std::string contentType = shell_.inetCtrl().ResponseContentType();
     // The reply as the download completion stored it.
     struct stat stored {};
     const double bytes = ::stat(shell_.downloadPath().c_str(), &stored) == 0

@@ -119,15 +119,20 @@ void InetCtrl::Impl::NoteDownload(int64_t bytes) {
 void InetCtrl::Impl::OnFetchEvent(const FetchReport& report) {
   if (!executing || outcomeState != 0) return;
   switch (report.kind) {
-    case kResponse:
+    case kResponse: {
+      // The status line's reason, then the content type, one line each (a
+      // reason phrase holds no line break).
       outcomeCode = report.status;
-      outcomeInfo = report.text;
+      const size_t split = report.text.find('\n');
+      outcomeInfo = report.text.substr(0, split);
+      outcomeContentType = split == std::string::npos ? "" : report.text.substr(split + 1);
       Reach(state::kResponseReceived);
       // A body announced past the bound is refused before any of it is kept.
       if (PassesBound(report.total)) return FailTooLarge();
       downloadTotal = static_cast<int64_t>(report.total);
       NoteDownload(0);
       break;
+    }
     case kSent:
       NoteProgress(serial, rt::TransferDirection::Upload, static_cast<int64_t>(report.amount),
                    static_cast<int64_t>(report.total));
@@ -171,7 +176,8 @@ void InetCtrl::Impl::StopFetch() {
 void InetCtrl::Impl::Conclude() {
   if (outcomeState == state::kCompleted && incoming) reader.Offer(std::move(*incoming));
   incoming.reset();
-  Settle(outcomeCode, outcomeInfo);
+  Settle(outcomeCode, outcomeInfo,
+         outcomeState == state::kCompleted ? outcomeContentType : std::string());
 }
 
 void InetCtrl::Impl::Execute(std::optional<std::string> address, std::string_view operation,
@@ -212,6 +218,7 @@ void InetCtrl::Impl::Execute(std::optional<std::string> address, std::string_vie
   outcomeState = 0;
   outcomeCode = 0;
   outcomeInfo.clear();
+  outcomeContentType.clear();
   downloadTotal = 0;
   downloadBytes = 0;
   Begin(request);

@@ -218,7 +218,16 @@ mergeInto(LibraryManager.library, {
         return;
       }
       const total = Number(response.headers.get("Content-Length")) || 0;
-      LienzoFetch.report(id, E.RESPONSE, null, response.status, 0, total, response.statusText);
+      const type = response.headers.get("Content-Type") || "";
+      LienzoFetch.report(
+        id,
+        E.RESPONSE,
+        null,
+        response.status,
+        0,
+        total,
+        response.statusText + "\n" + type,
+      );
       LienzoFetch.moved(record, 0);
       LienzoFetch.startSpeedRule(record);
       try {
@@ -281,7 +290,16 @@ mergeInto(LibraryManager.library, {
         answered = true;
         if (!record.bodySent) bodyOut();
         const total = Number(xhr.getResponseHeader("Content-Length")) || 0;
-        LienzoFetch.report(id, E.RESPONSE, null, xhr.status, 0, total, xhr.statusText);
+        const type = xhr.getResponseHeader("Content-Type") || "";
+        LienzoFetch.report(
+          id,
+          E.RESPONSE,
+          null,
+          xhr.status,
+          0,
+          total,
+          xhr.statusText + "\n" + type,
+        );
       };
       if (watchBody) {
         xhr.upload.onprogress = (e) => {

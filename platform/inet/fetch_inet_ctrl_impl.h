@@ -51,6 +51,7 @@ struct InetCtrl::Impl final : InetCtrlState {
   int16_t outcomeState = 0;
   int32_t outcomeCode = 0;
   std::string outcomeInfo;
+  std::string outcomeContentType;
   int64_t downloadTotal = 0;  // the length the response announced; 0: none
   int64_t downloadBytes = 0;  // of the response, so far
 

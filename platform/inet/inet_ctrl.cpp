@@ -21,7 +21,7 @@ void InetCtrl::Impl::Conclude() {
   const TransferOutcome outcome = transfer->outcome();
   if (outcome.state == state::kCompleted) reader.Offer(transfer->TakeBody());
   transfer.reset();
-  Settle(outcome.responseCode, outcome.responseInfo);
+  Settle(outcome.responseCode, outcome.responseInfo, outcome.contentType);
 }
 
 void InetCtrl::Impl::Stop() {

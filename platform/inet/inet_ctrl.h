@@ -156,6 +156,10 @@ class InetCtrl final : public rt::Dispatch {
   bool StillExecuting() const;
   int32_t ResponseCode() const;
   std::string ResponseInfo() const;
+  // After 12 the response's Content-Type header as the server sent it
+  // ("image/jpeg"), empty when it sent none; empty after 11 and while a
+  // request is under way.
+  std::string ResponseContentType() const;
   std::string URL() const;
   void SetURL(std::string url);
   AccessType GetAccessType() const;

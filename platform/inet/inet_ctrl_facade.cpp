@@ -61,6 +61,9 @@ int32_t InetCtrl::ResponseCode() const {
 std::string InetCtrl::ResponseInfo() const {
   return impl_->responseInfo;
 }
+std::string InetCtrl::ResponseContentType() const {
+  return impl_->responseContentType;
+}
 std::string InetCtrl::URL() const {
   return impl_->url;
 }

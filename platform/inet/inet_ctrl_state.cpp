@@ -130,6 +130,7 @@ void InetCtrlState::Begin(const Request& request) {
   if (request.given) url = request.target;
   responseCode = 0;
   responseInfo.clear();
+  responseContentType.clear();
   for (ProgressSlot& slot : progress_) slot = ProgressSlot{};
   executing = true;
   rt::MessageLoop::Current().AddBusy();
@@ -189,9 +190,10 @@ void InetCtrlState::Deliver(uint64_t forSerial, int16_t state) {
   if (call) call(state);
 }
 
-void InetCtrlState::Settle(int32_t code, std::string info) {
+void InetCtrlState::Settle(int32_t code, std::string info, std::string contentType) {
   responseCode = code;
   responseInfo = std::move(info);
+  responseContentType = std::move(contentType);
   EndBusy();
 }
 

@@ -44,6 +44,7 @@ struct InetCtrlState : std::enable_shared_from_this<InetCtrlState> {
   // The outcome of the last request delivered.
   int32_t responseCode = 0;
   std::string responseInfo;
+  std::string responseContentType;  // its Content-Type header, as sent (12 only)
 
   // The body GetChunk reads, and one that waits for it to be read to the end.
   BodyReader reader;
@@ -77,9 +78,9 @@ struct InetCtrlState : std::enable_shared_from_this<InetCtrlState> {
   using ProgressSink = std::function<void(rt::TransferDirection, int64_t bytes, int64_t total)>;
   // NoteProgress for request `forSerial` as a callback that holds the state weakly.
   ProgressSink ProgressPoster(uint64_t forSerial);
-  // The request's outcome is known: sets ResponseCode and ResponseInfo and
-  // ends the busy time.
-  void Settle(int32_t code, std::string info);
+  // The request's outcome is known: sets ResponseCode, ResponseInfo and
+  // the response's content type, and ends the busy time.
+  void Settle(int32_t code, std::string info, std::string contentType = {});
 
  private:
   void Deliver(uint64_t forSerial, int16_t state);

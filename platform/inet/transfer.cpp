@@ -336,6 +336,10 @@ void Transfer::Conclude(CURLcode result) {
     outcome_.state = state::kCompleted;
     outcome_.responseCode = static_cast<int32_t>(status);
     outcome_.responseInfo = reason_;
+    char* type = nullptr;
+    if (curl_easy_getinfo(easy_.get(), CURLINFO_CONTENT_TYPE, &type) == CURLE_OK && type) {
+      outcome_.contentType = type;
+    }
   } else if (!sourceFailure_.empty()) {
     // The body could not be sent as announced: the request was abandoned.
     outcome_.state = state::kFailed;

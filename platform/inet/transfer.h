@@ -37,6 +37,7 @@ struct TransferOutcome {
   int16_t state = 0;         // 11 failed, 12 completed
   int32_t responseCode = 0;  // HTTP status (12) or the transfer library's error (11)
   std::string responseInfo;  // reason phrase (12) or what went wrong (11)
+  std::string contentType;   // the response's Content-Type header (12), empty without one
 };
 
 class Transfer final : public CurlEngine::Client {

@@ -154,8 +154,7 @@ const CASES = {
 
     const reply = await t.page.evaluate(() => window.el.upload());
     const photo = fs.readFileSync(fixture);
-    assert.equal(reply.status, 200);
-    assert.equal(reply.bytes, photo.length);
+    assert.deepEqual(reply, { status: 200, contentType: "image/jpeg", bytes: photo.length });
     assert.deepEqual(await heard(t.page, "lienzo-upload"), [reply]);
     assert.ok(fs.existsSync(path.join(t.a.record, "upload-1.body")), "posted to /upload");
     assert.equal((await heard(t.page, "lienzo-load")).length, 3, "the download and the reply");

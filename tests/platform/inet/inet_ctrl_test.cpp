@@ -55,6 +55,7 @@ TEST_F(InetCtrlTest, GetFromAFileServerReportsEveryStateAndReadsInChunks) {
   EXPECT_TRUE(loop.Busy());
   EXPECT_EQ(GetProperty(ctrl, dispid::kStillExecuting), rt::Variant(rt::kTrue));
   EXPECT_EQ(GetProperty(ctrl, dispid::kResponseCode), rt::Variant(int32_t{0}));
+  EXPECT_EQ(ctrl.ResponseContentType(), "");
 
   // The transfer runs on this thread, driven by the loop.
   ASSERT_TRUE(PumpUntil([&] {
@@ -66,6 +67,8 @@ TEST_F(InetCtrlTest, GetFromAFileServerReportsEveryStateAndReadsInChunks) {
   EXPECT_EQ(GetProperty(ctrl, dispid::kStillExecuting), rt::Variant(rt::kFalse));
   EXPECT_EQ(GetProperty(ctrl, dispid::kResponseCode), rt::Variant(int32_t{200}));
   EXPECT_EQ(GetProperty(ctrl, dispid::kResponseInfo), rt::Variant("OK"));
+  // The type as the server named it (Python's file server, by the name).
+  EXPECT_EQ(ctrl.ResponseContentType(), "image/jpeg");
 
   std::vector<size_t> sizes;
   EXPECT_EQ(ReadBody(ctrl, 1024, &sizes), Pattern(0, 2500));
