@@ -171,6 +171,18 @@ const CASES = {
     assert.equal(await t.page.evaluate(() => window.el.getFile()), TEMPORAL);
     assert.equal((await heard(t.page, "lienzo-load")).length, 4);
 
+    // A receiver that refuses: the call fails, and the reply that came back
+    // is still heard of.
+    await place(t.page, { path: url, "upload-url": t.a.base + "/refuses" });
+    await t.page.evaluate(() => {
+      window.heard = [];
+    });
+    const refused = await failureOf(t.page, "window.el.loaded.then(() => window.el.upload())");
+    assert.ok(refused && refused.description.includes("answered 400"), JSON.stringify(refused));
+    assert.deepEqual(await heard(t.page, "lienzo-upload"), [
+      { status: 400, contentType: "text/plain", bytes: "bad upload".length },
+    ]);
+
     // A local picture resolves at once; a missing one rejects, and loaded with it.
     const missing = await failureOf(t.page, `window.el.mostrarFoto("/files/none.jpg")`);
     assert.equal(missing && missing.number, 53);
@@ -415,6 +427,28 @@ const CASES = {
       return { upload: await upload, open: el.shadowRoot.querySelectorAll("dialog").length };
     }, t.a.base + "/upload");
     assert.deepEqual(detached, { upload: "resolved", open: 0 });
+
+    // A menu open when the element leaves closes with no choice, and no
+    // listener of the page's document is left behind to close it later.
+    await place(t.page, { path: url });
+    await t.page.evaluate(() => window.el.loaded.then(() => window.el.focus()));
+    await t.page.keyboard.down("Shift");
+    await t.page.keyboard.press("F10");
+    await t.page.keyboard.up("Shift");
+    await waitFor(t.page, () => !!window.el.shadowRoot.querySelector("[role=menu]"), null, "menu");
+    const menuGone = await t.page.evaluate(async () => {
+      const el = window.el;
+      el.remove();
+      await new Promise((r) => setTimeout(r, 200));
+      return {
+        menu: !!el.shadowRoot.querySelector("[role=menu]"),
+        refused: await el.rotate("90").then(
+          () => null,
+          (f) => f.number,
+        ),
+      };
+    });
+    assert.deepEqual(menuGone, { menu: false, refused: 398 });
 
     // A download under way stops when its element leaves: the call waiting
     // for it says so.
