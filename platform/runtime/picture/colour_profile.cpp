@@ -293,7 +293,9 @@ ColourTransform::~ColourTransform() {
 ColourTransformPtr ColourTransform::FromProfile(void* profile, ColourSamples samples) {
   auto* source = static_cast<cmsHPROFILE>(profile);
   if (source == nullptr || cmsGetColorSpace(source) != SpaceOf(samples)) return nullptr;
-  const cmsColorSpaceSignature pcs = cmsGetPCS(source);
+  // As a number: a damaged profile may name a space lcms2's enumeration
+  // does not hold, which no value of that type may be.
+  const auto pcs = static_cast<uint32_t>(cmsGetPCS(source));
   if (pcs != cmsSigXYZData && pcs != cmsSigLabData) return nullptr;
   switch (cmsGetDeviceClass(source)) {
     case cmsSigInputClass:

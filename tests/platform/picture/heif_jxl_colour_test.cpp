@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/core/error.h"
 #include "platform/gdi/gdi_testing.h"
 #include "platform/runtime/picture/load_picture.h"
 #include "platform/runtime/picture/raster.h"
@@ -127,6 +128,17 @@ TEST(HeifJxlColour, ABrokenProfileIsIgnored) {
   for (size_t i = 0; i < ref.pixels.size(); ++i)
     worst = std::max(worst, std::abs(int{got.pixels[i]} - int{ref.pixels[i]}));
   EXPECT_LE(worst, 1);
+}
+
+// Found by the fuzzer: a JPEG XL whose profile names no colour space as its
+// connection space. The profile is refused as unusable, safely.
+TEST(HeifJxlColour, AProfileWithAnUnknownConnectionSpaceIsRefused) {
+  const Bytes b = ReadBytes(FixturePath("jxl/jxl_icc_bad_pcs.jxl"));
+  try {
+    LoadPictureFromMemory(b.data(), b.size());
+  } catch (const rt::Error& e) {
+    EXPECT_EQ(e.number(), err::kInvalidPicture);
+  }
 }
 
 }  // namespace
