@@ -337,6 +337,51 @@ async function answerDialogs(page, count) {
 
 // --- running a case -----------------------------------------------------------
 
+// Runs one request through the fetch probe (InetCtrl alone, in the page:
+// tests/platform/inet/web/fetch_probe.cpp), with `limits` {maxBody,
+// lowSpeedLimit, lowSpeedSeconds} when given; what the control would see of
+// it ({started} when Execute refused it), and how long it took (ms).
+function fetchProbe(page, url, method, body, limits = null) {
+  return page.evaluate(
+    async (url, method, body, limits) => {
+      if (!window.probe) {
+        await new Promise((resolve, reject) => {
+          const s = document.createElement("script");
+          s.src = "/web/probes/fetch_probe.js";
+          s.onload = resolve;
+          s.onerror = reject;
+          document.head.appendChild(s);
+        });
+        window.probe = await window.LienzoFetchProbe({ locateFile: (f) => "/web/probes/" + f });
+      }
+      const p = window.probe;
+      const bounds = limits || { maxBody: 0, lowSpeedLimit: 0, lowSpeedSeconds: 0 };
+      p.ccall(
+        "probe_limits",
+        null,
+        ["number", "number", "number"],
+        [bounds.maxBody, bounds.lowSpeedLimit, bounds.lowSpeedSeconds],
+      );
+      const begun = performance.now();
+      const started = p.ccall(
+        "probe_start",
+        "number",
+        ["string", "string", "string"],
+        [url, method, body],
+      );
+      if (started) return { started };
+      while (!p._probe_pump()) await new Promise((r) => setTimeout(r, 10));
+      const got = JSON.parse(p.UTF8ToString(p._probe_result()));
+      got.ms = performance.now() - begun;
+      return got;
+    },
+    url,
+    method,
+    body,
+    limits,
+  );
+}
+
 // Runs the case of `cases` that --case names (--list names them all): in a
 // work folder whose fixtures/ holds photo.jpg, with this project's loopback
 // servers (options.servers names them: t.a, t.b, ...) and the system's
@@ -423,6 +468,7 @@ module.exports = {
   nativeTraces,
   oneLine,
   startServer,
+  fetchProbe,
   freePort,
   startPhp,
   place,

@@ -21,6 +21,7 @@ const {
   nativeTraces,
   oneLine,
   freePort,
+  fetchProbe,
   startPhp,
   place,
   waitFor,
@@ -587,34 +588,7 @@ const CASES = {
   async fetch_states(t) {
     const photo = fs.readFileSync(path.join(t.work, "fixtures", "photo.jpg"));
     const closed = "http://127.0.0.1:" + (await freePort()) + "/photo.jpg";
-    const run = (url, method, body) =>
-      t.page.evaluate(
-        async (url, method, body) => {
-          if (!window.probe) {
-            await new Promise((resolve, reject) => {
-              const s = document.createElement("script");
-              s.src = "/web/probes/fetch_probe.js";
-              s.onload = resolve;
-              s.onerror = reject;
-              document.head.appendChild(s);
-            });
-            window.probe = await window.LienzoFetchProbe({ locateFile: (f) => "/web/probes/" + f });
-          }
-          const p = window.probe;
-          const started = p.ccall(
-            "probe_start",
-            "number",
-            ["string", "string", "string"],
-            [url, method, body],
-          );
-          if (started) return { started };
-          while (!p._probe_pump()) await new Promise((r) => setTimeout(r, 10));
-          return JSON.parse(p.UTF8ToString(p._probe_result()));
-        },
-        url,
-        method,
-        body,
-      );
+    const run = (url, method, body) => fetchProbe(t.page, url, method, body);
 
     const got = await run(t.a.base + "/f/photo.jpg", "GET", "");
     assert.deepEqual(got.states, [1, 5, 7, 8, 12]);

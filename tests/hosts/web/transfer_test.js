@@ -11,7 +11,7 @@
 const assert = require("node:assert/strict");
 const fs = require("node:fs");
 const path = require("node:path");
-const { runCases, startServer, place, failureOf } = require("./browser_support.js");
+const { runCases, startServer, fetchProbe, place, failureOf } = require("./browser_support.js");
 
 // The sample photograph followed by `size` bytes in all: still a picture (the
 // decoder stops at its end), and as large as a case needs.
@@ -40,46 +40,6 @@ function recorded(server, n) {
     body: fs.readFileSync(base + ".body"),
     headers: JSON.parse(fs.readFileSync(base + ".json", "utf8")).headers,
   };
-}
-
-// Runs one request through the fetch probe (InetCtrl alone, in this page)
-// with the given bounds; what the control would have seen of it.
-function probe(t, url, limits) {
-  return t.page.evaluate(
-    async (url, limits) => {
-      if (!window.probe) {
-        await new Promise((resolve, reject) => {
-          const s = document.createElement("script");
-          s.src = "/web/probes/fetch_probe.js";
-          s.onload = resolve;
-          s.onerror = reject;
-          document.head.appendChild(s);
-        });
-        window.probe = await window.LienzoFetchProbe({ locateFile: (f) => "/web/probes/" + f });
-      }
-      const p = window.probe;
-      p.ccall(
-        "probe_limits",
-        null,
-        ["number", "number", "number"],
-        [limits.maxBody, limits.lowSpeedLimit, limits.lowSpeedSeconds],
-      );
-      const started = performance.now();
-      const code = p.ccall(
-        "probe_start",
-        "number",
-        ["string", "string", "string"],
-        [url, "GET", ""],
-      );
-      if (code) return { started: code };
-      while (!p._probe_pump()) await new Promise((r) => setTimeout(r, 10));
-      const got = JSON.parse(p.UTF8ToString(p._probe_result()));
-      got.ms = performance.now() - started;
-      return got;
-    },
-    url,
-    limits,
-  );
 }
 
 const CASES = {
@@ -185,7 +145,7 @@ const CASES = {
   // a reply that drips is ended by the low-speed rule, as natively.
   async reply_bounds(t) {
     const bound = 5 << 20;
-    const endless = await probe(t, t.a.base + "/endless", {
+    const endless = await fetchProbe(t.page, t.a.base + "/endless", "GET", "", {
       maxBody: bound,
       lowSpeedLimit: 0,
       lowSpeedSeconds: 0,
@@ -198,7 +158,7 @@ const CASES = {
     );
     assert.deepEqual(endless.chunks, [], "nothing of it becomes readable");
 
-    const slow = await probe(t, t.a.base + "/trickle", {
+    const slow = await fetchProbe(t.page, t.a.base + "/trickle", "GET", "", {
       maxBody: 0,
       lowSpeedLimit: 1000,
       lowSpeedSeconds: 1,
