@@ -61,10 +61,6 @@ ole::PicturePtr LoadPicture(const std::string& fileName, int32_t width, int32_t 
   return Load(fileName, {width, height}, true);
 }
 
-ole::PicturePtr LoadOwnPicture(const std::string& fileName, int32_t width, int32_t height) {
-  return Load(fileName, {width, height}, false);
-}
-
 ole::PicturePtr LoadShownPicture(const std::string& fileName, int32_t width, int32_t height) {
   return Load(fileName, {width, height, true}, true);
 }

@@ -85,10 +85,6 @@ ole::PicturePtr LoadPicture(const std::string& fileName);
 // LoadPicture(fileName) does.
 ole::PicturePtr LoadPicture(const std::string& fileName, int32_t width, int32_t height);
 
-// The same for a file of the caller's own (the control's download file): a
-// symlink at `fileName` itself is refused with 75, never followed.
-ole::PicturePtr LoadOwnPicture(const std::string& fileName, int32_t width, int32_t height);
-
 // The picture as it is shown, for a caller that copies it at once to exactly
 // `width` x `height` with a HALFTONE StretchBlt. A PNG (not interlaced), a
 // GIF or an uncompressed BMP without an alpha mask that is larger than that
@@ -105,7 +101,8 @@ ole::PicturePtr LoadOwnPicture(const std::string& fileName, int32_t width, int32
 // memory a shown picture takes follows its shown size. Errors as
 // LoadPicture's: a damaged file is 481 however far its rows got.
 ole::PicturePtr LoadShownPicture(const std::string& fileName, int32_t width, int32_t height);
-// The same for the caller's own file, as LoadOwnPicture.
+// The same for a file of the caller's own (the control's download file): a
+// symlink at `fileName` itself is refused with 75, never followed.
 ole::PicturePtr LoadOwnShownPicture(const std::string& fileName, int32_t width, int32_t height);
 
 // The same decoders on bytes in memory (an empty buffer is 481, not the
