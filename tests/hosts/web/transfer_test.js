@@ -157,6 +157,16 @@ const CASES = {
       "Maximum file size exceeded: the body passes " + bound + " bytes, the most that is accepted",
     );
     assert.deepEqual(endless.chunks, [], "nothing of it becomes readable");
+    // The same for an upload's reply, which the browser hands over only whole:
+    // its length is watched as it arrives.
+    const reply = await fetchProbe(t.page, t.a.base + "/endless", "POST", "a body", {
+      maxBody: bound,
+      lowSpeedLimit: 0,
+      lowSpeedSeconds: 0,
+    });
+    assert.equal(reply.code, 63, JSON.stringify(reply));
+    assert.equal(reply.info, endless.info);
+    assert.deepEqual(reply.chunks, []);
 
     const slow = await fetchProbe(t.page, t.a.base + "/trickle", "GET", "", {
       maxBody: 0,

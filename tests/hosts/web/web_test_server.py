@@ -13,7 +13,8 @@ GET  /csp/<name>        the same, under the strict Content-Security-Policy a
                         careful site sets (CSP below)
 GET  /slow/<name>       the same file in 16 pieces, one every 150 ms
 GET  /missing           404 with an HTML page
-GET  /endless           bytes without end (no length announced)
+GET  /endless           bytes without end (no length announced); POST too,
+                        once it has read the request body
 GET  /trickle           a byte every 0.3 s, without end
 POST /upload            the raw request (body and headers) is written to the
                         record folder as upload-N.body and upload-N.json; the
@@ -135,6 +136,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
     def do_POST(self):
         length = int(self.headers.get("Content-Length", "0"))
         route, _, query = self.path.partition("?")
+        if route == "/endless" and 0 <= length <= MAX_BODY:
+            self.rfile.read(length)
+            return self.endless(65536, 0)
         if route != "/upload" or not 0 <= length <= MAX_BODY:
             return self.reply(400, b"bad upload", "text/plain")
         if "slowly=1" in query:
