@@ -129,6 +129,7 @@ DecodeResult DecodeGif(CodecInput& input, RasterSink& sink) {
     // so its colour indices (a byte a pixel) are read whole first.
     std::vector<GifPixelType> frameRows;
     if (frame.Interlace) {
+      CheckCodecBytes(int64_t{frame.Width} * int64_t{frame.Height});
       frameRows.resize(static_cast<size_t>(frame.Width) * static_cast<size_t>(frame.Height));
       for (int pass = 0; pass < 4; ++pass) {
         for (int row = kStart[pass]; row < frame.Height; row += kStep[pass]) {

@@ -56,6 +56,9 @@
 // bytes between markers, for instance) are tolerated. A JPEG of more than 100
 // scans is 481, and one whose codec would need more than 256 MiB of its own
 // (a progressive giant's coefficients) is 7, both before the scans are read.
+// The same 256 MiB bounds what every codec holds of its own: a lossless WebP
+// (held whole as 32-bit pixels), a lossy one's alpha plane and an interlaced
+// GIF frame's indices are 7 when they would pass it, before any is decoded.
 // A metafile of more than 2^21 records, or whose objects need more than
 // 65536 table slots, is 481.
 //
@@ -76,9 +79,13 @@ ole::PicturePtr LoadPicture(const std::string& fileName);
 // The same picture for a caller that will shrink it at once to `width` x
 // `height` (upright) with an area average and then let it go. A JPEG is
 // decoded at the smallest of libjpeg's scales 1/8, 1/4 and 1/2 that keeps at
-// least 2.5 decoded pixels per shown pixel along each side; an opaque WebP
-// through libwebp's scaled decode at 2.5 times the shown size when that is at
-// most half the picture; a lossy JPEG XL shown at most a 24th of its size on
+// least 2.5 decoded pixels per shown pixel along each side; a WebP through
+// libwebp's scaled decode at 2.5 times the shown size when that is at most
+// half the picture (one with alpha averaged premultiplied, as its composed
+// picture is, unless it also has a colour profile); an interlaced PNG whose
+// whole picture would take more than 256 MiB from its first passes alone,
+// which hold every pixel on a grid of 8, 4 or 2 (the coarsest that keeps the
+// same 2.5); a lossy JPEG XL shown at most a 24th of its size on
 // both sides from its 1:8 block averages alone. The shown result then stays within a few levels of
 // what the full picture gives. Any other format, a size of 0 or less on
 // either side, or a picture too small for a smaller decode, loads exactly as

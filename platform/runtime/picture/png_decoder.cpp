@@ -97,10 +97,59 @@ ColourTransformPtr PngColour(png_structp png, png_infop info, bool grey) {
   return ColourTransform::FromPng(chunks, samples);
 }
 
+// An interlaced picture's rows are complete only after its last pass, so it
+// is held whole while it decodes. Shown smaller, one whose whole picture
+// would pass the codec bound comes from its first passes alone, which hold
+// every pixel on a grid of 8, 4 or 2: the coarsest grid that still keeps the
+// shrink margin over the shown size, as JPEG's reduced scales do. Passes 1,
+// 1-3 and 1-5 (0, 0-2 and 0-4 as libpng counts them) make those grids. 1:
+// the whole picture (smaller ones keep their exact average).
+int32_t PassGrid(png_uint_32 w, png_uint_32 h, ShownSize shown, int* passes) {
+  if (!shown.known() || int64_t{w} * int64_t{h} * 4 <= kMaxCodecBytes) return 1;
+  static constexpr struct {
+    int32_t grid;
+    int passes;
+  } kGrids[] = {{8, 1}, {4, 3}, {2, 5}};
+  for (const auto& g : kGrids) {
+    const int64_t gw = (int64_t{w} + g.grid - 1) / g.grid;
+    const int64_t gh = (int64_t{h} + g.grid - 1) / g.grid;
+    if (gw * kShrinkMarginDenominator >= int64_t{shown.width} * kShrinkMarginNumerator &&
+        gh * kShrinkMarginDenominator >= int64_t{shown.height} * kShrinkMarginNumerator) {
+      *passes = g.passes;
+      return g.grid;
+    }
+  }
+  return 1;
+}
+
+// Reads the passes into `r`, the picture on a grid of `grid`, a pass row at
+// a time through `scratch`; then the passes after them, only to see that the
+// file holds them whole (a cut file is refused, however far it got).
+void ReadPasses(png_structp png, png_uint_32 w, png_uint_32 h, int32_t grid, int passes,
+                const Raster& r, std::vector<uint8_t>& scratch) {
+  for (int pass = 0; pass < 7; ++pass) {
+    const png_uint_32 cols = PNG_PASS_COLS(w, pass);
+    const png_uint_32 passRows = PNG_PASS_ROWS(h, pass);
+    if (cols == 0) continue;  // libpng skips an empty pass
+    for (png_uint_32 k = 0; k < passRows; ++k) {
+      png_read_row(png, scratch.data(), nullptr);
+      if (pass >= passes) continue;
+      const png_uint_32 y = PNG_PASS_START_ROW(pass) + k * (1u << PNG_PASS_ROW_SHIFT(pass));
+      uint8_t* out = r.Row(static_cast<int32_t>(y / static_cast<png_uint_32>(grid)));
+      for (png_uint_32 i = 0; i < cols; ++i) {
+        const png_uint_32 x = PNG_PASS_START_COL(pass) + i * (1u << PNG_PASS_COL_SHIFT(pass));
+        std::memcpy(out + 4 * static_cast<size_t>(x / static_cast<png_uint_32>(grid)),
+                    scratch.data() + 4 * static_cast<size_t>(i), 4);
+      }
+    }
+  }
+}
+
 // The setjmp region: only trivially destructible locals (the colour
-// transform is the caller's).
+// transform and the buffers are the caller's).
 bool Run(png_structp png, png_infop info, CodecInput& input, RasterSink& sink,
-         std::vector<png_bytep>& rows, ColourTransformPtr& transform, bool* hasAlpha) {
+         std::vector<png_bytep>& rows, std::vector<uint8_t>& scratch, ColourTransformPtr& transform,
+         bool* hasAlpha) {
   if (setjmp(png_jmpbuf(png)) != 0) return false;
   png_set_read_fn(png, &input, OnRead);
   png_set_user_limits(png, static_cast<uint32_t>(kMaxDimension),
@@ -124,9 +173,23 @@ bool Run(png_structp png, png_infop info, CodecInput& input, RasterSink& sink,
   if ((colour & PNG_COLOR_MASK_COLOR) == 0) png_set_gray_to_rgb(png);
   png_set_bgr(png);
   if (!*hasAlpha) png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
-  png_set_interlace_handling(png);
+  int passes = 0;
+  const int32_t grid = interlace == PNG_INTERLACE_NONE ? 1 : PassGrid(w, h, sink.shown, &passes);
+  // The passes are taken apart here when only some are needed.
+  if (grid == 1) png_set_interlace_handling(png);
   png_read_update_info(png, info);
   if (png_get_rowbytes(png, info) != size_t{w} * 4) return false;
+
+  if (grid > 1) {
+    const auto gw = static_cast<int32_t>((w + static_cast<png_uint_32>(grid) - 1) / grid);
+    const auto gh = static_cast<int32_t>((h + static_cast<png_uint_32>(grid) - 1) / grid);
+    const Raster r = sink.Allocate(gw, gh);
+    scratch.resize(size_t{w} * 4);
+    ReadPasses(png, w, h, grid, passes, r, scratch);
+    if (transform)
+      for (int32_t y = 0; y < gh; ++y) transform->Apply(r.Row(y), gw);
+    return true;
+  }
 
   // Interlaced rows are complete only after the last pass: those need the whole raster.
   RowSink* stream = interlace == PNG_INTERLACE_NONE
@@ -156,9 +219,10 @@ DecodeResult DecodePng(CodecInput& input, RasterSink& sink) {
   PngReader reader;
   if (!reader.ok()) Raise(err::kOutOfMemory);
   std::vector<png_bytep> rows;
+  std::vector<uint8_t> scratch;
   ColourTransformPtr transform;
   bool hasAlpha = false;
-  if (!Run(reader.png(), reader.info(), input, sink, rows, transform, &hasAlpha)) {
+  if (!Run(reader.png(), reader.info(), input, sink, rows, scratch, transform, &hasAlpha)) {
     input.RaiseReadFailure();
     return input.truncated() ? Incomplete() : Invalid();
   }

@@ -22,6 +22,10 @@ void CheckRasterSize(int64_t width, int64_t height) {
     Raise(err::kOutOfMemory);
 }
 
+void CheckCodecBytes(int64_t bytes) {
+  if (bytes > kMaxCodecBytes) Raise(err::kOutOfMemory);
+}
+
 bool RequireDecoded(DecodeResult result) {
   if (result.status != DecodeStatus::kOk) Raise(err::kInvalidPicture);
   return result.transparent;

@@ -17,6 +17,13 @@ using ByteSpan = std::span<const uint8_t>;
 inline constexpr int64_t kMaxDimension = 32767;
 inline constexpr int64_t kDefaultMaxPixels = int64_t{1} << 28;
 
+// What a codec may allocate of its own beyond the raster it fills (a
+// progressive JPEG's coefficients, a lossless WebP held whole): a picture
+// whose codec would need more is refused with 7 before the codec starts.
+inline constexpr int64_t kMaxCodecBytes = int64_t{256} << 20;
+// Raises 7 when `bytes` pass kMaxCodecBytes.
+void CheckCodecBytes(int64_t bytes);
+
 // The pixel bound in force (kDefaultMaxPixels unless lowered, which only the
 // fuzzer does so that a declared giant does not dominate its run time).
 int64_t MaxPixels();

@@ -164,8 +164,10 @@ std::string WritePng(const Rgba& img, const PngColour& colour) {
       nullptr);
   const int type = img.grey ? (img.alpha ? PNG_COLOR_TYPE_GRAY_ALPHA : PNG_COLOR_TYPE_GRAY)
                             : (img.alpha ? PNG_COLOR_TYPE_RGBA : PNG_COLOR_TYPE_RGB);
+  const int depth = img.grey ? img.bits : 8;
   png_set_IHDR(png, info, static_cast<png_uint_32>(img.width), static_cast<png_uint_32>(img.height),
-               8, type, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+               depth, type, img.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   // libpng refuses to write a profile it finds broken; the tests want one.
   png_set_benign_errors(png, 1);
   png_set_option(png, PNG_SKIP_sRGB_CHECK_PROFILE, PNG_OPTION_ON);
@@ -177,24 +179,37 @@ std::string WritePng(const Rgba& img, const PngColour& colour) {
   if (colour.chrm)
     png_set_cHRM(png, info, 0.3127, 0.3290, 0.680, 0.320, 0.265, 0.690, 0.150, 0.060);
   png_write_info(png, info);
+  if (depth < 8) png_set_packing(png);
+  const int passes = png_set_interlace_handling(png);
   const int channels = (img.grey ? 1 : 3) + (img.alpha ? 1 : 0);
   std::vector<uint8_t> row(static_cast<size_t>(img.width) * channels);
-  for (int32_t y = 0; y < img.height; ++y) {
-    for (int32_t x = 0; x < img.width; ++x) {
-      const uint8_t* p = &img.px[(static_cast<size_t>(y) * img.width + x) * 4];
-      uint8_t* q = &row[static_cast<size_t>(x) * channels];
-      if (img.grey) {
-        q[0] = p[0];
-      } else {
-        q[0] = p[0], q[1] = p[1], q[2] = p[2];
+  for (int pass = 0; pass < passes; ++pass)
+    for (int32_t y = 0; y < img.height; ++y) {
+      for (int32_t x = 0; x < img.width; ++x) {
+        const uint8_t* p = &img.px[(static_cast<size_t>(y) * img.width + x) * 4];
+        uint8_t* q = &row[static_cast<size_t>(x) * channels];
+        if (img.grey) {
+          q[0] = depth < 8 ? static_cast<uint8_t>(p[0] >> (8 - depth)) : p[0];
+        } else {
+          q[0] = p[0], q[1] = p[1], q[2] = p[2];
+        }
+        if (img.alpha) q[channels - 1] = p[3];
       }
-      if (img.alpha) q[channels - 1] = p[3];
+      png_write_row(png, row.data());
     }
-    png_write_row(png, row.data());
-  }
   png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);
   return out;
+}
+
+std::string LossyWebpOf(const Rgba& img, float quality) {
+  uint8_t* encoded = nullptr;
+  const size_t size =
+      WebPEncodeRGBA(img.px.data(), img.width, img.height, img.width * 4, quality, &encoded);
+  if (size < 12) throw std::runtime_error("libwebp failed");
+  std::string file(reinterpret_cast<char*>(encoded), size);
+  WebPFree(encoded);
+  return file;
 }
 
 std::string JpegOf(const Rgba& img, int components) {

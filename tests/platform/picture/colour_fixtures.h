@@ -28,6 +28,8 @@ struct Rgba {
   std::vector<uint8_t> px;
   bool alpha = false;  // written with its alpha channel
   bool grey = false;   // red = green = blue: written as a grey file
+  int bits = 8;        // grey files only: 1 keeps the top bit of each sample
+  bool interlaced = false;
 };
 
 // Ramps of every hue at full and half saturation (what a wide-gamut profile
@@ -42,6 +44,9 @@ struct PngColour {
   bool chrm = false;         // cHRM with Display P3's chromaticities
 };
 std::string WritePng(const Rgba& img, const PngColour& colour);
+
+// Lossy WebP with alpha (its ALPH chunk), at `quality`.
+std::string LossyWebpOf(const Rgba& img, float quality);
 
 // Baseline JPEG through libjpeg of 1 (the red samples), 3 or 4 components
 // (CMYK with Adobe's marker, the samples stored as given).
