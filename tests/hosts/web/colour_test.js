@@ -1,0 +1,94 @@
+// Pictures with colour profiles in the page: at the picture's natural size
+// the element's canvas shows what chromium's own <img> of the same file
+// shows (drawn into a canvas over white and read back), within 3 levels
+// (a CMYK lookup table within 10); a broken profile shows as none does.
+//
+//   node colour_test.js --case NAME   (or --list)
+//
+// Environment and exit codes as browser_test.js.
+"use strict";
+const assert = require("node:assert/strict");
+const fs = require("node:fs");
+const path = require("node:path");
+const { SOURCE, runCases, place } = require("./browser_support.js");
+
+const FIXTURES = path.join(SOURCE, "tests/platform/picture/fixtures");
+
+// The element's canvas and chromium's <img> of one file, compared in the
+// page: their sizes and the largest difference of a colour channel.
+async function compare(page, name) {
+  const bytes = fs.readFileSync(path.join(FIXTURES, name)).toString("base64");
+  return page.evaluate(
+    async (name, bytes) => {
+      const data = Uint8Array.from(atob(bytes), (ch) => ch.charCodeAt(0));
+      const blob = new Blob([data]);
+      const at = await window.el.addFile(name, blob);
+      await window.el.mostrarFoto(at);
+      const canvas = window.el.shadowRoot.querySelector("canvas");
+      const mine = canvas.getContext("2d").getImageData(0, 0, canvas.width, canvas.height).data;
+      const img = new Image();
+      img.src = URL.createObjectURL(blob);
+      await img.decode();
+      const c = document.createElement("canvas");
+      c.width = img.naturalWidth;
+      c.height = img.naturalHeight;
+      const ctx = c.getContext("2d");
+      ctx.fillStyle = "#ffffff";
+      ctx.fillRect(0, 0, c.width, c.height);
+      ctx.drawImage(img, 0, 0);
+      const theirs = ctx.getImageData(0, 0, c.width, c.height).data;
+      let worst = 0;
+      let where = -1;
+      if (mine.length === theirs.length) {
+        for (let i = 0; i < mine.length; i++) {
+          if (i % 4 === 3) continue;
+          const d = Math.abs(mine[i] - theirs[i]);
+          if (d > worst) {
+            worst = d;
+            where = i;
+          }
+        }
+      }
+      return {
+        mine: canvas.width + "x" + canvas.height,
+        theirs: c.width + "x" + c.height,
+        worst,
+        at: where < 0 ? "" : `${(where >> 2) % c.width},${Math.floor((where >> 2) / c.width)}`,
+        pixel: where < 0 ? [] : [mine[where], theirs[where]],
+      };
+    },
+    name,
+    bytes,
+  );
+}
+
+const CASES = {
+  // Display P3 and Adobe RGB JPEGs (one profile over several APP2 markers),
+  // a CMYK JPEG through its profile, a Display P3 PNG (iCCP), a PNG of gAMA
+  // and cHRM alone, a Display P3 WebP with alpha, a broken profile.
+  async profiles(t) {
+    // The fixtures are 96 x 64: the element at that size shows them 1:1.
+    await place(t.page, { style: "display:block;width:96px;height:64px" });
+    // The CMYK file goes through a 4-dimensional lookup table of 9 points a
+    // side, which lcms2 and chromium's engine interpolate differently in
+    // the darks (9 levels at most, about 1 on average): it is held to that.
+    const files = [
+      ["colour_p3.jpg", 3],
+      ["colour_adobe_rgb.jpg", 3],
+      ["colour_cmyk.jpg", 10],
+      ["colour_p3.png", 3],
+      ["colour_gama_chrm.png", 3],
+      ["colour_p3_alpha.webp", 3],
+      ["colour_broken_profile.jpg", 3],
+    ];
+    for (const [name, most] of files) {
+      const got = await compare(t.page, name);
+      assert.equal(got.mine, "96x64", name + ": the element's canvas");
+      assert.equal(got.theirs, "96x64", name + ": the <img>");
+      console.log(name + ": " + JSON.stringify(got));
+      assert.ok(got.worst <= most, name + ": " + JSON.stringify(got));
+    }
+  },
+};
+
+runCases(CASES, { servers: ["a"], page: "/test.html" });
