@@ -292,12 +292,15 @@ ColourTransform::~ColourTransform() {
 
 ColourTransformPtr ColourTransform::FromProfile(void* profile, ColourSamples samples) {
   auto* source = static_cast<cmsHPROFILE>(profile);
-  if (source == nullptr || cmsGetColorSpace(source) != SpaceOf(samples)) return nullptr;
-  // As a number: a damaged profile may name a space lcms2's enumeration
-  // does not hold, which no value of that type may be.
+  // The header's signatures as numbers: a damaged profile may name a space
+  // or class lcms2's enumerations do not hold, which no value of those
+  // types may be.
+  if (source == nullptr ||
+      static_cast<uint32_t>(cmsGetColorSpace(source)) != static_cast<uint32_t>(SpaceOf(samples)))
+    return nullptr;
   const auto pcs = static_cast<uint32_t>(cmsGetPCS(source));
   if (pcs != cmsSigXYZData && pcs != cmsSigLabData) return nullptr;
-  switch (cmsGetDeviceClass(source)) {
+  switch (static_cast<uint32_t>(cmsGetDeviceClass(source))) {
     case cmsSigInputClass:
     case cmsSigDisplayClass:
     case cmsSigOutputClass:
