@@ -103,7 +103,7 @@ rt::VBool clsTrans::TransImage(const gdi::HDC& inDC, const int16_t& inWidth,
     // Every source pixel is read before the listener may repaint the source.
     // Between screen-format surfaces the drawing layer moves the pixels in
     // tiles, exactly as the pixel calls below would; anything else takes them.
-    if (gdi::TurnBlt(memory, inDC, inWidth, inHeight, OrientationOf(inTrans)) == 0) {
+    if (gdi::TurnBlt(memory, inDC, inWidth, inHeight, OrientationOf(inTrans), true) == 0) {
       TurnPixelByPixel(memory, inDC, inWidth, inHeight, inTrans == rotation_90);
     }
 
@@ -113,7 +113,15 @@ rt::VBool clsTrans::TransImage(const gdi::HDC& inDC, const int16_t& inWidth,
     // The listener may have changed the extent; it decides how much is copied.
     gdi::BitBlt(destination, 0, 0, targetWidth, targetHeight, memory, 0, 0, gdi::SRCCOPY);
   } else {
-    if (gdi::BitBlt(memory, 0, 0, inWidth, inHeight, inDC, 0, 0, gdi::SRCCOPY) == 0 &&
+    // Where the drawing layer can, the saved copy is taken mirrored, in one
+    // pass: drawn back onto the source it is then the result as it stands
+    // (and a copy of all of it hands the memory over instead of copying).
+    const gdi::Orientation mirror = OrientationOf(inTrans);
+    const int16_t savedWidth = inWidth;
+    const int16_t savedHeight = inHeight;
+    const bool savedMirrored = gdi::TurnBlt(memory, inDC, inWidth, inHeight, mirror, false) != 0;
+    if (!savedMirrored &&
+        gdi::BitBlt(memory, 0, 0, inWidth, inHeight, inDC, 0, 0, gdi::SRCCOPY) == 0 &&
         overwritten) {
       // A failed save leaves the work bitmap as a cleared one would be.
       const gdi::RECT all{0, 0, inWidth, inHeight};
@@ -128,6 +136,18 @@ rt::VBool clsTrans::TransImage(const gdi::HDC& inDC, const int16_t& inWidth,
     // copy, so the mirrored copy never reads pixels it has already written and
     // ignores whatever the listener painted on the source meanwhile.
     const gdi::HDC source = destination == inDC ? memory : inDC;
+
+    if (savedMirrored && source == memory) {
+      if (inWidth == savedWidth && inHeight == savedHeight) {
+        // What the mirrored stretch of the saved copy would draw.
+        gdi::BitBlt(destination, 0, 0, inWidth, inHeight, memory, 0, 0, gdi::SRCCOPY);
+        work.Release();
+        return rt::kTrue;
+      }
+      // The listener changed the sizes the stretch reads: it reads the saved
+      // copy as taken, so the mirror is undone first.
+      gdi::TurnBlt(memory, memory, savedWidth, savedHeight, mirror, false);
+    }
 
     const int32_t width = inWidth;
     const int32_t height = inHeight;

@@ -180,12 +180,15 @@ int32_t GetStretchBltMode(HDC hdc);
 // GetPixel (CLR_INVALID outside the surface or for a bad handle) and
 // SetPixelV are inline, in pixel_cache.h below.
 // Draws the top-left width x height block of `src` turned by `turn` at (0, 0)
-// of `dst`, every pixel exactly as GetPixel on `src` and SetPixelV on `dst`
-// would move it, in cache-sized tiles. Only for two surfaces that hold
-// distinct screen-format bitmaps, the source's holding the block and the
-// writable destination's its turned size; otherwise it returns FALSE and
-// draws nothing, and the caller moves the pixels one by one.
-BOOL TurnBlt(HDC dst, HDC src, int32_t width, int32_t height, const Orientation& turn);
+// of `dst`, in cache-sized tiles: every pixel as a block copy moves it, or,
+// with `asPixelCalls`, as GetPixel on `src` and SetPixelV on `dst` would (the
+// unused byte cleared). Only for surfaces that hold screen-format bitmaps,
+// the source's holding the block and the writable destination's its turned
+// size, and distinct ones unless the turn keeps the sides (a mirror or the
+// half turn, then done in place); otherwise it returns FALSE and draws
+// nothing, and the caller moves the pixels its own way.
+BOOL TurnBlt(HDC dst, HDC src, int32_t width, int32_t height, const Orientation& turn,
+             bool asPixelCalls);
 // Fills a rectangle of the surface with one colour (the picture box's background).
 BOOL FillRectColor(HDC hdc, const RECT* rect, COLORREF color);
 

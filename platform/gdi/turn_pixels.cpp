@@ -200,4 +200,33 @@ void TurnPixels(const PixelBlock& src, int32_t pixelBytes, const Orientation& tu
   }
 }
 
+void TurnPixelsInPlace(uint8_t* top, ptrdiff_t stride, int32_t width, int32_t height,
+                       const Orientation& turn) {
+  if (turn.SwapsSides() || width <= 0 || height <= 0) return;
+  const bool reverse = turn.xx < 0;
+  const bool upsideDown = turn.yy < 0;
+  auto pixel = [](uint8_t* row, int32_t x) { return row + ptrdiff_t{x} * 4; };
+  auto exchange = [](uint8_t* a, uint8_t* b) {
+    uint32_t va, vb;
+    std::memcpy(&va, a, 4);
+    std::memcpy(&vb, b, 4);
+    std::memcpy(a, &vb, 4);
+    std::memcpy(b, &va, 4);
+  };
+  // Rows pair off with their mirror (the top-bottom mirror and the half turn)
+  // or with themselves; a pair trades its pixels, reversed where need be.
+  const int32_t rows = upsideDown ? (height + 1) / 2 : height;
+  for (int32_t y = 0; y < rows; ++y) {
+    uint8_t* a = top + y * stride;
+    uint8_t* b = top + (upsideDown ? height - 1 - y : y) * stride;
+    if (a == b) {
+      if (reverse)
+        for (int32_t x = 0; x < width / 2; ++x) exchange(pixel(a, x), pixel(a, width - 1 - x));
+      continue;
+    }
+    for (int32_t x = 0; x < width; ++x)
+      exchange(pixel(a, x), pixel(b, reverse ? width - 1 - x : x));
+  }
+}
+
 }  // namespace lienzo::gdi

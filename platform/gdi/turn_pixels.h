@@ -36,6 +36,11 @@ void TurnPixels(const PixelBlock& src, int32_t pixelBytes, const Orientation& tu
                 ptrdiff_t dstStride, int32_t firstRow, int32_t rows,
                 FourthByte fourth = FourthByte::kKept);
 
+// The same for a turn that keeps the sides, in place: `block` is turned
+// where it stands (4-byte pixels, kept whole).
+void TurnPixelsInPlace(uint8_t* top, ptrdiff_t stride, int32_t width, int32_t height,
+                       const Orientation& turn);
+
 // The whole turned picture.
 inline void TurnPixels(const PixelBlock& src, int32_t pixelBytes, const Orientation& turn,
                        uint8_t* dst, ptrdiff_t dstStride, FourthByte fourth = FourthByte::kKept) {

@@ -138,10 +138,13 @@ Outcome Transform(rotation t, int16_t w, int16_t h, Where where, bool pixelByPix
   }
   EXPECT_EQ(
       std::count_if(log.begin(), log.end(), [](const auto& r) { return r.call == Call::TurnBlt; }),
-      quarter ? 1 : 0);
-  // (A square picture turned onto itself is one too.)
+      1);
+  // (A square picture turned onto itself is one too, and so is a mirror onto
+  // the source, which copies back its saved copy, taken mirrored, whole:
+  // unless told to take the pixels its other way.)
   const bool handedOver =
-      quarter && !finalCopyFails && (where == Where::ExactSurface || (!toOther && w == h));
+      !finalCopyFails && ((quarter && (where == Where::ExactSurface || (!toOther && w == h))) ||
+                          (!quarter && !toOther && !pixelByPixel));
   EXPECT_EQ(ViewOf(destination).top != memoryBefore, handedOver);
 
   Outcome out;
@@ -235,6 +238,46 @@ TEST_P(QuarterBlockTurn, AFinalCopyThatFailsDrawsNothingOnEitherPath) {
     SCOPED_TRACE(pixelByPixel ? "pixel by pixel" : "tiles");
     const Outcome o = Transform(t, 37, 29, where, pixelByPixel, true);
     EXPECT_TRUE((o.destination.empty() ? o.source : o.destination) == before);
+  }
+}
+
+// The sizes are read through the caller's variables: a listener that changes
+// them changes the stretch of the saved copy. Taken mirrored, the saved copy
+// is turned back first, so what is drawn is the pixel calls' result still.
+TEST_F(LeakCheckedTest, AMirrorWhoseListenerChangesTheSizesStretchesTheCopyAsSaved) {
+  struct Answer {
+    int16_t width, height;
+  };
+  for (const rotation t : {Horizontal_flip, Vertical_flip, rotation_180}) {
+    for (const Answer a : {Answer{20, 11}, Answer{37, 29}, Answer{40, 33}, Answer{0, 5}}) {
+      SCOPED_TRACE(std::to_string(t) + ": " + std::to_string(a.width) + " x " +
+                   std::to_string(a.height));
+      std::vector<uint8_t> results[2];
+      for (const bool pixelByPixel : {false, true}) {
+        TestSurface source(37, 29);
+        FillPattern(source.dc());
+        int16_t width = 37;
+        int16_t height = 29;
+        RecordingListener listener;
+        listener.onSize = [&](int16_t&, int16_t&, int32_t& newDc) {
+          Paint(source.dc(), "uvw|xyz");  // ignored: the saved copy is read
+          width = a.width;
+          height = a.height;
+          newDc = source.dc();
+        };
+        clsTrans trans(&listener);
+        if (pixelByPixel) gdi::testing::FailNext(Call::TurnBlt);
+        gdi::testing::StartCallLog();
+        EXPECT_EQ(trans.TransImage(source.dc(), width, height, t), rt::kTrue);
+        const std::string calls = DescribeCalls(gdi::testing::StopCallLog(), {{source.dc(), "in"}});
+        gdi::testing::ClearFailures();
+        const bool changed = a.width != 37 || a.height != 29;
+        EXPECT_EQ(calls.find("TurnBlt(mem,mem)") != std::string::npos, changed && !pixelByPixel)
+            << calls;
+        results[pixelByPixel ? 1 : 0] = Bytes(source.dc());
+      }
+      EXPECT_TRUE(results[0] == results[1]);
+    }
   }
 }
 

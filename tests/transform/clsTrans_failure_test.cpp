@@ -87,8 +87,8 @@ TEST_F(Failures, SuccessReleasesInOrderAfterDrawing) {
       "CreateCompatibleDC(in)=mem CreateCompatibleBitmap(in)=bmp SelectObject(mem,bmp)=prev ";
   constexpr const char* kRelease = " SelectObject(mem,prev)=bmp DeleteObject(bmp) DeleteDC(mem)";
   const Expected kExpected[] = {
-      {Horizontal_flip, "BitBlt(mem,in) StretchBlt(dst,in)"},
-      {rotation_180, "BitBlt(mem,in) StretchBlt(dst,in)"},
+      {Horizontal_flip, "TurnBlt(mem,in) StretchBlt(dst,in)"},
+      {rotation_180, "TurnBlt(mem,in) StretchBlt(dst,in)"},
       {rotation_90, "TurnBlt(mem,in) BitBlt(dst,mem)"},
   };
   for (const Expected& e : kExpected) {

@@ -195,7 +195,9 @@ TEST_P(MirrorSource, OntoTheSourceReadsTheSavedCopy) {
   EXPECT_EQ(trans.TransImage(source.dc(), 3, 2, c.trans), rt::kTrue);
   const std::string calls = DescribeCalls(gdi::testing::StopCallLog(), {{source.dc(), "in"}});
   EXPECT_EQ(Read(source.dc(), 3, 2), c.result);
-  EXPECT_NE(calls.find("StretchBlt(in,mem)"), std::string::npos) << calls;
+  // The copy onto the source reads the saved copy: taken mirrored, and then
+  // copied back as it stands.
+  EXPECT_NE(calls.find("TurnBlt(mem,in) BitBlt(in,mem)"), std::string::npos) << calls;
 }
 
 INSTANTIATE_TEST_SUITE_P(Mirrors, MirrorSource,

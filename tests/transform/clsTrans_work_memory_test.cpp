@@ -101,7 +101,12 @@ TEST_P(WorkMemory, LeavesNoTraceOfAnEarlierPicture) {
 
   RecordingListener listener;
   clsTrans trans(&listener);
-  if (c.request == Request::SaveFails) gdi::testing::FailNext(gdi::testing::Call::BitBlt);
+  if (c.request == Request::SaveFails) {
+    // The saved copy is taken mirrored in tiles where it can be, and with a
+    // block copy where not: both fail.
+    gdi::testing::FailNext(gdi::testing::Call::TurnBlt);
+    gdi::testing::FailNext(gdi::testing::Call::BitBlt);
+  }
   ASSERT_EQ(trans.TransImage(source.dc(), w, h, c.trans), rt::kTrue);
   gdi::testing::ClearFailures();
 
