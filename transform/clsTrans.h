@@ -5,12 +5,15 @@
 // resize its own picture, even when that picture is the source, before the
 // engine draws.
 //
-// Mirrors and the half turn save the source with one block copy and draw one
-// mirrored stretch copy. Whenever the result goes onto the source surface
-// itself (the listener names it, or leaves NewDC at 0), the stretch copy reads
-// the saved copy, so source and destination never overlap and whatever the
-// listener painted on the source meanwhile is ignored. Onto another surface it
-// reads the source as it stands after SizeImage. Quarter turns move each
+// Mirrors and the half turn save the source and draw one mirrored copy.
+// Whenever the result goes onto the source surface itself (the listener names
+// it, or leaves NewDC at 0), the mirrored copy is that of the saved copy, so
+// source and destination never overlap and whatever the listener painted on
+// the source meanwhile is ignored. Onto another surface it is a stretch copy
+// of the source as it stands after SizeImage. Between screen-format surfaces
+// the saved copy is taken mirrored already (TurnBlt), and copied back onto
+// the source as it stands; elsewhere it is a block copy, drawn back with a
+// mirrored stretch copy. Quarter turns move each
 // pixel as one GetPixel and one SetPixelV would, all reads done before
 // SizeImage: between screen-format surfaces the drawing layer does it in
 // tiles (TurnBlt), elsewhere the engine makes the two calls per pixel. The
