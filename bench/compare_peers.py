@@ -13,7 +13,8 @@ spread, and the ratios (taken from medians of the same run) are what to read.
 
 Sections: showing a photograph (24 MP JPEG at 333x255 and 1920x1080, 96 MP
 JPEG and PNG at 333x255) against ImageMagick with its JPEG size hint,
-vipsthumbnail and djpeg's full decode; the cost per megapixel from 1 to 96 MP;
+vipsthumbnail and djpeg's full decode; the JPEGs again with the decode
+threads capped at 1, 2, 4, 8 and all cores; the cost per megapixel from 1 to 96 MP;
 how far each shrunk picture is from the exact one, at 333x255 and 1920x1080;
 --save as PNG against vipsthumbnail writing PNG; the transform engine against
 Pillow's transpose.
@@ -134,6 +135,32 @@ def show_section(build, work, photos, runs, notes):
                 print("  Lienzo / vipsthumbnail: %s wall" % ratio(ours.wall, vips.wall))
             results[(label, size)] = figures
     return results
+
+
+def cores_section(build, work, photos, runs, results):
+    """Time against the decode threads (lienzo --threads N): 1 and 2 take the
+    one-core path a small machine takes, more decode a large JPEG on several."""
+    cli = os.path.join(build, "hosts/cli/lienzo")
+    cores = os.cpu_count() or 1
+    counts = sorted(set(n for n in (1, 2, 4, 8, cores) if n <= cores))
+    print("\n## JPEG against cores (lienzo --threads N; whole process, median [min-max])")
+    print("  %-28s %s" % ("", "".join("%26s" % ("%d thread%s" % (n, "" if n == 1 else "s"))
+                                      for n in counts)))
+    for label, photo, sizes, is_jpeg in photos:
+        if not is_jpeg:
+            continue
+        for size in sizes:
+            line = "  %-28s" % ("%s into %s" % (label, size))
+            im = results.get((label, size), {}).get("ImageMagick")
+            ratios = []
+            for n in counts:
+                fig, err = measure([cli, "--threads", str(n), "--folder", work, "--size", size,
+                                    photo], runs)
+                line += "%26s" % ("%.1f ms %.1f MiB" % (fig.wall, fig.peak) if fig else "failed")
+                ratios.append(ratio(fig.wall, im.wall) if fig and im else "-")
+            print(line)
+            if im:
+                print("  %-28s%s" % ("  / ImageMagick", "".join("%26s" % r for r in ratios)))
 
 
 def per_megapixel(build, work, photos, runs):
@@ -321,7 +348,8 @@ def main():
                 png = os.path.join(work, "photo96.png")
                 subprocess.run(["vips", "copy", p96, png + "[compression=1]"], check=True)
                 photos.append(("96 MP PNG", png, ["333x255"], False))
-        show_section(build, work, photos, runs, notes)
+        results = show_section(build, work, photos, runs, notes)
+        cores_section(build, work, photos, runs, results)
         per_megapixel(build, work, sizes, runs)
         for size in ["333x255", "1920x1080"]:
             exactness(build, work, p24, size)

@@ -8,6 +8,7 @@
 #include "platform/core/error.h"
 #include "platform/runtime/automation/class_factory.h"
 #include "platform/runtime/automation/type_library.h"
+#include "platform/runtime/picture/decode_pool.h"
 
 namespace lienzo {
 
@@ -27,6 +28,11 @@ auto WithoutBadAlloc(Fn&& fn) {
 }  // namespace
 
 Control Control::Create(std::string_view progId, const CreateOptions& options) {
+  if (options.decodeThreads < 0) {
+    rt::Raise(rt::err::kInvalidCall, "The decode thread cap cannot be negative",
+              kVivoraziziVudazaProgId);
+  }
+  if (options.decodeThreads != 0) rt::picture::SetDecodeThreadCap(options.decodeThreads);
   rt::ClassRegistry& registry = rt::ClassRegistry::Instance();
   if (rt::NamesEqual(progId, kVivoraziziVudazaProgId) && !registry.Find(progId)) {
     registry.Register(ControlClassInfo());

@@ -85,6 +85,7 @@ int RunHost(const Options& options, std::FILE* out, std::FILE* err) {
         options.folder.empty() ? hosts::UserCacheFolder() : hosts::NamedFolder(options.folder);
     create.connectTimeoutSeconds = options.connectTimeoutSeconds.value_or(0);
     create.progressTimeoutSeconds = options.timeoutSeconds.value_or(0);
+    create.decodeThreads = options.threads.value_or(0);
     made.emplace(Control::Create(kDefaultProgId, create));
   } catch (const rt::Error& e) {
     return StepFailed(err, "create", e.number(), e.description());

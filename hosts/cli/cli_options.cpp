@@ -8,7 +8,7 @@ namespace lienzo::cli {
 const char* const kUsage =
     "usage: lienzo [OPTION]... [FILE-OR-ADDRESS] [STEP]...\n"
     "  options: [--size WxH] [--folder DIR] [--properties-first] [--param KEY=VALUE]...\n"
-    "           [--timeout SECONDS] [--connect-timeout SECONDS]\n"
+    "           [--timeout SECONDS] [--connect-timeout SECONDS] [--threads N]\n"
     "  steps:   [--call 'METHOD [ARGUMENT]'] [--click ITEM] [--save FILE] ...\n"
     "       lienzo --typelib\n"
     "       lienzo --help | --version\n";
@@ -27,6 +27,8 @@ const char* const kHelp =
     "  --timeout SECONDS        end a transfer on which nothing moved, or fewer than\n"
     "                           1024 bytes a second, for this long (60)\n"
     "  --connect-timeout SECONDS  give up connecting after this long (30)\n"
+    "  --threads N              decode a picture on at most N threads, 1 to 1024\n"
+    "                           (default: one per core)\n"
     "  --call 'METHOD [ARG]'    rotate 90|180|270|horizontal|vertical, mostrarFoto PATH,\n"
     "                           upload, uploadAsShown, getFile\n"
     "  --click ITEM             choose a context-menu item by name or caption (\"Rotar "
@@ -64,6 +66,17 @@ bool ParseSeconds(const std::string& text, std::optional<int32_t>* out) {
     if (c < '0' || c > '9') return false;
   const long v = std::strtol(text.c_str(), nullptr, 10);
   if (v < 1 || v > 86400) return false;
+  *out = static_cast<int32_t>(v);
+  return true;
+}
+
+// A thread count, 1 to 1024.
+bool ParseThreads(const std::string& text, std::optional<int32_t>* out) {
+  if (text.empty() || text.size() > 4) return false;
+  for (char c : text)
+    if (c < '0' || c > '9') return false;
+  const long v = std::strtol(text.c_str(), nullptr, 10);
+  if (v < 1 || v > 1024) return false;
   *out = static_cast<int32_t>(v);
   return true;
 }
@@ -121,6 +134,9 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
     } else if (a == "--connect-timeout") {
       if (!value(&v) || !ParseSeconds(v, &o.connectTimeoutSeconds))
         return fail("--connect-timeout needs whole seconds, 1 to 86400");
+    } else if (a == "--threads") {
+      if (!value(&v) || !ParseThreads(v, &o.threads))
+        return fail("--threads needs a whole number, 1 to 1024");
     } else if (a == "--call") {
       if (!value(&v) || v.empty() || v[0] == ' ') return fail("--call needs 'METHOD [ARGUMENT]'");
       Step s;

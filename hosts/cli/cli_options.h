@@ -32,6 +32,8 @@ struct Options {
   // The transfer component's time-outs in seconds; unset: its own defaults.
   std::optional<int32_t> timeoutSeconds;         // no byte moved for this long
   std::optional<int32_t> connectTimeoutSeconds;  // name lookup, connection, TLS
+  // The most threads a picture is decoded on; unset: one per core.
+  std::optional<int32_t> threads;
 };
 
 // The options, or the reason the command line is bad.

@@ -56,6 +56,13 @@ struct CreateOptions {
   // fewer than 1024 bytes a second move (the progress time-out sets both).
   int32_t connectTimeoutSeconds = 0;
   int32_t progressTimeoutSeconds = 0;
+  // The most threads the picture loader decodes one picture on (a large
+  // JPEG), the calling thread included; 0: one per core; negative: error 5.
+  // The loader's workers are one pool for the process, so the cap holds for
+  // every control in it, as the last Create that gave one set it. Every call
+  // of the control still runs on the caller's thread: the workers serve a
+  // load from inside it and are done before it returns.
+  int32_t decodeThreads = 0;
 };
 
 // One of the control's five transforms, as its context menu and `rotate`

@@ -11,6 +11,7 @@
 #include "platform/gdi/gdi_testing.h"
 #include "platform/inet/inet_ctrl.h"
 #include "platform/runtime/automation/class_factory.h"
+#include "platform/runtime/picture/decode_pool.h"
 #include "platform/runtime/picture/picture_background.h"
 #include "platform/runtime/ui/system_colors.h"
 #include "tests/control/control_fixture.h"
@@ -334,6 +335,36 @@ TEST(ControlRegistration, CreateSetsTheTransferComponentsTimeOuts) {
   } catch (const rt::Error& e) {
     EXPECT_EQ(e.number(), 380);
   }
+}
+
+// The host's cap on the threads a picture is decoded on: the loader's, for
+// the process; never more than the machine's cores, and refused when
+// negative before anything is made.
+TEST(ControlRegistration, CreateCapsTheDecodeThreads) {
+  const int32_t cores = rt::picture::DecodeThreads();
+  const struct {
+    int32_t cap;
+    int32_t threads;
+  } kCases[] = {{2, std::min(2, cores)}, {4096, cores}, {1, 1}};
+  for (const auto& c : kCases) {
+    CreateOptions options;
+    options.decodeThreads = c.cap;
+    Control made = Control::Create(kDefaultProgId, options);
+    EXPECT_EQ(rt::picture::DecodeThreads(), c.threads) << c.cap;
+  }
+  // Unset leaves the last cap alone; the loader's own 0 lifts it.
+  Control unset = Control::Create();
+  EXPECT_EQ(rt::picture::DecodeThreads(), 1);
+  CreateOptions negative;
+  negative.decodeThreads = -1;
+  try {
+    (void)Control::Create(kDefaultProgId, negative);
+    ADD_FAILURE() << "a negative cap was taken";
+  } catch (const rt::Error& e) {
+    EXPECT_EQ(e.number(), 5);
+  }
+  rt::picture::SetDecodeThreadCap(0);
+  EXPECT_EQ(rt::picture::DecodeThreads(), cores);
 }
 
 TEST(ControlRegistration, CreateRefusesUnknownClasses) {

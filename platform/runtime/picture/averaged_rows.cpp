@@ -21,4 +21,13 @@ void AveragedRows::Push() {
   averager_->AddRow(row_.data());
 }
 
+void AveragedRows::PushRow(const uint8_t* row, int32_t width) {
+  // Opaque rows are averaged where they are; others composed in a copy.
+  if (transparent_ || width != width_) {
+    RowSink::PushRow(row, width);
+    return;
+  }
+  averager_->AddRow(row);
+}
+
 }  // namespace lienzo::rt::picture

@@ -19,6 +19,7 @@ class AveragedRows final : public RowSink {
                const gdi::PixelView& target);
   uint8_t* Row() override { return row_.data(); }
   void Push() override;
+  void PushRow(const uint8_t* row, int32_t width) override;
   // Whether every row of the target is written.
   bool done() const { return averager_->done(); }
 

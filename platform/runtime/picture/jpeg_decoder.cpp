@@ -14,8 +14,12 @@
 
 #include "platform/core/error.h"
 #include "platform/runtime/picture/colour_profile.h"
+#include "platform/runtime/picture/decode_pool.h"
 #include "platform/runtime/picture/exif_orientation.h"
+#include "platform/runtime/picture/jpeg_bands.h"
+#include "platform/runtime/picture/jpeg_codec.h"
 #include "platform/runtime/picture/jpeg_scan_decoder.h"
+#include "platform/runtime/picture/jpeg_scan_index.h"
 #include "platform/runtime/picture/picture_bounds.h"
 
 namespace lienzo::rt::picture {
@@ -33,57 +37,6 @@ constexpr long kMaxCodecMemoryBytes = kMaxJpegCodecMemoryBytes;
 // The file read a piece at a time into a buffer of this size (the codec asks
 // for more each time it has used up what it was given).
 constexpr size_t kSourceBufferBytes = size_t{64} << 10;
-
-// The codec's source for a file read as it goes: the end of the input gives
-// the codec what its own memory source gives it there (a warning that the file
-// ended early, then an end marker), so a cut file fails the same way.
-struct FileSource {
-  jpeg_source_mgr pub{};
-  CodecInput* input = nullptr;
-  std::vector<uint8_t> buffer;
-};
-
-struct JpegState {
-  jpeg_decompress_struct cinfo{};
-  jpeg_error_mgr err{};
-  jpeg_progress_mgr progress{};
-  FileSource file;
-  JpegScanDecoder scan;
-  std::jmp_buf jump{};
-  bool created = false;
-};
-
-[[noreturn]] void OnError(j_common_ptr cinfo) {
-  auto* state = static_cast<JpegState*>(cinfo->client_data);
-  std::longjmp(state->jump, 1);
-}
-
-// The warnings after which the codec goes on with pixels it made up (grey,
-// or the previous block's colour) in place of data that is missing or
-// unreadable. The picture is then not what the file was meant to hold, so it
-// is refused as an invalid picture (a cut file with an end marker appended
-// showed half grey, as if whole). Other warnings lose nothing: bytes skipped
-// between segments, an unknown JFIF revision, an odd progression.
-bool LosesData(int code) {
-  switch (code) {
-    case JWRN_JPEG_EOF:        // premature end of the file
-    case JWRN_HIT_MARKER:      // a marker inside the entropy data: the rest is cut
-    case JWRN_HUFF_BAD_CODE:   // corrupt entropy data
-    case JWRN_ARITH_BAD_CODE:  // corrupt entropy data
-    case JWRN_MUST_RESYNC:     // a restart interval lost
-      return true;
-    default:
-      return false;
-  }
-}
-
-void OnMessage(j_common_ptr cinfo, int level) {
-  if (level < 0 && LosesData(cinfo->err->msg_code)) OnError(cinfo);
-}
-
-bool OutOfMemory(int code) {
-  return code == JERR_OUT_OF_MEMORY || code == JERR_NO_BACKING_STORE;
-}
 
 void OnProgress(j_common_ptr cinfo) {
   auto* d = reinterpret_cast<j_decompress_ptr>(cinfo);
@@ -131,42 +84,6 @@ void UseFileSource(JpegState& s, CodecInput& input) {
   f.pub.next_input_byte = nullptr;
   f.pub.bytes_in_buffer = 0;
   s.cinfo.src = &f.pub;
-}
-
-// Owns the decompressor; movable, never copied (a copy would destroy twice).
-class JpegDecompressor {
- public:
-  JpegDecompressor() : s_(std::make_unique<JpegState>()) {
-    s_->cinfo.err = jpeg_std_error(&s_->err);
-    s_->err.error_exit = OnError;
-    s_->err.emit_message = OnMessage;
-    s_->cinfo.client_data = s_.get();
-  }
-  JpegDecompressor(JpegDecompressor&&) noexcept = default;
-  JpegDecompressor& operator=(JpegDecompressor&&) noexcept = default;
-  JpegDecompressor(const JpegDecompressor&) = delete;
-  JpegDecompressor& operator=(const JpegDecompressor&) = delete;
-  ~JpegDecompressor() {
-    if (s_ && s_->created) jpeg_destroy_decompress(&s_->cinfo);
-  }
-  JpegState& state() { return *s_; }
-
- private:
-  std::unique_ptr<JpegState> s_;
-};
-
-void CmykRowToBgra(const uint8_t* cmyk, uint8_t* out, int32_t width, bool inverted) {
-  for (int32_t x = 0; x < width; ++x, cmyk += 4, out += 4) {
-    // Adobe writes 255 - ink; plain CMYK files store the ink itself.
-    const int c = inverted ? cmyk[0] : 255 - cmyk[0];
-    const int m = inverted ? cmyk[1] : 255 - cmyk[1];
-    const int y = inverted ? cmyk[2] : 255 - cmyk[2];
-    const int k = inverted ? cmyk[3] : 255 - cmyk[3];
-    out[0] = static_cast<uint8_t>((y * k + 127) / 255);
-    out[1] = static_cast<uint8_t>((m * k + 127) / 255);
-    out[2] = static_cast<uint8_t>((c * k + 127) / 255);
-    out[3] = 255;
-  }
 }
 
 // The smallest of libjpeg's fast scales (1/8, 1/4, 1/2), in eighths, whose
@@ -236,20 +153,29 @@ ColourTransformPtr JpegColour(const jpeg_decompress_struct& cinfo, bool cmyk) {
   return ColourTransform::FromIcc(profile, samples);
 }
 
-// Decoded samples of one row into BGRA: the ink of a CMYK file through its
-// profile or, without one, by the simple formula; RGB and grey through their
-// profile in place. With no transform an RGB row is left as decoded.
-void ToShownColour(const ColourTransform* colour, const uint8_t* cmykRow, uint8_t* row,
-                   int32_t width, bool cmyk, bool inverted) {
-  if (cmyk) {
-    if (colour != nullptr)
-      colour->Convert(cmykRow, row, width);
-    else
-      CmykRowToBgra(cmykRow, row, width, inverted);
-  } else if (colour != nullptr) {
-    colour->Apply(row, width);
-  }
+// A file smaller than this is decoded on one core: below it, starting the
+// workers and indexing the scan cost about what they save (a 1 MP photograph
+// decodes in a few milliseconds).
+constexpr size_t kParallelMinBytes = size_t{256} << 10;
+// Decoding on several cores reads the entropy data twice (once to index it,
+// once in the bands), so it gains only from this many threads on; below, the
+// file is decoded on one.
+constexpr int32_t kParallelMinThreads = 3;
+// A band's rows held for the calling thread to push, at most (a whole
+// number of iMCU rows, one at least): a band starts with one iMCU row more
+// than it keeps (the upsampling's context), so bands of more rows cost less.
+constexpr size_t kBandBytes = size_t{1} << 20;
+
+// The workers a decode of `bytes` takes: 1 for a small file.
+int32_t ThreadsFor(size_t bytes) {
+  const int32_t forced = detail::g_jpegThreadsForced;
+  if (forced > 0) return forced;
+  const int32_t threads = DecodeThreads();
+  return bytes >= kParallelMinBytes && threads >= kParallelMinThreads ? threads : 1;
 }
+
+// A file larger than this is read as it goes, on one core.
+constexpr uint64_t kMaxInMemoryBytes = uint64_t{256} << 20;
 
 // Upright rows turned at a time from a stored decode: 16 pixels of 4 bytes
 // from each stored row make one cache line.
@@ -263,22 +189,15 @@ bool KeepsRows(const gdi::Orientation& orientation) {
   return !orientation.SwapsSides();
 }
 
-void MirrorRow(uint8_t* row, int32_t width) {
-  for (int32_t left = 0, right = width - 1; left < right; ++left, --right) {
-    uint8_t pixel[4];
-    std::memcpy(pixel, row + 4 * static_cast<ptrdiff_t>(left), 4);
-    std::memcpy(row + 4 * static_cast<ptrdiff_t>(left), row + 4 * static_cast<ptrdiff_t>(right), 4);
-    std::memcpy(row + 4 * static_cast<ptrdiff_t>(right), pixel, 4);
-  }
-}
-
 // Everything between setjmp and the last codec call lives here, with only
 // trivially destructible locals, so a longjmp skips no destructor.
 // Returns false when the codec failed.
 // `file`, when given, is read as it goes; else `data` is the whole file.
+// With `index` filled, the scan is decoded in bands on several cores
+// (jpeg_bands.h); otherwise row by row here.
 bool Run(JpegState& s, ByteSpan data, CodecInput* file, RasterSink& sink, BufferRaster& upright,
          std::vector<uint8_t>& cmykRow, ColourTransformPtr& colour, Raster* stored,
-         gdi::Orientation* orientation, bool* streamed) {
+         gdi::Orientation* orientation, bool* streamed, ScanIndex& index, int* bandCode) {
   if (setjmp(s.jump) != 0) return false;
   jpeg_create_decompress(&s.cinfo);
   s.created = true;
@@ -320,12 +239,51 @@ bool Run(JpegState& s, ByteSpan data, CodecInput* file, RasterSink& sink, Buffer
   if (s.cinfo.output_width != static_cast<JDIMENSION>(ow) ||
       s.cinfo.output_height != static_cast<JDIMENSION>(oh))
     return false;
-  s.scan.Install(&s.cinfo);
+  const bool ours = s.scan.Install(&s.cinfo);
 
   if (cmyk) cmykRow.resize(static_cast<size_t>(ow) * 4);
   const bool inverted = s.cinfo.saw_Adobe_marker != 0;
   colour = JpegColour(s.cinfo, cmyk);
   const ColourTransform* const convert = colour.get();
+
+  // On several cores when the file is large and its data clean (else, and
+  // for anything the index does not cover, row by row below, which reports
+  // damage as ever). The workers are joined before DecodeBands returns.
+  const int32_t threads = file == nullptr && ours ? ThreadsFor(data.size()) : 1;
+  const bool parallel =
+      threads > 1 &&
+      IndexScan(s.scan, &s.cinfo, data,
+                static_cast<size_t>(s.cinfo.src->next_input_byte - data.data()), threads, index);
+  BandPlan plan;
+  if (parallel) {
+    plan.file = data;
+    plan.index = &index;
+    plan.colorSpace = s.cinfo.out_color_space;
+    plan.scaleNum = s.cinfo.scale_num;
+    plan.width = ow;
+    plan.height = oh;
+    plan.cmyk = cmyk;
+    plan.inverted = inverted;
+    plan.colour = convert;
+    const int32_t perImcu = std::max(1, RowsPerImcuRow(&s.cinfo));
+    const int32_t imcuRows = (oh + perImcu - 1) / perImcu;
+    int32_t k = std::max(1, (imcuRows + 4 * threads - 1) / (4 * threads));
+    const size_t imcuBytes = static_cast<size_t>(perImcu) * static_cast<size_t>(ow) * 4;
+    k = std::min(k, std::max(1, static_cast<int32_t>(kBandBytes / imcuBytes)));
+    if (detail::g_jpegThreadsForced > 0) k = 1;
+    plan.rowsPerBand = k * perImcu;
+    cmykRow.resize(static_cast<size_t>(ow) * 4);
+  }
+  // The rows are in; the codec reads on from the end of the scan, so what
+  // follows it is seen as in a sequential decode: this decompression skips
+  // to its last row (counting the MCUs, not decoding them), decodes that
+  // row's MCUs from the index and reads the row again.
+  const auto finishIndexed = [&]() {
+    s.scan.UseIndex(&index, data);
+    if (oh > 1) jpeg_skip_scanlines(&s.cinfo, static_cast<JDIMENSION>(oh - 1));
+    JSAMPROW last[1] = {cmykRow.data()};
+    return jpeg_read_scanlines(&s.cinfo, last, 1) == 1;
+  };
   // A sink that averages rows as they come never holds the decoded picture.
   const gdi::Orientation o = *orientation;
   RowSink* stream =
@@ -335,6 +293,12 @@ bool Run(JpegState& s, ByteSpan data, CodecInput* file, RasterSink& sink, Buffer
   if (stream != nullptr) {
     *streamed = true;
     const bool mirror = o.xx < 0;
+    if (parallel) {
+      plan.mirror = mirror;
+      if (!DecodeBands(plan, threads, nullptr, stream, bandCode) || !finishIndexed()) return false;
+      jpeg_finish_decompress(&s.cinfo);
+      return true;
+    }
     while (s.cinfo.output_scanline < s.cinfo.output_height) {
       uint8_t* row = stream->Row();
       JSAMPROW into[1] = {cmyk ? cmykRow.data() : row};
@@ -350,6 +314,11 @@ bool Run(JpegState& s, ByteSpan data, CodecInput* file, RasterSink& sink, Buffer
   const bool turn = !o.IsIdentity();
   const Raster target = turn ? upright.Allocate(ow, oh) : sink.Allocate(ow, oh);
   *stored = target;
+  if (parallel) {
+    if (!DecodeBands(plan, threads, &target, nullptr, bandCode) || !finishIndexed()) return false;
+    jpeg_finish_decompress(&s.cinfo);
+    return true;
+  }
   while (s.cinfo.output_scanline < s.cinfo.output_height) {
     uint8_t* row = target.Row(static_cast<int32_t>(s.cinfo.output_scanline));
     JSAMPROW rows[1] = {cmyk ? cmykRow.data() : row};
@@ -370,12 +339,14 @@ DecodeResult Decode(ByteSpan data, CodecInput* file, RasterSink& sink) {
   Raster stored;
   gdi::Orientation orientation = gdi::kIdentity;
   bool streamed = false;
+  ScanIndex index;
+  int bandCode = 0;
   if (!Run(decoder.state(), data, file, sink, upright, cmykRow, colour, &stored, &orientation,
-           &streamed)) {
+           &streamed, index, &bandCode)) {
     // A read that failed is its own error, whatever the codec made of the
     // bytes that stopped short.
     if (file != nullptr) file->RaiseReadFailure();
-    const int code = decoder.state().err.msg_code;
+    const int code = bandCode != 0 ? bandCode : decoder.state().err.msg_code;
     // The codec's own allocations failing, or passing kMaxCodecMemoryBytes.
     if (OutOfMemory(code)) Raise(err::kOutOfMemory);
     return code == JWRN_JPEG_EOF ? Incomplete() : Invalid();
@@ -412,6 +383,21 @@ DecodeResult DecodeJpeg(ByteSpan data, RasterSink& sink) {
 }
 
 DecodeResult DecodeJpeg(CodecInput& input, RasterSink& sink) {
+  // A large file is decoded on several cores from memory, which needs all of
+  // it at once; a small one is read as it goes.
+  const uint64_t size = input.size();
+  if (size <= kMaxInMemoryBytes && ThreadsFor(static_cast<size_t>(size)) > 1) {
+    // Not set to zeros first: every byte kept is read.
+    const std::unique_ptr<uint8_t[]> whole(new uint8_t[static_cast<size_t>(size)]);
+    size_t got = 0;
+    while (got < size) {
+      const size_t n = input.Read(whole.get() + got, static_cast<size_t>(size) - got);
+      if (n == 0) break;
+      got += n;
+    }
+    input.RaiseReadFailure();
+    return Decode(ByteSpan(whole.get(), got), nullptr, sink);
+  }
   return Decode({}, &input, sink);
 }
 

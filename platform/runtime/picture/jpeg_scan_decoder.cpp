@@ -1,5 +1,7 @@
 #include "platform/runtime/picture/jpeg_scan_decoder.h"
 
+#include "platform/runtime/picture/jpeg_scan_index.h"
+
 // clang-format off
 #include <jerror.h>
 // clang-format on
@@ -14,6 +16,7 @@ namespace lienzo::rt::picture {
 namespace detail {
 bool g_codecScanDecoderForced = false;
 std::atomic<int64_t> g_ownScans = 0;
+std::atomic<int32_t> g_jpegThreadsForced = 0;
 }  // namespace detail
 
 namespace {
@@ -192,6 +195,46 @@ bool JpegScanDecoder::Restart(j_decompress_ptr cinfo) {
   return true;
 }
 
+void JpegScanDecoder::Seek(j_decompress_ptr cinfo, uint32_t mcu) {
+  const uint32_t perRow = cinfo->MCUs_per_row;
+  if (perRow == 0 || mcu % perRow != 0 || mcu / perRow >= index_->rows.size())
+    ERREXIT(cinfo, JERR_NOTIMPL);
+  const ScanIndex::Row& row = index_->rows[mcu / perRow];
+  auto* marker = reinterpret_cast<CodecMarkerReader*>(cinfo->marker);
+  jpeg_source_mgr* src = cinfo->src;
+  const auto stand = [&](uint64_t byte) {
+    if (byte > file_.size()) ERREXIT(cinfo, JERR_NOTIMPL);
+    src->next_input_byte = file_.data() + byte;
+    src->bytes_in_buffer = file_.size() - static_cast<size_t>(byte);
+  };
+  bits_ = Bits{};
+  cinfo->unread_marker = 0;
+  codec_.insufficient_data = FALSE;
+  const uint32_t interval = cinfo->restart_interval;
+  if (interval != 0 && mcu > 0 && mcu % interval == 0) {
+    // The row begins with a restart: stand before its marker (the index
+    // holds the bit after it), for Restart to read it as the sequential
+    // decode does.
+    stand(row.bit / 8 - 2);
+    restartsToGo_ = 0;
+    marker->next_restart_num = static_cast<int>((mcu / interval - 1) & 7);
+    return;
+  }
+  restartsToGo_ = interval != 0 ? interval - mcu % interval : 0;
+  if (interval != 0) marker->next_restart_num = static_cast<int>((mcu / interval) & 7);
+  for (int32_t c = 0; c < MAX_COMPS_IN_SCAN; ++c) lastDc_[c] = row.dc[c];
+  stand(row.bit / 8);
+  const auto skip = static_cast<int32_t>(row.bit % 8);
+  if (skip == 0) return;
+  Bits b = RefillSlowly(
+      cinfo, Bits{0, 0, 0, src->next_input_byte, src->next_input_byte + src->bytes_in_buffer});
+  b.buffer <<= skip;
+  b.count -= skip;
+  src->next_input_byte = b.next;
+  src->bytes_in_buffer = static_cast<size_t>(b.end - b.next);
+  bits_ = b;
+}
+
 JpegScanDecoder::Bits JpegScanDecoder::RefillSlowly(j_decompress_ptr cinfo, Bits b) {
   b.buffer &= b.count == 0 ? 0 : ~uint64_t{0} << (64 - b.count);
   jpeg_source_mgr* src = cinfo->src;
@@ -234,9 +277,9 @@ namespace {
 
 using Table = JpegScanDecoder::Table;
 
-// A code longer than the look-up: its symbol, and its length above bit 8;
-// length 17 when no code of the table begins so (damaged data).
-[[gnu::noinline]] uint32_t LongCode(const Table& t, uint64_t buffer) {
+}  // namespace
+
+[[gnu::noinline]] uint32_t JpegScanDecoder::LongCode(const Table& t, uint64_t buffer) {
   for (int32_t l = kLook + 1; l <= 16; ++l) {
     const auto code = static_cast<int32_t>(buffer >> (64 - l));
     if (code <= t.maxcode[l])
@@ -245,6 +288,8 @@ using Table = JpegScanDecoder::Table;
   }
   return 17u << 8;
 }
+
+namespace {
 
 // The codec warns of a damaged code and takes a zero.
 [[gnu::noinline, gnu::cold]] void BadCode(j_decompress_ptr cinfo) {
@@ -257,6 +302,12 @@ using Table = JpegScanDecoder::Table;
 // registers across the coefficient stores.
 boolean JpegScanDecoder::DecodeMcu(j_decompress_ptr cinfo, JBLOCKROW* blocks) {
   auto& d = *reinterpret_cast<JpegScanDecoder*>(cinfo->entropy);
+  if (d.index_ != nullptr) {
+    const uint32_t m = d.mcu_++;
+    if (blocks == nullptr) return TRUE;
+    if (m != d.positioned_) d.Seek(cinfo, m);
+    d.positioned_ = m + 1;
+  }
   if (cinfo->restart_interval != 0 && d.restartsToGo_ == 0 && !d.Restart(cinfo)) return FALSE;
 
   // After the data ran out, the MCU stays as it came: zeros.

@@ -31,7 +31,11 @@
 #include <atomic>
 #include <cstdint>
 
+#include "platform/runtime/picture/raster.h"
+
 namespace lienzo::rt::picture {
+
+struct ScanIndex;
 
 // The codec releases (LIBJPEG_TURBO_VERSION_NUMBER) this decoder was tested
 // against, with jpeg_scan_test and the self-check: Debian 12's 2.1.5, which the
@@ -78,6 +82,20 @@ class JpegScanDecoder {
   // Install without the self-check: what the self-check itself decodes with.
   bool Take(j_decompress_ptr cinfo);
 
+  // From here on the scan's MCUs are found through `index`
+  // (jpeg_scan_index.h), in the file whose whole bytes the source reads from
+  // memory at `file`: an MCU the codec skips (no blocks) is only counted, and
+  // the first one decoded after any skipped, always the first of its row,
+  // starts where the index says that row starts. So a decompression can
+  // decode any band of rows alone. Call after Install or Take, before the
+  // first MCU; `index` must outlive the decompression.
+  void UseIndex(const ScanIndex* index, ByteSpan file) {
+    index_ = index;
+    file_ = file;
+    mcu_ = 0;
+    positioned_ = 0;
+  }
+
   // The next kLookBits bits of the stream index these.
   static constexpr int kLookBits = 11;
 
@@ -98,6 +116,17 @@ class JpegScanDecoder {
     bool built;
   };
 
+  // A code longer than kLookBits at the top of `buffer`: its symbol, and its
+  // length above bit 8; length 17 when no code of the table begins so
+  // (damaged data).
+  static uint32_t LongCode(const Table& t, uint64_t buffer);
+
+  // What the scan index reads of a scan this decoder took: each block of an
+  // MCU's component in the scan, and its tables.
+  int32_t blockComponent(int32_t block) const { return blockComponent_[block]; }
+  const Table& dcTable(int32_t block) const { return *dcTable_[block]; }
+  const Table& acTable(int32_t block) const { return *acTable_[block]; }
+
   // The bit reader: `count` valid bits at the top of `buffer`, the last
   // `padding` of them zeros made up after a marker ended the data; the bytes
   // from `next` to `end` not yet read. Held in locals while an MCU is decoded.
@@ -114,6 +143,7 @@ class JpegScanDecoder {
   static boolean DecodeMcu(j_decompress_ptr cinfo, JBLOCKROW* blocks);
   static Bits RefillSlowly(j_decompress_ptr cinfo, Bits b);
   bool Restart(j_decompress_ptr cinfo);
+  void Seek(j_decompress_ptr cinfo, uint32_t mcu);
 
   // First: the codec calls this object as its entropy decoder.
   CodecEntropyDecoder codec_{};
@@ -127,6 +157,12 @@ class JpegScanDecoder {
   const Table* dcTable_[D_MAX_BLOCKS_IN_MCU] = {};
   const Table* acTable_[D_MAX_BLOCKS_IN_MCU] = {};
   JCOEF scratch_[DCTSIZE2] = {};
+  // Indexed decoding (UseIndex): the next MCU the codec asks for, and the one
+  // the bit reader stands at.
+  const ScanIndex* index_ = nullptr;
+  ByteSpan file_;
+  uint32_t mcu_ = 0;
+  uint32_t positioned_ = 0;
   Table dc_[NUM_HUFF_TBLS] = {};
   Table ac_[NUM_HUFF_TBLS] = {};
 };
@@ -140,6 +176,9 @@ extern std::atomic<int64_t> g_ownScans;
 // Makes the self-check fail (tests only) and forgets its answer, so that the
 // next scan asks again; returns what it was.
 bool BreakScanSelfCheck(bool broken);
+// The number of workers every large-enough JPEG is decoded with, whatever
+// its size and the machine's cores (tests only); 0: as the loader decides.
+extern std::atomic<int32_t> g_jpegThreadsForced;
 }  // namespace detail
 
 }  // namespace lienzo::rt::picture

@@ -19,6 +19,24 @@ bool FailScanSelfCheck(bool fail);
 // How many scans our own decoder has taken in this process.
 int64_t OwnScanDecoderScans();
 
+// The number of workers every JPEG the loader decodes on several cores is
+// decoded with, however small the file and whatever the machine's cores
+// (bands of one iMCU row each); 0 puts the loader's own choice back. Returns
+// what it was.
+int32_t UseJpegThreads(int32_t threads);
+
+// While one lives, JPEG files are decoded with `threads` workers.
+class ScopedJpegThreads {
+ public:
+  explicit ScopedJpegThreads(int32_t threads) : previous_(UseJpegThreads(threads)) {}
+  ~ScopedJpegThreads() { UseJpegThreads(previous_); }
+  ScopedJpegThreads(const ScopedJpegThreads&) = delete;
+  ScopedJpegThreads& operator=(const ScopedJpegThreads&) = delete;
+
+ private:
+  int32_t previous_;
+};
+
 // While one lives, every JPEG scan is decoded by the codec's own decoder.
 class ScopedCodecScanDecoder {
  public:

@@ -15,6 +15,10 @@ bool FailScanSelfCheck(bool fail) {
   return detail::BreakScanSelfCheck(fail);
 }
 
+int32_t UseJpegThreads(int32_t threads) {
+  return detail::g_jpegThreadsForced.exchange(threads);
+}
+
 int64_t OwnScanDecoderScans() {
   return detail::g_ownScans.load();
 }

@@ -3,6 +3,7 @@
 // size bounds every decoder checks before it allocates anything.
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <vector>
 
@@ -94,6 +95,13 @@ class RowSink {
  public:
   virtual uint8_t* Row() = 0;
   virtual void Push() = 0;
+  // The next row from elsewhere (`width` pixels, as Row() would hold them):
+  // as copying it into Row() and pushing, without the copy where the sink
+  // can take the row where it is.
+  virtual void PushRow(const uint8_t* row, int32_t width) {
+    std::memcpy(Row(), row, static_cast<size_t>(width) * 4);
+    Push();
+  }
 
  protected:
   ~RowSink() = default;

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "hosts/cli/cli_options.h"
@@ -78,6 +79,11 @@ TEST(CliOptions, BadCommandLinesAreRefused) {
       {"--timeout", "86401"},
       {"--connect-timeout", "-3"},
       {"--connect-timeout", "x"},
+      {"--threads"},
+      {"--threads", "0"},
+      {"--threads", "-2"},
+      {"--threads", "1025"},
+      {"--threads", "2.5"},
   };
   for (const auto& args : bad) {
     const auto r = ParseOptions(args);
@@ -131,6 +137,12 @@ TEST(CliOptions, SaveFormatsByExtensionAndTimeOuts) {
   EXPECT_EQ(r.options->timeoutSeconds, 5);
   EXPECT_EQ(r.options->connectTimeoutSeconds, 86400);
   EXPECT_FALSE(ParseOptions({}).options->timeoutSeconds);
+  for (const char* n : {"1", "2", "1024"}) {
+    const auto t = ParseOptions({"--threads", n});
+    ASSERT_TRUE(t.options) << t.error;
+    EXPECT_EQ(t.options->threads, std::atoi(n));
+  }
+  EXPECT_FALSE(ParseOptions({}).options->threads);
 }
 
 TEST(CliSite, CaptionsMatchWithTheOrdinalOrTheDegreeSign) {

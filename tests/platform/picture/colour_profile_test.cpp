@@ -25,6 +25,7 @@
 #include "platform/gdi/gdi.h"
 #include "platform/gdi/gdi_access.h"
 #include "platform/runtime/picture/colour_profile.h"
+#include "platform/runtime/picture/jpeg_testing.h"
 #include "platform/runtime/picture/load_picture.h"
 #include "tests/platform/picture/colour_fixtures.h"
 #include "tests/platform/picture/libjpeg_encoder.h"
@@ -222,6 +223,19 @@ TEST_P(ColourTest, ShowsLcmsConversionOfTheDecodedPixels) {
                                   c.shownHeight),
                           expected),
             2);
+  // A JPEG decoded on several cores converts each band's rows alike.
+  if (c.kind == Kind::kJpegRgb || c.kind == Kind::kJpegGrey || c.kind == Kind::kJpegCmyk) {
+    const std::vector<uint8_t> one =
+        ShownOf(LoadShownPicture(tagged, c.shownWidth, c.shownHeight), c.shownWidth, c.shownHeight);
+    const rt::picture::testing::ScopedJpegThreads threads(5);
+    EXPECT_EQ(
+        ShownOf(LoadShownPicture(tagged, c.shownWidth, c.shownHeight), c.shownWidth, c.shownHeight),
+        one);
+    EXPECT_EQ(ShownOf(LoadPicture(tagged), c.shownWidth, c.shownHeight), [&] {
+      const rt::picture::testing::ScopedJpegThreads single(1);
+      return ShownOf(LoadPicture(tagged), c.shownWidth, c.shownHeight);
+    }());
+  }
   // The profile does change what is shown: the test would see it ignored.
   const std::vector<uint8_t> plain =
       ShownOf(LoadShownPicture(untagged, c.shownWidth, c.shownHeight), c.shownWidth, c.shownHeight);

@@ -340,16 +340,34 @@ Ways LoadAll(const Bytes& bytes, const std::string& path, Size size,
 struct BothWays {
   Ways ours;
   Ways codec;
+  // Ours on several cores (the entropy data split into segments, the rows
+  // decoded in bands of one iMCU row): always exactly what ours gives on one.
+  Ways parallel;
 };
 
-// Both decoders on the same bytes.
+// The workers the parallel decode is forced to: more segments than a small
+// file has MCUs, and an odd count so segments start at odd bytes.
+constexpr int32_t kWorkers = 5;
+
+// Both decoders on the same bytes, ours on one core and on several.
 BothWays DecodeBothWays(const Bytes& bytes, const std::string& path, Size size,
                         const std::vector<Size>& shown) {
   BothWays both;
   both.ours = LoadAll(bytes, path, size, shown);
+  {
+    const testing::ScopedJpegThreads threads(kWorkers);
+    both.parallel = LoadAll(bytes, path, size, shown);
+  }
   const testing::ScopedCodecScanDecoder codecDecoder;
   both.codec = LoadAll(bytes, path, size, shown);
   return both;
+}
+
+bool ExpectParallelSame(const BothWays& both) {
+  EXPECT_EQ(both.parallel.memory, both.ours.memory) << "on several cores, from memory";
+  EXPECT_EQ(both.parallel.file, both.ours.file) << "on several cores, from the file";
+  EXPECT_EQ(both.parallel.shrunk, both.ours.shrunk) << "on several cores, shrunk";
+  return both.parallel == both.ours;
 }
 
 // True when they agree.
@@ -357,7 +375,7 @@ bool ExpectSame(const BothWays& both) {
   EXPECT_EQ(both.ours.memory, both.codec.memory) << "from memory";
   EXPECT_EQ(both.ours.file, both.codec.file) << "from the file";
   EXPECT_EQ(both.ours.shrunk, both.codec.shrunk) << "shrunk for a shown size";
-  return both.ours == both.codec;
+  return ExpectParallelSame(both) && both.ours == both.codec;
 }
 
 // The same, except that ours may refuse (481) where the codec made a picture.
@@ -368,7 +386,8 @@ bool ExpectSameOrRefused(const Outcome& ours, const Outcome& codec) {
 }
 
 bool ExpectSameOrRefused(const BothWays& both) {
-  bool same = ExpectSameOrRefused(both.ours.memory, both.codec.memory);
+  bool same = ExpectParallelSame(both);
+  same = ExpectSameOrRefused(both.ours.memory, both.codec.memory) && same;
   same = ExpectSameOrRefused(both.ours.file, both.codec.file) && same;
   EXPECT_EQ(both.ours.shrunk.size(), both.codec.shrunk.size());
   for (size_t i = 0; i < both.ours.shrunk.size() && i < both.codec.shrunk.size(); ++i)
@@ -477,7 +496,15 @@ TEST_P(JpegScan, FailsOrShowsAsTheCodecOnDamage) {
     for (const Damage& d : Damages(jpeg)) {
       SCOPED_TRACE(d.name);
       const bool fastPathDiffers = !restarts && d.overwritten;
-      if (fastPathDiffers && HasFillBeforeAZero(d.bytes)) continue;
+      if (fastPathDiffers && HasFillBeforeAZero(d.bytes)) {
+        // Still the same on one core and on several.
+        BothWays both;
+        both.ours = LoadAll(d.bytes, dir_.File("damaged.jpg"), e.size, shown);
+        const testing::ScopedJpegThreads threads(kWorkers);
+        both.parallel = LoadAll(d.bytes, dir_.File("damaged.jpg"), e.size, shown);
+        if (!ExpectParallelSame(both) && ++differences >= 3) break;
+        continue;
+      }
       const BothWays both = DecodeBothWays(d.bytes, dir_.File("damaged.jpg"), e.size, shown);
       const bool same = fastPathDiffers ? ExpectSameOrRefused(both) : ExpectSame(both);
       if (!same && ++differences >= 3) break;

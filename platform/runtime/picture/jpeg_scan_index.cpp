@@ -1,0 +1,462 @@
+#include "platform/runtime/picture/jpeg_scan_index.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/runtime/picture/decode_pool.h"
+
+namespace lienzo::rt::picture {
+
+namespace {
+
+using Table = JpegScanDecoder::Table;
+constexpr int kLook = JpegScanDecoder::kLookBits;
+constexpr uint32_t kEnd = 1u << 7;
+
+// What every parser of one scan shares.
+struct Scan {
+  const JpegScanDecoder* decoder;
+  const uint8_t* file;
+  const uint8_t* limit;  // the file's end
+  int32_t blocks;        // in an MCU
+  int32_t components;    // in the scan
+  uint32_t interval;     // restart interval in MCUs, 0 for none
+};
+
+// Why a parser stopped.
+enum class Stop { kNone, kBadCode, kRanOut, kIrregular };
+
+// The bit reader: `count` valid bits at the top of `buffer`, the last
+// `padding` of them zeros made up once `marker` (the FF of a marker, or null)
+// stood in the way; `next` the byte to read next. Held in locals while an
+// MCU is decoded, so that it stays in registers.
+struct Bits {
+  uint64_t buffer = 0;
+  int32_t count = 0;
+  int32_t padding = 0;
+  const uint8_t* next = nullptr;
+  const uint8_t* marker = nullptr;
+};
+
+// Decodes MCUs one after the other from a given start, as the sequential
+// decoder does but storing no coefficient, and records where each begins
+// and the DC predictions there.
+class Parser {
+ public:
+  Parser(const Scan& scan, const uint8_t* start) : s_(scan), toGo_(scan.interval) {
+    bits_.next = start;
+  }
+
+  // Starts just after the first restart marker at or after the start; false
+  // when there is none.
+  bool StartAfterRestart() {
+    for (const uint8_t* p = bits_.next; p + 1 < s_.limit; ++p) {
+      if (p[0] == 0xFF && (p[1] & 0xF8) == 0xD0) {
+        bits_.next = p + 2;
+        restarts_.push_back({records_.size(), p[1] & 7});
+        firstRestart_ = static_cast<int64_t>(records_.size());
+        toGo_ = s_.interval;
+        return true;
+      }
+    }
+    return false;
+  }
+
+  // The bit at which the next MCU (after a restart marker in its way) begins.
+  uint64_t Position() const { return Canonical(Raw(bits_)); }
+
+  // Reads the restart marker before the next MCU, when one is due, so that
+  // Position() is where that MCU's data begins; false when it is not there.
+  bool Prepare() {
+    if (stop_ != Stop::kNone) return false;
+    return s_.interval == 0 || toGo_ != 0 || Restart();
+  }
+
+  // MCUs until `count` are recorded, the next would begin at or past byte
+  // `end`, or the parser stops; false when it stopped.
+  bool Run(size_t count, const uint8_t* end) {
+    while (records_.size() < count && Prepare() && bits_.next < end) {
+      if (!Step()) return false;
+    }
+    return stop_ == Stop::kNone;
+  }
+
+  // The same for a parser that started from a guess: a bad code or bytes
+  // that are not clean data only show that the guess is still wrong (the
+  // true decode, which the chain checks, may never pass there), so it guesses
+  // again from the next byte, and the records before are left out.
+  void Guess(size_t count, const uint8_t* end) {
+    while (!Run(count, end) && stop_ != Stop::kRanOut) {
+      const uint8_t* from = s_.file + Position() / 8 + 1;
+      while (from < end && from[-1] == 0xFF) ++from;
+      if (s_.interval != 0) {
+        while (from + 1 < end && !(from[0] == 0xFF && (from[1] & 0xF8) == 0xD0)) ++from;
+      }
+      // Nowhere left to guess: the stop stands.
+      if (from >= end || (s_.interval != 0 && from + 1 >= end)) return;
+      guessFrom_ = records_.size();
+      stop_ = Stop::kNone;
+      bits_ = Bits{};
+      bits_.next = from;
+      std::fill(dc_, dc_ + MAX_COMPS_IN_SCAN, 0);
+      if (s_.interval != 0) StartAfterRestart();
+    }
+  }
+
+  // Records before this one were made from an earlier guess.
+  size_t guessFrom() const { return guessFrom_; }
+
+  // One MCU; false when the parser stopped on it (stop() says why) or before
+  // it.
+  bool Step() {
+    if (!Prepare()) return false;
+    Record r;
+    r.raw = Raw(bits_);
+    std::memcpy(r.dc, dc_, sizeof r.dc);
+    records_.push_back(r);
+    Bits b = bits_;
+    DecodeBlocks(b);
+    bits_ = b;
+    if (bits_.padding > bits_.count) Fail(Stop::kRanOut, false);
+    if (s_.interval != 0) --toGo_;
+    return stop_ == Stop::kNone;
+  }
+
+  Stop stop() const { return stop_; }
+  // The record of the MCU it stopped on (recorded() when it stopped before
+  // recording it).
+  size_t failedAt() const { return failedAt_; }
+  size_t recorded() const { return records_.size(); }
+  uint64_t position(size_t i) const { return Canonical(records_[i].raw); }
+  const int32_t* dc(size_t i) const { return records_[i].dc; }
+  const int32_t* dc() const { return dc_; }
+  // Records from this one on follow a restart, so their predictions are
+  // the file's own; -1 when none does.
+  int64_t firstRestart() const { return firstRestart_; }
+  struct Mark {
+    size_t record;  // the MCU that follows the marker
+    int32_t number;
+  };
+  const std::vector<Mark>& restarts() const { return restarts_; }
+
+ private:
+  struct Record {
+    uint64_t raw;  // the byte to read next, above the 7 bits of unread ones
+    int32_t dc[MAX_COMPS_IN_SCAN];
+  };
+
+  uint64_t Raw(const Bits& b) const {
+    // Past the data (made-up bits read), it stands at the marker.
+    return static_cast<uint64_t>(b.next - s_.file) << 7 |
+           static_cast<uint64_t>(std::max(0, b.count - b.padding));
+  }
+
+  // The file's bit where a reader stands: the unread bits are the last of
+  // the data bytes before the byte to read next (FF 00 is one data byte).
+  uint64_t Canonical(uint64_t raw) const {
+    const uint8_t* p = s_.file + (raw >> 7);
+    auto bits = static_cast<int32_t>(raw & 127);
+    const auto back = [&] { p -= (p[-1] == 0x00 && p - 2 >= s_.file && p[-2] == 0xFF) ? 2 : 1; };
+    while (bits >= 8) {
+      back();
+      bits -= 8;
+    }
+    if (bits == 0) return 8 * static_cast<uint64_t>(p - s_.file);
+    back();
+    return 8 * static_cast<uint64_t>(p - s_.file) + static_cast<uint64_t>(8 - bits);
+  }
+
+  bool Restart() {
+    // Whole bytes unread before the marker would be skipped with a warning.
+    if (bits_.count - bits_.padding >= 8) return Fail(Stop::kIrregular, true);
+    const uint8_t* at = bits_.marker != nullptr ? bits_.marker : bits_.next;
+    if (s_.limit - at < 2 || at[0] != 0xFF || (at[1] & 0xF8) != 0xD0)
+      return Fail(Stop::kIrregular, true);
+    restarts_.push_back({records_.size(), at[1] & 7});
+    if (firstRestart_ < 0) firstRestart_ = static_cast<int64_t>(records_.size());
+    bits_ = Bits{};
+    bits_.next = at + 2;
+    std::fill(dc_, dc_ + MAX_COMPS_IN_SCAN, 0);
+    toGo_ = s_.interval;
+    return true;
+  }
+
+  // Stops the parser on the MCU being decoded, or on the next one when
+  // `between` MCUs.
+  bool Fail(Stop why, bool between) {
+    if (stop_ == Stop::kNone) {
+      stop_ = why;
+      failedAt_ = between ? records_.size() : records_.size() - 1;
+    }
+    return false;
+  }
+
+  // Byte by byte, as the sequential decoder's slow refill; zeros made up once
+  // a marker is in the way.
+  [[gnu::noinline]] Bits RefillSlowly(Bits b) {
+    b.buffer &= b.count == 0 ? 0 : ~uint64_t{0} << (64 - b.count);
+    while (b.count <= 56) {
+      if (b.marker != nullptr || b.next >= s_.limit) {
+        // The file ending without a marker is cut short, which the
+        // sequential decoder reports too.
+        if (b.marker == nullptr) Fail(Stop::kRanOut, false);
+        b.padding += 64 - b.count;
+        b.count = 64;
+        break;
+      }
+      uint32_t c = *b.next++;
+      if (c == 0xFF) {
+        const uint32_t after = b.next < s_.limit ? *b.next : 0xFF;
+        if (after == 0x00) {
+          ++b.next;
+        } else {
+          // A marker (or fill bytes, which are not clean data).
+          if (after == 0xFF) Fail(Stop::kIrregular, false);
+          b.marker = --b.next;
+          continue;
+        }
+      }
+      b.buffer |= uint64_t{c} << (56 - b.count);
+      b.count += 8;
+    }
+    return b;
+  }
+
+  // 8 bytes without an FF at once, else the slow way.
+  void Refill(Bits& b) {
+    if (b.marker == nullptr && s_.limit - b.next >= 8) {
+      uint64_t word;
+      std::memcpy(&word, b.next, 8);
+      word = __builtin_bswap64(word);
+      const uint64_t inverted = ~word;
+      if (((inverted - 0x0101010101010101ull) & ~inverted & 0x8080808080808080ull) == 0) {
+        b.buffer |= word >> b.count;
+        const int32_t taken = (63 - b.count) >> 3;
+        b.next += taken;
+        b.count += taken * 8;
+        return;
+      }
+    }
+    b = RefillSlowly(b);
+  }
+
+  // A symbol by the long way (a code longer than the look-up, or extra bits
+  // that are).
+  int32_t Symbol(const Table& t, Bits& b) {
+    uint32_t entry = t.code[b.buffer >> (64 - kLook)];
+    if (entry == 0) entry = JpegScanDecoder::LongCode(t, b.buffer);
+    const auto n = static_cast<int32_t>(entry >> 8);
+    b.buffer <<= n;
+    b.count -= n;
+    if (n == 17) Fail(Stop::kBadCode, false);
+    return static_cast<int32_t>(entry & 0xFF);
+  }
+
+  void DecodeBlocks(Bits& b) {
+    const JpegScanDecoder& d = *s_.decoder;
+    for (int32_t n = 0; n < s_.blocks; ++n) {
+      const Table& dc = d.dcTable(n);
+      const Table& ac = d.acTable(n);
+      if (b.count < 32) Refill(b);
+      int32_t diff;
+      const uint32_t first = dc.fast[b.buffer >> (64 - kLook)];
+      if (first != 0) {
+        b.buffer <<= (first & 31);
+        b.count -= static_cast<int32_t>(first & 31);
+        diff = static_cast<int16_t>(first >> 16);
+      } else {
+        const int32_t size = Symbol(dc, b);
+        diff = 0;
+        if (size != 0) {
+          const auto x = static_cast<uint32_t>(b.buffer >> (64 - size));
+          b.buffer <<= size;
+          b.count -= size;
+          diff = x < (1u << (size - 1)) ? static_cast<int32_t>(x) - (1 << size) + 1
+                                        : static_cast<int32_t>(x);
+        }
+      }
+      int32_t& last = dc_[d.blockComponent(n)];
+      last = static_cast<int32_t>(static_cast<uint32_t>(last) + static_cast<uint32_t>(diff));
+      for (int32_t k = 1; k < DCTSIZE2; ++k) {
+        if (b.count < 32) Refill(b);
+        const uint32_t e = ac.fast[b.buffer >> (64 - kLook)];
+        if (e != 0) {
+          b.buffer <<= (e & 63);
+          b.count -= static_cast<int32_t>(e & 31);
+          if ((e & kEnd) != 0) break;
+          k += static_cast<int32_t>((e >> 8) & 15);
+          continue;
+        }
+        const int32_t sym = Symbol(ac, b);
+        const int32_t run = sym >> 4;
+        const int32_t size = sym & 15;
+        if (size == 0) {
+          if (run != 15) break;
+          k += 15;
+          continue;
+        }
+        k += run;
+        b.buffer <<= size;
+        b.count -= size;
+      }
+    }
+  }
+
+  Scan s_;
+  Bits bits_;
+  int32_t dc_[MAX_COMPS_IN_SCAN] = {};
+  uint32_t toGo_;
+  Stop stop_ = Stop::kNone;
+  size_t failedAt_ = 0;
+  std::vector<Record> records_;
+  std::vector<Mark> restarts_;
+  int64_t firstRestart_ = -1;
+  size_t guessFrom_ = 0;
+};
+
+// The decode known to be right so far: one parser's records from `first`
+// on are MCUs `global` on, their predictions shifted by `shift` until the
+// parser's first restart.
+struct Chain {
+  Parser* parser;
+  size_t first;
+  uint64_t global;
+  int32_t shift[MAX_COMPS_IN_SCAN];
+};
+
+}  // namespace
+
+bool IndexScan(const JpegScanDecoder& decoder, j_decompress_ptr cinfo, ByteSpan file,
+               size_t dataStart, int32_t workers, ScanIndex& index) {
+  const Scan scan{&decoder,
+                  file.data(),
+                  file.data() + file.size(),
+                  cinfo->blocks_in_MCU,
+                  cinfo->comps_in_scan,
+                  cinfo->restart_interval};
+  const uint64_t perRow = cinfo->MCUs_per_row;
+  const uint64_t total = perRow * cinfo->MCU_rows_in_scan;
+  if (dataStart >= file.size() || total == 0) return false;
+
+  // Segments of about equal bytes, none starting inside an FF 00 pair.
+  const size_t length = file.size() - dataStart;
+  const auto segments = static_cast<size_t>(std::max(1, workers));
+  std::vector<size_t> starts;
+  for (size_t k = 0; k < segments; ++k) {
+    size_t at = dataStart + length * k / segments;
+    while (k > 0 && at < file.size() && file[at - 1] == 0xFF) ++at;
+    if (k > 0 && at <= starts.back()) continue;
+    starts.push_back(at);
+  }
+  const size_t count = starts.size();
+  std::vector<Parser> parsers;
+  parsers.reserve(count);
+  for (size_t k = 0; k < count; ++k) parsers.emplace_back(scan, file.data() + starts[k]);
+  const auto endBit = [&](size_t k) {
+    return 8 * static_cast<uint64_t>(k + 1 < count ? starts[k + 1] : file.size());
+  };
+
+  RunTogether(static_cast<int32_t>(count), [&](int32_t w) {
+    Parser& p = parsers[static_cast<size_t>(w)];
+    if (w > 0 && scan.interval != 0 && !p.StartAfterRestart()) return;
+    // The first parser starts where the data does, at MCU 0; each runs to
+    // about the end of its segment (the next MCU would begin in the next).
+    const size_t k = static_cast<size_t>(w);
+    const uint8_t* end = file.data() + (k + 1 < count ? starts[k + 1] : file.size());
+    if (w == 0) {
+      p.Run(total, end);
+    } else {
+      p.Guess(total, end);
+    }
+  });
+
+  index.rows.assign(cinfo->MCU_rows_in_scan, {});
+  index.syncBits.clear();
+  Chain chain{&parsers[0], 0, 0, {}};
+  // Takes the chain's records up to `end` (exclusive) into the index,
+  // checking restart markers where they must be.
+  size_t markAt = 0;
+  const auto take = [&](size_t end) {
+    Parser& p = *chain.parser;
+    const std::vector<Parser::Mark>& marks = p.restarts();
+    while (markAt < marks.size() && marks[markAt].record < chain.first) ++markAt;
+    for (size_t i = chain.first; i < end; ++i) {
+      const uint64_t m = chain.global + (i - chain.first);
+      if (m >= total) return true;
+      const bool atMark = markAt < marks.size() && marks[markAt].record == i;
+      const bool wanted = scan.interval != 0 && m > 0 && m % scan.interval == 0;
+      if (atMark != wanted) return false;
+      if (atMark) {
+        if (marks[markAt].number != static_cast<int32_t>(((m / scan.interval) - 1) & 7))
+          return false;
+        ++markAt;
+      }
+      if (m % perRow != 0) continue;
+      ScanIndex::Row& row = index.rows[m / perRow];
+      row.bit = p.position(i);
+      const bool own = p.firstRestart() >= 0 && i >= static_cast<size_t>(p.firstRestart());
+      for (int32_t c = 0; c < scan.components; ++c)
+        row.dc[c] = static_cast<int32_t>(static_cast<uint32_t>(p.dc(i)[c]) +
+                                         (own ? 0u : static_cast<uint32_t>(chain.shift[c])));
+    }
+    return true;
+  };
+  // Whether the chain's parser reached MCU `total` without stopping first.
+  const auto complete = [&](const Parser& p, size_t first, uint64_t global) {
+    if (p.stop() == Stop::kNone) return global + (p.recorded() - first) >= total;
+    // Stopped: fine only past the last MCU.
+    return p.failedAt() >= first && global + (p.failedAt() - first) >= total;
+  };
+
+  for (size_t k = 1; k < count; ++k) {
+    Parser& next = parsers[k];
+    size_t j = 0;
+    bool synced = false;
+    // The chain runs on into segment k until it stands where one of the
+    // segment's MCUs begins.
+    for (;;) {
+      Parser& p = *chain.parser;
+      if (chain.global + (p.recorded() - chain.first) >= total || !p.Prepare()) break;
+      const uint64_t at = p.Position();
+      while (j < next.recorded() && next.position(j) < at) ++j;
+      if (j < next.recorded() && next.position(j) == at) {
+        synced = true;
+        break;
+      }
+      if (at >= endBit(k) || !p.Step()) break;
+    }
+    Parser& p = *chain.parser;
+    const uint64_t global = chain.global + (p.recorded() - chain.first);
+    if (!synced) {
+      if (p.stop() != Stop::kNone && !complete(p, chain.first, chain.global)) return false;
+      index.syncBits.push_back(-1);
+      continue;
+    }
+    // Where the segment's parser had to guess again, so does the truth fail
+    // (a bad code, bytes that are not clean data).
+    if (j < next.guessFrom() && global + (next.guessFrom() - j) <= total) return false;
+    index.syncBits.push_back(static_cast<int64_t>(next.position(j) - 8 * starts[k]));
+    if (!take(p.recorded())) return false;
+    Chain joined{&next, j, global, {}};
+    const bool own = next.firstRestart() >= 0 && j >= static_cast<size_t>(next.firstRestart());
+    // The predictions where they meet: the chain's (the file's own after
+    // its first restart) against the segment's.
+    const bool chainOwn = p.firstRestart() >= 0;
+    for (int32_t c = 0; c < scan.components; ++c) {
+      const uint32_t truth = static_cast<uint32_t>(p.dc()[c]) +
+                             (chainOwn ? 0u : static_cast<uint32_t>(chain.shift[c]));
+      joined.shift[c] =
+          own ? 0 : static_cast<int32_t>(truth - static_cast<uint32_t>(next.dc(j)[c]));
+    }
+    chain = joined;
+    markAt = 0;
+  }
+  // The last part, run on to the end of the scan.
+  Parser& p = *chain.parser;
+  while (chain.global + (p.recorded() - chain.first) < total && p.Step()) {
+  }
+  if (!complete(p, chain.first, chain.global)) return false;
+  return take(p.recorded());
+}
+
+}  // namespace lienzo::rt::picture
