@@ -3,7 +3,8 @@
 // it is decoded), without a profile and with a Display P3 one, whose rows are
 // then converted to sRGB before the average. Milliseconds, best of the
 // repetitions; the last line is the tagged file's cost over the untagged one's
-// (the bound: 1.1), in wall and in processor time.
+// (the bound: 1.1), on one core and on the cores the decoder takes (whose
+// wall times a loaded machine makes noisy).
 //
 //   bench_colour_profile [benchmark flags...]
 #include <benchmark/benchmark.h>
@@ -20,6 +21,7 @@
 #include <vector>
 
 #include "bench/imaging/synthetic_photo.h"
+#include "platform/runtime/picture/jpeg_testing.h"
 #include "platform/runtime/picture/load_picture.h"
 
 namespace {
@@ -62,7 +64,11 @@ void WriteTagged(const std::string& from, const std::string& to) {
   std::ofstream(to, std::ios::binary) << jpeg.substr(0, 2) << segment << jpeg.substr(2);
 }
 
+// `state.range(0)`: the JPEG decoder's workers (1: one core, 0: its own
+// choice, several cores for a file this large).
 void Show(benchmark::State& state, const std::string* path) {
+  const lienzo::rt::picture::testing::ScopedJpegThreads threads(
+      static_cast<int32_t>(state.range(0)));
   for (auto _ : state) {
     lienzo::ole::PicturePtr picture = lienzo::rt::LoadShownPicture(*path, 333, 255);
     benchmark::DoNotOptimize(picture.get());
@@ -74,13 +80,11 @@ class BestOf : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& r : runs)
-      if (r.aggregate_name == "min") {
-        real[r.run_name.function_name] = r.GetAdjustedRealTime();
-        cpu[r.run_name.function_name] = r.GetAdjustedCPUTime();
-      }
+      if (r.aggregate_name == "min")
+        real[r.run_name.function_name + r.run_name.args] = r.GetAdjustedRealTime();
     ConsoleReporter::ReportRuns(runs);
   }
-  std::map<std::string, double> real, cpu;
+  std::map<std::string, double> real;
 };
 
 }  // namespace
@@ -100,18 +104,21 @@ int main(int argc, char** argv) {
         ->UseRealTime()
         ->MinTime(1.0)
         ->Repetitions(5)
-        ->ComputeStatistics("min", Min);
+        ->ComputeStatistics("min", Min)
+        ->ArgName("threads")
+        ->Arg(1)
+        ->Arg(0);
   benchmark::Initialize(&argc, argv);
   BestOf reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
-  for (const auto* times : {&reporter.real, &reporter.cpu}) {
-    const auto plain = times->find("ShowUntagged");
-    const auto tagged = times->find("ShowDisplayP3");
-    if (plain != times->end() && tagged != times->end() && plain->second > 0)
+  for (const char* threads : {"threads:1", "threads:0"}) {
+    const auto plain = reporter.real.find(std::string("ShowUntagged") + threads);
+    const auto tagged = reporter.real.find(std::string("ShowDisplayP3") + threads);
+    if (plain != reporter.real.end() && tagged != reporter.real.end() && plain->second > 0)
       std::printf("24 MP JPEG into 333 x 255 (%s): %.2f ms untagged, %.2f ms Display P3: %.3fx\n",
-                  times == &reporter.real ? "wall" : "cpu", plain->second, tagged->second,
-                  tagged->second / plain->second);
+                  threads[8] == '1' ? "one core" : "the decoder's cores", plain->second,
+                  tagged->second, tagged->second / plain->second);
   }
   std::remove(g_plain.c_str());
   std::remove(g_tagged.c_str());
