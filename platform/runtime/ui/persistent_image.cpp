@@ -40,7 +40,7 @@ void PersistentImage::Release() noexcept {
 }
 
 void PersistentImage::Resize(int32_t width, int32_t height, gdi::COLORREF fill,
-                             const Painter& background) {
+                             const Painter& background, PaintReach reach) {
   if (width < 0 || height < 0) Raise(err::kInvalidPropertyValue);
   if (width == width_ && height == height_ && (bitmap_ || width == 0 || height == 0)) return;
   if (width == 0 || height == 0) {
@@ -55,6 +55,18 @@ void PersistentImage::Resize(int32_t width, int32_t height, gdi::COLORREF fill,
     Raise(err::kOutOfMemory,
           "Cannot create a " + std::to_string(width) + " x " + std::to_string(height) + " image");
   }
+  // Only what lies outside the kept top-left corner is new: a strip to its
+  // right and one below it. Filling and painting inside the corner would be
+  // covered by the old content at once; on a quarter turn of a large picture
+  // that was most of the cost of the listener's resize.
+  const int32_t cw = bitmap_ ? (width < width_ ? width : width_) : 0;
+  const int32_t ch = bitmap_ ? (height < height_ ? height : height_) : 0;
+  const gdi::RECT right{cw, 0, width, height};
+  const gdi::RECT below{0, ch, cw, height};
+  const bool rightNew = cw < width;
+  const bool belowNew = ch < height && cw > 0;
+  const bool paints = background && ((rightNew && reach.width > cw && reach.height > 0) ||
+                                     (belowNew && reach.height > ch && reach.width > 0));
   // Fill the new bitmap and copy the old content onto it through a scratch
   // surface, so that this image's surface only ever sees one SelectObject.
   bool ok = false;
@@ -63,15 +75,11 @@ void PersistentImage::Resize(int32_t width, int32_t height, gdi::COLORREF fill,
     if (!scratch) Raise(err::kOutOfMemory, "Cannot create a drawing surface");
     const gdi::SelectionScope lent(scratch.get(), next.get());
     ok = static_cast<bool>(lent);
-    if (ok) {
-      const gdi::RECT all{0, 0, width, height};
-      ok = gdi::FillRectColor(scratch.get(), &all, fill) != 0;
-      if (ok && background) background(scratch.get());
-      if (ok && bitmap_) {
-        const int32_t cw = width < width_ ? width : width_;
-        const int32_t ch = height < height_ ? height : height_;
-        ok = gdi::BitBlt(scratch.get(), 0, 0, cw, ch, dc_.get(), 0, 0, gdi::SRCCOPY) != 0;
-      }
+    if (ok && rightNew) ok = gdi::FillRectColor(scratch.get(), &right, fill) != 0;
+    if (ok && belowNew) ok = gdi::FillRectColor(scratch.get(), &below, fill) != 0;
+    if (ok && paints) background(scratch.get());
+    if (ok && cw > 0 && ch > 0) {
+      ok = gdi::BitBlt(scratch.get(), 0, 0, cw, ch, dc_.get(), 0, 0, gdi::SRCCOPY) != 0;
     }
   }
   if (!ok || !gdi::SelectObject(dc_.get(), next.get())) {

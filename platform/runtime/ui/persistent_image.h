@@ -4,12 +4,19 @@
 // surface. The surface handle never changes; a new size gets a new bitmap with
 // the old content copied top-left and the new area filled. A 0 by 0 image has
 // no bitmap of its own (the surface keeps its stock bitmap).
+#include <climits>
 #include <cstdint>
 #include <functional>
 
 #include "platform/gdi/owners.h"
 
 namespace lienzo::rt {
+
+// How far from a surface's top-left corner a painter can draw at all.
+struct PaintReach {
+  int32_t width = INT32_MAX;
+  int32_t height = INT32_MAX;
+};
 
 class PersistentImage {
  public:
@@ -26,9 +33,13 @@ class PersistentImage {
   // Keeps the content top-left; the new area is filled with `fill` and then
   // gets whatever `background` draws (it is handed a surface of the new size,
   // and what it draws inside the kept area is covered by the old content).
-  // On failure (error 7) the image is unchanged.
+  // `reach`: how far from the top-left corner `background` can draw at all;
+  // it is not asked to draw when that lies inside the kept content, whose
+  // pixels would cover all it drew. On failure (error 7) the image is
+  // unchanged.
   using Painter = std::function<void(gdi::HDC)>;
-  void Resize(int32_t width, int32_t height, gdi::COLORREF fill, const Painter& background = {});
+  void Resize(int32_t width, int32_t height, gdi::COLORREF fill, const Painter& background = {},
+              PaintReach reach = {});
   // Gives up the pixels: 0 by 0, the stock bitmap selected.
   void Release() noexcept;
   void Clear(gdi::COLORREF fill);

@@ -47,7 +47,16 @@ void PictureBox::Move(float left, float top, float width, float height) {
   const int32_t h = ToPixels(height, true);
   // First: on failure nothing has changed. What the box grows by shows its
   // background, the picture included, as after Cls.
-  image_->Resize(w, h, BackColor(), [this](gdi::HDC dc) { DrawPicture(dc); });
+  // A bitmap draws at its own size and no further; other pictures (metafiles
+  // play their records) are asked to draw wherever the box grows.
+  PaintReach reach;
+  if (!picture_ || picture_->Type() == ole::PICTYPE_NONE) {
+    reach = {0, 0};
+  } else if (picture_->Type() == ole::PICTYPE_BITMAP) {
+    reach = {picture_->WidthPx(), picture_->HeightPx()};
+  }
+  image_->Resize(
+      w, h, BackColor(), [this](gdi::HDC dc) { DrawPicture(dc); }, reach);
   left_ = l;
   top_ = t;
   width_ = w;

@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
+#include <vector>
 
 #include "platform/core/error.h"
 #include "platform/gdi/gdi_access.h"
@@ -228,6 +230,95 @@ TEST_F(PictureBoxTest, ThePictureIsTheBackgroundOfWhatAMoveAddsAndOfCls) {
   box.Cls();
   EXPECT_EQ(gdi::GetPixel(box.hDC(), 1, 1), pic(1, 1));
   EXPECT_EQ(gdi::GetPixel(box.hDC(), 7, 5), 0xFFFFFFu);
+}
+
+// A picture that is no bitmap: it draws its own pattern at its natural size
+// through single pixels and counts how often it is asked to.
+class PatternPicture : public ole::IPicture {
+ public:
+  PatternPicture(int32_t w, int32_t h) : w_(w), h_(h) {}
+  virtual ~PatternPicture() = default;
+  mutable int renders = 0;
+  int refs = 1;
+  uint32_t AddRef() override { return static_cast<uint32_t>(++refs); }
+  uint32_t Release() override { return static_cast<uint32_t>(--refs); }
+  gdi::HANDLE Handle() const override { return 1; }
+  uint32_t Type() const override { return ole::PICTYPE_ICON; }
+  gdi::HPALETTE Palette() const override { return 0; }
+  int32_t WidthPx() const override { return w_; }
+  int32_t HeightPx() const override { return h_; }
+  bool Render(gdi::HDC dc, int32_t, int32_t, int32_t, int32_t) const override {
+    ++renders;
+    for (int32_t y = 0; y < h_; ++y)
+      for (int32_t x = 0; x < w_; ++x) gdi::SetPixelV(dc, x, y, Colour(x, y));
+    return true;
+  }
+  static gdi::COLORREF Colour(int x, int y) {
+    return gdi::RGB(7, static_cast<uint8_t>(x * 3), static_cast<uint8_t>(y * 5));
+  }
+
+ private:
+  int32_t w_;
+  int32_t h_;
+};
+
+// What a box of w x h shows after each move, worked out pixel by pixel: the
+// background everywhere, the picture at its natural size over it, and the
+// old content top-left over both.
+TEST_F(PictureBoxTest, EveryMoveShowsWhatAWholeRepaintUnderTheKeptContentWouldShow) {
+  struct Size {
+    int w;
+    int h;
+  };
+  const std::vector<Size> moves = {{7, 4}, {4, 7}, {9, 9}, {3, 2}, {12, 5}, {5, 12}, {12, 12}};
+  enum class Kind { kNone, kBitmap, kPattern };
+  for (const Kind kind : {Kind::kNone, Kind::kBitmap, Kind::kPattern}) {
+    for (const Size pic : {Size{6, 5}, Size{10, 3}, Size{2, 11}}) {
+      PictureBox box(&control, "Picture1", 0, 0, 5, 4);
+      box.SetBackColor(gdi::RGB(1, 2, 3));
+      PatternPicture pattern(pic.w, pic.h);
+      std::function<gdi::COLORREF(int, int)> picture;
+      if (kind == Kind::kBitmap) {
+        box.SetPicture(MakeBitmapPicture(pic.w, pic.h));
+        picture = [](int x, int y) {
+          return gdi::RGB(100, static_cast<uint8_t>(x), static_cast<uint8_t>(y));
+        };
+      } else if (kind == Kind::kPattern) {
+        box.SetPicture(ole::PicturePtr(&pattern));
+        pattern.AddRef();  // the box's reference; this one stays with the test
+        picture = PatternPicture::Colour;
+      }
+      // Drawn on the box, so its pixels are told from the picture's.
+      Paint(box.hDC(), 5, 4);
+      int w = 5;
+      int h = 4;
+      std::vector<gdi::COLORREF> shown(static_cast<size_t>(w * h));
+      for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) shown[static_cast<size_t>(y * w + x)] = Mark(x, y);
+      for (const Size m : moves) {
+        std::vector<gdi::COLORREF> want(static_cast<size_t>(m.w * m.h), gdi::RGB(1, 2, 3));
+        for (int y = 0; y < m.h; ++y) {
+          for (int x = 0; x < m.w; ++x) {
+            gdi::COLORREF& c = want[static_cast<size_t>(y * m.w + x)];
+            if (picture && x < pic.w && y < pic.h) c = picture(x, y);
+            if (x < w && y < h) c = shown[static_cast<size_t>(y * w + x)];
+          }
+        }
+        box.Move(0, 0, static_cast<float>(m.w), static_cast<float>(m.h));
+        for (int y = 0; y < m.h; ++y) {
+          for (int x = 0; x < m.w; ++x) {
+            ASSERT_EQ(gdi::GetPixel(box.hDC(), x, y), want[static_cast<size_t>(y * m.w + x)])
+                << "picture " << static_cast<int>(kind) << " " << pic.w << "x" << pic.h << ", box "
+                << w << "x" << h << " -> " << m.w << "x" << m.h << " at " << x << "," << y;
+          }
+        }
+        shown = std::move(want);
+        w = m.w;
+        h = m.h;
+      }
+      box.SetPicture(ole::PicturePtr());
+    }
+  }
 }
 
 // A picture whose drawing fails: only a fake can show that path.
