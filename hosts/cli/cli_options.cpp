@@ -167,6 +167,8 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
       s.target = v;
       s.format = *format;
       o.steps.push_back(std::move(s));
+    } else if (a == "--help" || a == "-h" || a == "--version" || a == "--typelib") {
+      return fail(a + " stands alone: give it without other arguments");
     } else {
       return fail("unknown option " + a);
     }

@@ -90,6 +90,12 @@ TEST(CliOptions, BadCommandLinesAreRefused) {
     EXPECT_FALSE(r.options) << args[0] << (args.size() > 1 ? " " + args[1] : "");
     EXPECT_FALSE(r.error.empty());
   }
+  // The modes that stand alone say so when other arguments come with them.
+  for (const char* mode : {"--help", "-h", "--version", "--typelib"}) {
+    const auto r = ParseOptions({"--size", "10x10", mode});
+    EXPECT_FALSE(r.options) << mode;
+    EXPECT_EQ(r.error, std::string(mode) + " stands alone: give it without other arguments");
+  }
 }
 
 TEST(CliOptions, TheSubjectIsThePathProperty) {
