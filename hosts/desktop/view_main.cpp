@@ -32,7 +32,8 @@ struct Options {
     cli.addOption(param);
     cli.addOption(folder);
     cli.addPositionalArgument(QStringLiteral("picture"),
-                              QStringLiteral("A path or an http(s) address."));
+                              QStringLiteral("A path or an http(s) address."),
+                              QStringLiteral("[picture]"));
   }
 };
 
@@ -91,7 +92,17 @@ int main(int argc, char** argv) {
   QCommandLineParser cli;
   Options options;
   options.AddTo(cli);
-  cli.process(app);
+  // A command line that is not ours ends with 2, as a malformed value does.
+  if (!cli.parse(QCoreApplication::arguments())) {
+    std::fprintf(stderr, "lienzo-view: %s\n", qPrintable(cli.errorText()));
+    return 2;
+  }
+  if (cli.isSet(QStringLiteral("version"))) cli.showVersion();
+  if (cli.isSet(QStringLiteral("help"))) cli.showHelp(0);
+  if (cli.positionalArguments().size() > 1) {
+    std::fprintf(stderr, "lienzo-view: one picture at most\n");
+    return 2;
+  }
 
   QSize extent;
   if (cli.isSet(options.size)) {
