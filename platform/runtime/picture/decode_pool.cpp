@@ -7,6 +7,8 @@
 #include <thread>
 #include <vector>
 
+#include <unistd.h>
+
 namespace lienzo::rt::picture {
 
 namespace {
@@ -24,6 +26,11 @@ std::atomic<int32_t> cap = 0;
 class Pool {
  public:
   ~Pool() {
+    if (!Ours()) {
+      // Their handles belong to the parent's threads: nothing to join here.
+      for (std::thread& t : threads_) t.detach();
+      return;
+    }
     {
       const std::lock_guard<std::mutex> lock(mutex_);
       stopping_ = true;
@@ -31,6 +38,10 @@ class Pool {
     wake_.notify_all();
     for (std::thread& t : threads_) t.join();
   }
+
+  // A process forked from the one that started the threads has none of
+  // them: there every body runs on the calling thread.
+  bool Ours() const { return getpid() == owner_; }
 
   void Run(int32_t count, const std::function<void(int32_t)>& body) {
     const std::lock_guard<std::mutex> one(runMutex_);
@@ -85,6 +96,7 @@ class Pool {
   int32_t running_ = 0;
   uint64_t generation_ = 0;
   bool stopping_ = false;
+  const pid_t owner_ = getpid();
 };
 
 }  // namespace
@@ -107,6 +119,10 @@ void RunTogether(int32_t count, const std::function<void(int32_t)>& body) {
     return;
   }
   static Pool pool;
+  if (!pool.Ours()) {
+    for (int32_t i = 0; i < count; ++i) body(i);
+    return;
+  }
   pool.Run(count, body);
 }
 
