@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/gdi/gdi.h"
@@ -424,6 +425,46 @@ TEST(CicpTest, SrgbAndBt709AreNoTransformAndWideGamutsConvert) {
     std::vector<uint8_t> expected = bgra;
     for (size_t i = 0; i < bgra.size() / 4; ++i) std::memcpy(&expected[i * 4], &bgr[i * 3], 3);
     EXPECT_LE(MaxDifference(converted, expected), 1);
+  }
+}
+
+// One transform serves the JPEG decoder's bands on several threads at once:
+// each thread's rows come out as the same rows converted alone, for the
+// table path (matrix and curves), lcms2's own (a CMYK table) and grey.
+TEST(ColourTransformThreads, ConvertsTheSameOnManyThreadsAtOnce) {
+  const struct {
+    ProfileKind profile;
+    ColourSamples samples;
+  } cases[] = {{ProfileKind::kAdobeRgb, ColourSamples::kBgra},
+               {ProfileKind::kCmykTable, ColourSamples::kInvertedCmyk},
+               {ProfileKind::kGreyGamma18, ColourSamples::kGreyBgra}};
+  const Rgba img = TestPicture(256, 64, false);
+  for (const auto& c : cases) {
+    const ColourTransformPtr t = ColourTransform::FromIcc(ProfileBytes(c.profile), c.samples);
+    ASSERT_NE(t, nullptr);
+    const bool cmyk = c.samples == ColourSamples::kInvertedCmyk;
+    const auto run = [&](std::vector<uint8_t>& out) {
+      out.assign(img.px.size(), 0);
+      for (int32_t y = 0; y < img.height; ++y) {
+        const size_t at = static_cast<size_t>(y) * img.width * 4;
+        if (cmyk) {
+          t->Convert(&img.px[at], &out[at], img.width);
+        } else {
+          std::memcpy(&out[at], &img.px[at], static_cast<size_t>(img.width) * 4);
+          t->Apply(&out[at], img.width);
+        }
+      }
+    };
+    std::vector<uint8_t> alone;
+    run(alone);
+    std::vector<std::vector<uint8_t>> results(8);
+    std::vector<std::thread> threads;
+    for (auto& r : results)
+      threads.emplace_back([&run, &r] {
+        for (int k = 0; k < 4; ++k) run(r);
+      });
+    for (auto& th : threads) th.join();
+    for (const auto& r : results) EXPECT_EQ(r, alone);
   }
 }
 
