@@ -212,8 +212,9 @@ std::string LossyWebpOf(const Rgba& img, float quality) {
   return file;
 }
 
-std::string JpegOf(const Rgba& img, int components) {
+std::string JpegOf(const Rgba& img, int components, bool ycck) {
   LibjpegEncoding e;
+  if (ycck) e.stored = JCS_YCCK;
   e.width = img.width;
   e.height = img.height;
   e.components = components;

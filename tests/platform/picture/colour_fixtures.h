@@ -49,8 +49,8 @@ std::string WritePng(const Rgba& img, const PngColour& colour);
 std::string LossyWebpOf(const Rgba& img, float quality);
 
 // Baseline JPEG through libjpeg of 1 (the red samples), 3 or 4 components
-// (CMYK with Adobe's marker, the samples stored as given).
-std::string JpegOf(const Rgba& img, int components);
+// (CMYK with Adobe's marker, the samples stored as given, or as YCCK).
+std::string JpegOf(const Rgba& img, int components, bool ycck = false);
 // `jpeg` with `profile` inserted after SOI as APP2 ICC_PROFILE markers of at
 // most `piece` bytes each; `skip` >= 0 leaves that piece out.
 std::string WithIccSegments(const std::string& jpeg, const std::vector<uint8_t>& profile,

@@ -82,7 +82,16 @@ std::string PngOfBgra(const std::vector<uint8_t>& bgra, int32_t w, int32_t h) {
   return WritePng(img, {});
 }
 
-enum class Kind { kJpegRgb, kJpegGrey, kJpegCmyk, kPngRgb, kPngRgba, kPngGrey, kWebpRgba };
+enum class Kind {
+  kJpegRgb,
+  kJpegGrey,
+  kJpegCmyk,
+  kJpegYcck,
+  kPngRgb,
+  kPngRgba,
+  kPngGrey,
+  kWebpRgba
+};
 
 struct Case {
   const char* name;
@@ -103,10 +112,14 @@ Files MakeFiles(const Case& c, const std::vector<uint8_t>& profile) {
   switch (c.kind) {
     case Kind::kJpegRgb:
     case Kind::kJpegGrey:
-    case Kind::kJpegCmyk: {
-      const std::string plain = JpegOf(img, c.kind == Kind::kJpegGrey   ? 1
-                                            : c.kind == Kind::kJpegCmyk ? 4
-                                                                        : 3);
+    case Kind::kJpegCmyk:
+    case Kind::kJpegYcck: {
+      const bool ink = c.kind == Kind::kJpegCmyk || c.kind == Kind::kJpegYcck;
+      const std::string plain = JpegOf(img,
+                                       c.kind == Kind::kJpegGrey ? 1
+                                       : ink                     ? 4
+                                                                 : 3,
+                                       c.kind == Kind::kJpegYcck);
       // Pieces small enough that even a small profile takes several markers.
       return {WithIccSegments(plain, profile, 300), plain};
     }
@@ -151,7 +164,8 @@ std::vector<uint8_t> Reference(const Case& c, const Files& files,
       for (size_t i = 0; i < bgra.size() / 4; ++i) std::memcpy(&bgra[i * 4], &bgr[i * 3], 3);
       return bgra;
     }
-    case Kind::kJpegCmyk: {
+    case Kind::kJpegCmyk:
+    case Kind::kJpegYcck: {
       // The ink the codec decodes, stored inverted (libjpeg writes Adobe's marker).
       const std::vector<uint8_t> ink = DecodeCmyk(files.untagged, w, h);
       const std::vector<uint8_t> bgr =
@@ -225,7 +239,8 @@ TEST_P(ColourTest, ShowsLcmsConversionOfTheDecodedPixels) {
                           expected),
             2);
   // A JPEG decoded on several cores converts each band's rows alike.
-  if (c.kind == Kind::kJpegRgb || c.kind == Kind::kJpegGrey || c.kind == Kind::kJpegCmyk) {
+  if (c.kind == Kind::kJpegRgb || c.kind == Kind::kJpegGrey || c.kind == Kind::kJpegCmyk ||
+      c.kind == Kind::kJpegYcck) {
     const std::vector<uint8_t> one =
         ShownOf(LoadShownPicture(tagged, c.shownWidth, c.shownHeight), c.shownWidth, c.shownHeight);
     const rt::picture::testing::ScopedJpegThreads threads(5);
@@ -254,6 +269,7 @@ const Case kCases[] = {
     {"jpeg_grey_gamma", Kind::kJpegGrey, ProfileKind::kGreyGamma18, 64, 48, 30, 20},
     {"jpeg_cmyk", Kind::kJpegCmyk, ProfileKind::kCmykTable, 64, 48, 64, 48},
     {"jpeg_cmyk_averaged", Kind::kJpegCmyk, ProfileKind::kCmykTable, 64, 48, 16, 12},
+    {"jpeg_ycck_averaged", Kind::kJpegYcck, ProfileKind::kCmykTable, 64, 48, 16, 12},
     {"png_p3", Kind::kPngRgb, ProfileKind::kDisplayP3, 40, 30, 40, 30},
     {"png_p3_averaged", Kind::kPngRgb, ProfileKind::kDisplayP3, 40, 30, 13, 9},
     {"png_adobe_rgb_alpha", Kind::kPngRgba, ProfileKind::kAdobeRgb, 40, 30, 40, 30},
