@@ -73,8 +73,9 @@ void VivoraziziVudaza::ShowLocal(const std::string& path, bool ownFile) {
   // the same pixels either way.
   const int32_t width = rt::CLng(ScaleWidth());
   const int32_t height = rt::CLng(ScaleHeight());
-  ole::PicturePtr loaded = ownFile ? rt::LoadOwnShownPicture(path, width, height)
-                                   : rt::LoadShownPicture(path, width, height);
+  ole::PicturePtr loaded =
+      ownFile ? rt::LoadPicture(rt::PictureSource::OwnFile(path), {width, height, true})
+              : rt::LoadPicture(path, {width, height, true});
   if (!loaded) return;
   const int32_t handle = loaded->Handle();
 

@@ -70,7 +70,7 @@ void Show(benchmark::State& state, const std::string* path) {
   const lienzo::rt::picture::testing::ScopedJpegThreads threads(
       static_cast<int32_t>(state.range(0)));
   for (auto _ : state) {
-    lienzo::ole::PicturePtr picture = lienzo::rt::LoadShownPicture(*path, 333, 255);
+    lienzo::ole::PicturePtr picture = lienzo::rt::LoadPicture(*path, {333, 255, true});
     benchmark::DoNotOptimize(picture.get());
   }
 }

@@ -1,5 +1,5 @@
 // Showing a 12-megapixel AVIF, HEIC and JPEG XL picture in a 333 x 255
-// control: the picture loader's shown load (LoadShownPicture, the call
+// control: the picture loader's shown load (LoadPicture with averaged set, the call
 // mostrarFoto makes), in process, milliseconds, the best of the repetitions
 // reported as the "min" aggregate for bench/imaging/compare_heif_jxl.sh.
 //
@@ -24,7 +24,7 @@ double Min(const std::vector<double>& v) {
 
 void Show(benchmark::State& state, const std::string& path) {
   for (auto _ : state) {
-    lienzo::ole::PicturePtr pic = lienzo::rt::LoadShownPicture(path, 333, 255);
+    lienzo::ole::PicturePtr pic = lienzo::rt::LoadPicture(path, {333, 255, true});
     benchmark::DoNotOptimize(pic.get());
   }
 }

@@ -91,12 +91,12 @@ int main(int argc, char** argv) {
       exact = Shown(full->Handle(), w, h);
     }
     {
-      const ole::PicturePtr shrunk = rt::LoadPicture(argv[1], w, h);
+      const ole::PicturePtr shrunk = rt::LoadPicture(argv[1], {w, h});
       Report("Lienzo (shrink on load)", exact, Shown(shrunk->Handle(), w, h));
     }
     {
       // As the control loads it: the same decode, its rows averaged as they come.
-      const ole::PicturePtr shown = rt::LoadShownPicture(argv[1], w, h);
+      const ole::PicturePtr shown = rt::LoadPicture(argv[1], {w, h, true});
       Report("Lienzo (rows averaged as decoded)", exact, Shown(shown->Handle(), w, h));
     }
     for (int i = 3; i < argc; ++i) {

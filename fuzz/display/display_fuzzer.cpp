@@ -48,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace lienzo;
   const int32_t before = gdi::testing::LiveObjectsTotal();
   try {
-    ole::PicturePtr loaded = rt::LoadPictureFromMemory(data, size);
+    ole::PicturePtr loaded = rt::LoadPicture(rt::PictureSource::Memory(data, size));
     int32_t palette = 0;
     const gdi::HBITMAP copy =
         CopyBitmap(loaded->Handle(), 0, kWidth, kHeight, 0, gdi::HALFTONE, palette, 0);

@@ -105,7 +105,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   int32_t wholeError = 0;
   ole::PicturePtr whole;
   try {
-    whole = rt::LoadPictureFromMemory(data, size);
+    whole = rt::LoadPicture(rt::PictureSource::Memory(data, size));
     if (!whole || (whole->Type() != ole::PICTYPE_NONE && whole->Handle() == 0)) {
       std::fprintf(stderr, "a picture without its handle\n");
       std::abort();
@@ -130,7 +130,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                          (size >= 4 && std::memcmp(data, "GIF8", 4) == 0) ||
                          (size >= 2 && data[0] == 'B' && data[1] == 'M');
     try {
-      const ole::PicturePtr shown = rt::LoadShownPicture(file.path(), w, h);
+      const ole::PicturePtr shown = rt::LoadPicture(file.path(), {w, h, true});
       if (streams && whole && Shown(shown, w, h) != Shown(whole, w, h)) {
         std::fprintf(stderr, "the streamed picture shows other pixels\n");
         std::abort();

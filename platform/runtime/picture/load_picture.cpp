@@ -22,17 +22,16 @@ ole::PicturePtr EmptyPicture() {
 }
 
 ole::PicturePtr Decode(const uint8_t* data, size_t size, picture::ShownSize shown) {
-  if (data == nullptr || size == 0) Raise(err::kInvalidPicture);
   const ByteSpan bytes(data, size);
   const picture::PictureFormat* format = picture::SniffFormat(bytes);
   if (format == nullptr) Raise(err::kInvalidPicture);
   return format->decode(bytes, shown);
 }
 
-ole::PicturePtr Load(const std::string& fileName, picture::ShownSize shown, bool followSymlinks) {
-  if (fileName.empty()) return EmptyPicture();
+ole::PicturePtr LoadFile(const PictureSource& source, picture::ShownSize shown) {
+  // Opening names the file itself, with the system's reason where it has one.
+  picture::PictureFile file(source.fileName(), source.followSymlinks());
   try {
-    picture::PictureFile file(fileName, followSymlinks);
     const picture::PictureFormat* format = picture::SniffHead(file.Head(), file.size());
     if (format == nullptr) Raise(err::kInvalidPicture);
     // A picture averaged as it is decoded need not be held whole either.
@@ -40,33 +39,19 @@ ole::PicturePtr Load(const std::string& fileName, picture::ShownSize shown, bool
     const picture::PictureBytes bytes = file.ReadWhole();
     return Decode(bytes.data.get(), bytes.size, shown);
   } catch (const Error& e) {
-    // "Invalid picture" alone does not say which file; one that names it
-    // already is passed on as it is.
-    if (e.description() != DescribeError(e.number())) throw;
-    throw Error(e.number(), e.description() + ": " + fileName, e.source());
+    // Past the opening nothing knows the file by name: the decoders say what
+    // was wrong with the bytes, and the file is named after it.
+    throw Error(e.number(), e.description() + ": " + source.fileName(), e.source());
   }
 }
 
 }  // namespace
 
-ole::PicturePtr LoadPictureFromMemory(const uint8_t* data, size_t size) {
-  return Decode(data, size, {});
-}
-
-ole::PicturePtr LoadPicture(const std::string& fileName) {
-  return Load(fileName, {}, true);
-}
-
-ole::PicturePtr LoadPicture(const std::string& fileName, int32_t width, int32_t height) {
-  return Load(fileName, {width, height}, true);
-}
-
-ole::PicturePtr LoadShownPicture(const std::string& fileName, int32_t width, int32_t height) {
-  return Load(fileName, {width, height, true}, true);
-}
-
-ole::PicturePtr LoadOwnShownPicture(const std::string& fileName, int32_t width, int32_t height) {
-  return Load(fileName, {width, height, true}, false);
+ole::PicturePtr LoadPicture(const PictureSource& source, const LoadOptions& options) {
+  if (source.empty()) return EmptyPicture();
+  const picture::ShownSize shown{options.width, options.height, options.averaged};
+  if (source.inMemory()) return Decode(source.data(), source.size(), shown);
+  return LoadFile(source, shown);
 }
 
 }  // namespace lienzo::rt

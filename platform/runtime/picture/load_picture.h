@@ -69,51 +69,91 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 
 #include "platform/ole/picture.h"
 
 namespace lienzo::rt {
 
-ole::PicturePtr LoadPicture(const std::string& fileName);
+// Where a picture's bytes come from: a file (a name converts to one, so
+// LoadPicture("lake.jpg") reads as it always has), the caller's own file, or
+// bytes in memory. Every source behaves alike: no name and no bytes are both
+// the empty picture, and every other source goes through the same sniffing,
+// bounds and decoders.
+class PictureSource {
+ public:
+  PictureSource(std::string fileName) : name_(std::move(fileName)) {}
+  PictureSource(const char* fileName) : name_(fileName) {}
+  // A file of the caller's own (the control's download file): a symlink at
+  // `fileName` itself is refused with 75, never followed.
+  static PictureSource OwnFile(std::string fileName) {
+    PictureSource s(std::move(fileName));
+    s.followSymlinks_ = false;
+    return s;
+  }
+  // Bytes the caller keeps alive for the call.
+  static PictureSource Memory(const uint8_t* data, size_t size) {
+    PictureSource s(std::string{});
+    s.data_ = data;
+    s.size_ = data == nullptr ? 0 : size;
+    s.inMemory_ = true;
+    return s;
+  }
 
-// The same picture for a caller that will shrink it at once to `width` x
-// `height` (upright) with an area average and then let it go. A JPEG is
-// decoded at the smallest of libjpeg's scales 1/8, 1/4 and 1/2 that keeps at
-// least 2.5 decoded pixels per shown pixel along each side; a WebP through
-// libwebp's scaled decode at 2.5 times the shown size when that is at most
-// half the picture (one with alpha averaged premultiplied, as its composed
-// picture is, unless it also has a colour profile); an interlaced PNG whose
-// whole picture would take more than 256 MiB from its first passes alone,
-// which hold every pixel on a grid of 8, 4 or 2 (the coarsest that keeps the
-// same 2.5); a lossy JPEG XL shown at most a 24th of its size on
-// both sides from its 1:8 block averages alone. The shown result then stays within a few levels of
-// what the full picture gives. Any other format, a size of 0 or less on
-// either side, or a picture too small for a smaller decode, loads exactly as
-// LoadPicture(fileName) does.
-ole::PicturePtr LoadPicture(const std::string& fileName, int32_t width, int32_t height);
+  bool inMemory() const { return inMemory_; }
+  const std::string& fileName() const { return name_; }
+  bool followSymlinks() const { return followSymlinks_; }
+  const uint8_t* data() const { return data_; }
+  size_t size() const { return size_; }
+  bool empty() const { return inMemory_ ? size_ == 0 : name_.empty(); }
 
-// The picture as it is shown, for a caller that copies it at once to exactly
-// `width` x `height` with a HALFTONE StretchBlt. A PNG (not interlaced), a
-// GIF or an uncompressed BMP without an alpha mask that is larger than that
-// size, and nowhere smaller, is decoded row by row straight into the area
-// average: what comes back is already `width` x `height`, with the pixels
-// that copy gives from the whole picture, and no picture of the full size is
-// ever made. A JPEG is decoded at the scale LoadPicture(fileName, width,
-// height) takes and its rows averaged the same way, so it shows exactly what
-// that picture shows copied whole; one whose EXIF orientation turns it across
-// the diagonal (5 to 8) is decoded whole as stored and its upright rows
-// averaged one by one, so no turned copy is made. Anything else comes back as
-// LoadPicture(fileName, width, height) gives it. The file of a picture
-// averaged this way is read in pieces as it is decoded, not whole, so the
-// memory a shown picture takes follows its shown size. Errors as
-// LoadPicture's: a damaged file is 481 however far its rows got.
-ole::PicturePtr LoadShownPicture(const std::string& fileName, int32_t width, int32_t height);
-// The same for a file of the caller's own (the control's download file): a
-// symlink at `fileName` itself is refused with 75, never followed.
-ole::PicturePtr LoadOwnShownPicture(const std::string& fileName, int32_t width, int32_t height);
+ private:
+  std::string name_;
+  bool followSymlinks_ = true;
+  bool inMemory_ = false;
+  const uint8_t* data_ = nullptr;
+  size_t size_ = 0;
+};
 
-// The same decoders on bytes in memory (an empty buffer is 481, not the
-// empty picture).
-ole::PicturePtr LoadPictureFromMemory(const uint8_t* data, size_t size);
+// What the caller will do with the picture, so that the loader need not make
+// more of it than will be seen.
+struct LoadOptions {
+  // The size the picture is about to be shrunk to at once (upright) with an
+  // area average and then let go; 0 x 0 (or anything not positive): wanted at
+  // full size. A JPEG is then decoded at the smallest of libjpeg's scales 1/8,
+  // 1/4 and 1/2 that keeps at least 2.5 decoded pixels per shown pixel along
+  // each side; a WebP through libwebp's scaled decode at 2.5 times the shown
+  // size when that is at most half the picture (one with alpha averaged
+  // premultiplied, as its composed picture is, unless it also has a colour
+  // profile); an interlaced PNG whose whole picture would take more than
+  // 256 MiB from its first passes alone, which hold every pixel on a grid of
+  // 8, 4 or 2 (the coarsest that keeps the same 2.5); a lossy JPEG XL shown
+  // at most a 24th of its size on both sides from its 1:8 block averages
+  // alone. The shown result then stays within a few levels of what the full
+  // picture gives. Any other format, or a picture too small for a smaller
+  // decode, loads as at full size.
+  int32_t width = 0;
+  int32_t height = 0;
+  // The caller copies the picture at once to exactly width x height with a
+  // HALFTONE StretchBlt. A PNG (not interlaced), a GIF or an uncompressed BMP
+  // without an alpha mask that is larger than that size, and nowhere smaller,
+  // is decoded row by row straight into the area average: what comes back is
+  // already width x height, with the pixels that copy gives from the whole
+  // picture, and no picture of the full size is ever made. A JPEG is decoded
+  // at the scale above and its rows averaged the same way, so it shows
+  // exactly what that picture shows copied whole; one whose EXIF orientation
+  // turns it across the diagonal (5 to 8) is decoded whole as stored and its
+  // upright rows averaged one by one, so no turned copy is made. Anything
+  // else comes back as without it. A file averaged this way is read in
+  // pieces as it is decoded, not whole, so the memory a shown picture takes
+  // follows its shown size. Errors as otherwise: a damaged file is 481
+  // however far its rows got.
+  bool averaged = false;
+};
+
+// The picture `source` holds, loaded for what `options` says the caller will
+// do with it. Errors as above; one that arises while a file is opened names
+// it as the file layer does, and every later one names the file too.
+ole::PicturePtr LoadPicture(const PictureSource& source, const LoadOptions& options = {});
 
 }  // namespace lienzo::rt

@@ -40,9 +40,11 @@ PictureFile::PictureFile(const std::string& fileName, bool followSymlinks) {
   struct stat st {};
   if (::fstat(fd_.get(), &st) != 0) fail(err::kPathAccess, std::strerror(errno));
   if (!S_ISREG(st.st_mode)) fail(err::kPathAccess, "not a regular file");
-  if (st.st_size > kMaxPictureFileBytes) Raise(err::kOutOfMemory);
+  if (st.st_size > kMaxPictureFileBytes) fail(err::kOutOfMemory, "");
   size_ = static_cast<uint64_t>(st.st_size);
-  headSize_ = ReadUpTo(fd_.get(), head_, kPictureHeadBytes);
+  const IoResult head = ReadFully(fd_.get(), std::span<uint8_t>(head_, kPictureHeadBytes));
+  if (!head.ok()) fail(ErrnoNumber(head.error, err::kPathAccess), std::strerror(head.error));
+  headSize_ = head.count;
 }
 
 size_t PictureFile::Read(uint8_t* out, size_t n) {

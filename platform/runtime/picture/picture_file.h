@@ -35,7 +35,8 @@ class PictureFile {
   // folder on the way is missing), 75 for a folder, a device, a pipe or a
   // file that cannot be opened or read, 7 for a file over
   // kMaxPictureFileBytes. With `followSymlinks` false, a symlink at the
-  // path itself is refused with 75 rather than followed.
+  // path itself is refused with 75 rather than followed. Each of these
+  // errors names the file, with the system's reason where it has one.
   explicit PictureFile(const std::string& fileName, bool followSymlinks = true);
   PictureFile(PictureFile&&) noexcept = default;
   PictureFile& operator=(PictureFile&&) noexcept = default;

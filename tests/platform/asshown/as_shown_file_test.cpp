@@ -224,7 +224,7 @@ TEST(PrepareAsShown, WhatTheDisplayRefusesForItsBoundsIsNotTurned) {
     testing::WriteFileBytes(user, std::string(c.jpeg.begin(), c.jpeg.end()));
     int32_t shown = 0;
     try {
-      (void)rt::LoadShownPicture(user, 40, 30);
+      (void)rt::LoadPicture(user, {40, 30, true});
     } catch (const rt::Error& e) {
       shown = e.number();
     }

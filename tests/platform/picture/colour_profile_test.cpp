@@ -150,7 +150,7 @@ std::vector<uint8_t> Reference(const Case& c, const Files& files,
     case Kind::kJpegRgb:
     case Kind::kJpegGrey: {
       // Decoded at the scale the loader takes for the shown size.
-      bgra = PixelsOf(LoadPicture(untaggedPath, c.shownWidth, c.shownHeight), w, h);
+      bgra = PixelsOf(LoadPicture(untaggedPath, {c.shownWidth, c.shownHeight}), w, h);
       if (c.kind == Kind::kJpegGrey) {
         std::vector<uint8_t> grey(bgra.size() / 4);
         for (size_t i = 0; i < grey.size(); ++i) grey[i] = bgra[i * 4];
@@ -230,31 +230,31 @@ TEST_P(ColourTest, ShowsLcmsConversionOfTheDecodedPixels) {
 
   // The decode for the shown size, averaged as it goes, and (at full size
   // where that is what the reference decoded) the whole picture.
-  EXPECT_LE(MaxDifference(ShownOf(LoadShownPicture(tagged, c.shownWidth, c.shownHeight),
+  EXPECT_LE(MaxDifference(ShownOf(LoadPicture(tagged, {c.shownWidth, c.shownHeight, true}),
                                   c.shownWidth, c.shownHeight),
                           expected),
             2);
-  EXPECT_LE(MaxDifference(ShownOf(LoadPicture(tagged, c.shownWidth, c.shownHeight), c.shownWidth,
+  EXPECT_LE(MaxDifference(ShownOf(LoadPicture(tagged, {c.shownWidth, c.shownHeight}), c.shownWidth,
                                   c.shownHeight),
                           expected),
             2);
   // A JPEG decoded on several cores converts each band's rows alike.
   if (c.kind == Kind::kJpegRgb || c.kind == Kind::kJpegGrey || c.kind == Kind::kJpegCmyk ||
       c.kind == Kind::kJpegYcck) {
-    const std::vector<uint8_t> one =
-        ShownOf(LoadShownPicture(tagged, c.shownWidth, c.shownHeight), c.shownWidth, c.shownHeight);
+    const std::vector<uint8_t> one = ShownOf(
+        LoadPicture(tagged, {c.shownWidth, c.shownHeight, true}), c.shownWidth, c.shownHeight);
     const rt::picture::testing::ScopedJpegThreads threads(5);
-    EXPECT_EQ(
-        ShownOf(LoadShownPicture(tagged, c.shownWidth, c.shownHeight), c.shownWidth, c.shownHeight),
-        one);
+    EXPECT_EQ(ShownOf(LoadPicture(tagged, {c.shownWidth, c.shownHeight, true}), c.shownWidth,
+                      c.shownHeight),
+              one);
     EXPECT_EQ(ShownOf(LoadPicture(tagged), c.shownWidth, c.shownHeight), [&] {
       const rt::picture::testing::ScopedJpegThreads single(1);
       return ShownOf(LoadPicture(tagged), c.shownWidth, c.shownHeight);
     }());
   }
   // The profile does change what is shown: the test would see it ignored.
-  const std::vector<uint8_t> plain =
-      ShownOf(LoadShownPicture(untagged, c.shownWidth, c.shownHeight), c.shownWidth, c.shownHeight);
+  const std::vector<uint8_t> plain = ShownOf(
+      LoadPicture(untagged, {c.shownWidth, c.shownHeight, true}), c.shownWidth, c.shownHeight);
   EXPECT_GT(MaxDifference(plain, expected), 4);
 }
 
@@ -346,10 +346,10 @@ TEST_P(UnchangedTest, ShowsExactlyWhatTheUntaggedFileShows) {
   EXPECT_EQ(PixelsOf(LoadPicture(tagged), &w, &h), PixelsOf(LoadPicture(untagged), &w, &h));
   for (const auto& s : sizes) {
     SCOPED_TRACE(std::to_string(s.w) + "x" + std::to_string(s.h));
-    EXPECT_EQ(PixelsOf(LoadShownPicture(tagged, s.w, s.h), &w, &h),
-              PixelsOf(LoadShownPicture(untagged, s.w, s.h), &w, &h));
-    EXPECT_EQ(PixelsOf(LoadPicture(tagged, s.w, s.h), &w, &h),
-              PixelsOf(LoadPicture(untagged, s.w, s.h), &w, &h));
+    EXPECT_EQ(PixelsOf(LoadPicture(tagged, {s.w, s.h, true}), &w, &h),
+              PixelsOf(LoadPicture(untagged, {s.w, s.h, true}), &w, &h));
+    EXPECT_EQ(PixelsOf(LoadPicture(tagged, {s.w, s.h}), &w, &h),
+              PixelsOf(LoadPicture(untagged, {s.w, s.h}), &w, &h));
   }
 }
 

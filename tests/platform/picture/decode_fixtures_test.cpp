@@ -141,7 +141,7 @@ TEST_P(DecodeFixture, FromMemoryGivesTheSamePixels) {
   const FixtureCase& c = GetParam();
   const std::vector<uint8_t> bytes = testing::ReadBytes(FixturePath(c.file));
   ole::PicturePtr fromFile = LoadPicture(FixturePath(c.file));
-  ole::PicturePtr fromMemory = LoadPictureFromMemory(bytes.data(), bytes.size());
+  ole::PicturePtr fromMemory = LoadPicture(PictureSource::Memory(bytes.data(), bytes.size()));
   Rgba a, b;
   ASSERT_TRUE(BitmapPixels(fromFile->Handle(), &a));
   ASSERT_TRUE(BitmapPixels(fromMemory->Handle(), &b));

@@ -79,15 +79,16 @@ TEST(DecoderBounds, AHugeLosslessWebpIsRefusedBeforeItsCodecTakesTheMemory) {
   lienzo::testing::ResetPeakRss();
   const int64_t before = lienzo::testing::PeakRssKiB();
   EXPECT_EQ(ErrorOf([&] { LoadPicture(path); }), err::kOutOfMemory);
-  EXPECT_EQ(ErrorOf([&] { LoadShownPicture(path, 333, 255); }), err::kOutOfMemory);
+  EXPECT_EQ(ErrorOf([&] { LoadPicture(path, {333, 255, true}); }), err::kOutOfMemory);
   EXPECT_EQ(ErrorOf([&] {
-              LoadPictureFromMemory(reinterpret_cast<const uint8_t*>(file.data()), file.size());
+              LoadPicture(PictureSource::Memory(reinterpret_cast<const uint8_t*>(file.data()),
+                                                file.size()));
             }),
             err::kOutOfMemory);
   // 8000 x 8000 would take 244 MiB: within the bound, so only its broken
   // data is refused.
   WriteFileBytes(path, LosslessHeader(8000, 8000));
-  EXPECT_EQ(ErrorOf([&] { LoadShownPicture(path, 333, 255); }), err::kInvalidPicture);
+  EXPECT_EQ(ErrorOf([&] { LoadPicture(path, {333, 255, true}); }), err::kInvalidPicture);
   if (before > 0) {
     EXPECT_LT(lienzo::testing::PeakRssKiB() - before, 64 * 1024);
   }
@@ -169,22 +170,22 @@ TEST_F(HugeInterlacedPng, ShownSmallComesFromItsFirstPassInLittleMemory) {
   lienzo::testing::ResetPeakRss();
   const int64_t before = lienzo::testing::PeakRssKiB();
   // 333 x 255 keeps the margin on the grid of 8 (2048 x 2048), the first pass.
-  ExpectGrid(PixelsOf(LoadShownPicture(Path("huge.png"), 333, 255)), 8);
+  ExpectGrid(PixelsOf(LoadPicture(Path("huge.png"), {333, 255, true})), 8);
   if (before > 0) {
     EXPECT_LT(lienzo::testing::PeakRssKiB() - before, 128 * 1024);
   }
-  ExpectGrid(PixelsOf(LoadPicture(Path("huge.png"), 333, 255)), 8);
+  ExpectGrid(PixelsOf(LoadPicture(Path("huge.png"), {333, 255})), 8);
 }
 
 TEST_F(HugeInterlacedPng, ALargerShownSizeTakesTheFirstThreePasses) {
   // 1000 x 800 needs more than 2048 a side: the grid of 4, passes 1 to 3.
-  ExpectGrid(PixelsOf(LoadShownPicture(Path("huge.png"), 1000, 800)), 4);
+  ExpectGrid(PixelsOf(LoadPicture(Path("huge.png"), {1000, 800, true})), 4);
 }
 
 // The later passes are still read: a file cut in its last pass is refused
 // however small it is shown.
 TEST_F(HugeInterlacedPng, CutInItsLastPassItIsRefusedShownSmall) {
-  EXPECT_EQ(ErrorOf([] { LoadShownPicture(Path("cut.png"), 333, 255); }), err::kInvalidPicture);
+  EXPECT_EQ(ErrorOf([] { LoadPicture(Path("cut.png"), {333, 255, true}); }), err::kInvalidPicture);
 }
 
 // A lossy WebP with alpha shown small goes through libwebp's scaled decode,
@@ -205,7 +206,7 @@ TEST(DecoderBounds, ALossyWebpWithAlphaShownSmallIsDecodedSmall) {
   TempDir dir;
   const std::string path = dir.File("alpha.webp");
   WriteFileBytes(path, LossyWebpOf(img, 90));
-  const ole::PicturePtr small = LoadPicture(path, 40, 30);
+  const ole::PicturePtr small = LoadPicture(path, {40, 30});
   const Pixels got = PixelsOf(small);
   EXPECT_EQ(got.width, 100);
   EXPECT_EQ(got.height, 75);

@@ -73,7 +73,7 @@ TEST(HeifJxlColour, ShownRowsAreConvertedBeforeTheyAreAveraged) {
   for (const char* file : kFiles) {
     SCOPED_TRACE(file);
     const ole::PicturePtr whole = LoadPicture(FixturePath(file));
-    const ole::PicturePtr shown = LoadShownPicture(FixturePath(file), 7, 5);
+    const ole::PicturePtr shown = LoadPicture(FixturePath(file), {7, 5, true});
     EXPECT_EQ(lienzo::testing::Shown(shown->Handle(), 7, 5),
               lienzo::testing::Shown(whole->Handle(), 7, 5));
   }
@@ -99,7 +99,7 @@ Bytes WithCicp(uint16_t primaries, uint16_t transfer) {
 // HLG's (whose pictures come from the codec as it maps them).
 TEST(HeifJxlColour, SrgbAndBt709CodePointsLeaveThePixelsAlone) {
   const Bytes plain = WithCicp(1, 13);
-  const Rgba base = Loaded(LoadPictureFromMemory(plain.data(), plain.size()));
+  const Rgba base = Loaded(LoadPicture(PictureSource::Memory(plain.data(), plain.size())));
   const struct {
     uint16_t primaries, transfer;
     bool same;
@@ -108,7 +108,7 @@ TEST(HeifJxlColour, SrgbAndBt709CodePointsLeaveThePixelsAlone) {
   for (const auto& c : kCases) {
     SCOPED_TRACE(::testing::Message() << c.primaries << "/" << c.transfer);
     const Bytes b = WithCicp(c.primaries, c.transfer);
-    const Rgba got = Loaded(LoadPictureFromMemory(b.data(), b.size()));
+    const Rgba got = Loaded(LoadPicture(PictureSource::Memory(b.data(), b.size())));
     EXPECT_EQ(got.pixels == base.pixels, c.same);
   }
 }
@@ -122,7 +122,7 @@ TEST(HeifJxlColour, ABrokenProfileIsIgnored) {
   // The profile's own header: its size, type and signature ('acsp' at 36).
   for (size_t i = size_t(at - b.begin()) + 4; i < size_t(at - b.begin()) + 4 + 44; ++i) b[i] = 0x5A;
   const Rgba ref = ReadPam(FixturePath("avif/avif_p3_icc.avif.pam"));
-  const Rgba got = Loaded(LoadPictureFromMemory(b.data(), b.size()));
+  const Rgba got = Loaded(LoadPicture(PictureSource::Memory(b.data(), b.size())));
   ASSERT_EQ(got.pixels.size(), ref.pixels.size());
   int worst = 0;
   for (size_t i = 0; i < ref.pixels.size(); ++i)
@@ -135,7 +135,7 @@ TEST(HeifJxlColour, ABrokenProfileIsIgnored) {
 TEST(HeifJxlColour, AProfileWithAnUnknownConnectionSpaceIsRefused) {
   const Bytes b = ReadBytes(FixturePath("jxl/jxl_icc_bad_pcs.jxl"));
   try {
-    LoadPictureFromMemory(b.data(), b.size());
+    LoadPicture(PictureSource::Memory(b.data(), b.size()));
   } catch (const rt::Error& e) {
     EXPECT_EQ(e.number(), err::kInvalidPicture);
   }

@@ -110,7 +110,8 @@ TEST_P(CodecFixture, MatchesTheCodecsOwnDecode) {
 
     // The same bytes from memory are the same picture.
     const Bytes bytes = ReadBytes(FixturePath(c.file));
-    const ole::PicturePtr fromMemory = LoadPictureFromMemory(bytes.data(), bytes.size());
+    const ole::PicturePtr fromMemory =
+        LoadPicture(PictureSource::Memory(bytes.data(), bytes.size()));
     Rgba again;
     ASSERT_TRUE(BitmapPixels(fromMemory->Handle(), &again));
     EXPECT_EQ(again.pixels, got.pixels);
@@ -126,13 +127,13 @@ TEST_P(CodecFixture, ShownIsTheCodecsDecodeStretched) {
   const Rgba ref = ReadPam(FixturePath(std::string(c.file) + ".pam"));
   {
     const std::string bmp = lienzo::testing::Bmp24(ref.width, ref.height, OverWhite(ref));
-    const ole::PicturePtr reference =
-        LoadPictureFromMemory(reinterpret_cast<const uint8_t*>(bmp.data()), bmp.size());
+    const ole::PicturePtr reference = LoadPicture(
+        PictureSource::Memory(reinterpret_cast<const uint8_t*>(bmp.data()), bmp.size()));
     const lienzo::testing::BitmapSize kSizes[] = {
         {7, 5}, {ref.width - 1, ref.height}, {1, 1}, {3, 19}, {ref.width * 2, ref.height}};
     for (const auto s : kSizes) {
       SCOPED_TRACE(::testing::Message() << s.width << "x" << s.height);
-      const ole::PicturePtr shown = LoadShownPicture(FixturePath(c.file), s.width, s.height);
+      const ole::PicturePtr shown = LoadPicture(FixturePath(c.file), {s.width, s.height, true});
       ASSERT_TRUE(shown);
       const std::vector<uint8_t> want =
           lienzo::testing::Shown(reference->Handle(), s.width, s.height);
@@ -297,7 +298,7 @@ TEST(JxlReducedDecode, ShowsWhatTheFullDecodeShowsWithinTheBound) {
 
     const ole::PicturePtr whole = LoadPicture(FixturePath("jxl/jxl_photo.jxl"));
     const ole::PicturePtr shown =
-        LoadShownPicture(FixturePath("jxl/jxl_photo.jxl"), s.shown.width, s.shown.height);
+        LoadPicture(FixturePath("jxl/jxl_photo.jxl"), {s.shown.width, s.shown.height, true});
     const std::vector<uint8_t> exact =
         lienzo::testing::Shown(whole->Handle(), s.shown.width, s.shown.height);
     const std::vector<uint8_t> got =
@@ -433,12 +434,13 @@ TEST_P(HeifJxlDamage, FailsWithItsNumberAndLeavesNothing) {
   const Damage& c = GetParam();
   const Bytes bytes = c.make();
   const int32_t liveBefore = gdi::testing::LiveObjectsTotal();
-  EXPECT_EQ(ErrorOf([&] { LoadPictureFromMemory(bytes.data(), bytes.size()); }, ""), c.error);
+  EXPECT_EQ(ErrorOf([&] { LoadPicture(PictureSource::Memory(bytes.data(), bytes.size())); }, ""),
+            c.error);
   lienzo::testing::TempDir dir;
   const std::string file = dir.File("picture");
   lienzo::testing::WriteFileBytes(file, std::string(bytes.begin(), bytes.end()));
   EXPECT_EQ(ErrorOf([&] { LoadPicture(file); }, file), c.error);
-  EXPECT_EQ(ErrorOf([&] { LoadShownPicture(file, 5, 4); }, file), c.error);
+  EXPECT_EQ(ErrorOf([&] { LoadPicture(file, {5, 4, true}); }, file), c.error);
   EXPECT_EQ(gdi::testing::LiveObjectsTotal(), liveBefore);
 }
 

@@ -149,7 +149,7 @@ TEST(Metafiles, APlainMetafileIsParsedOnceInTimeLinearInItsRecords) {
   gdi::testing::StartCallLog();
   const auto start = std::chrono::steady_clock::now();
   {
-    ole::PicturePtr pic = LoadPictureFromMemory(bytes.data(), bytes.size());
+    ole::PicturePtr pic = LoadPicture(PictureSource::Memory(bytes.data(), bytes.size()));
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
     EXPECT_EQ(pic->Type(), ole::PICTYPE_METAFILE);
     EXPECT_GE(pic->WidthPx(), 999);

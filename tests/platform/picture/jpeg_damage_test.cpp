@@ -82,8 +82,9 @@ Outcome Load(const std::vector<uint8_t>& bytes, const std::string& path = {}) {
   if (!path.empty()) lienzo::testing::WriteFileBytes(path, std::string(bytes.begin(), bytes.end()));
   const auto start = std::chrono::steady_clock::now();
   try {
-    ole::PicturePtr pic = path.empty() ? LoadPictureFromMemory(bytes.data(), bytes.size())
-                                       : LoadShownPicture(path, 5, 4);
+    ole::PicturePtr pic = path.empty()
+                              ? LoadPicture(PictureSource::Memory(bytes.data(), bytes.size()))
+                              : LoadPicture(path, {5, 4, true});
     o.loaded = pic && pic->Handle() != 0;
     gdi::PixelView view;
     if (o.loaded && gdi::AccessPixels(pic->Handle(), &view)) {

@@ -328,11 +328,11 @@ Ways LoadAll(const Bytes& bytes, const std::string& path, Size size,
              const std::vector<Size>& shown) {
   lienzo::testing::WriteFileBytes(path, std::string(bytes.begin(), bytes.end()));
   Ways w;
-  w.memory = Load([&] { return LoadPictureFromMemory(bytes.data(), bytes.size()); });
-  w.file = Load([&] { return LoadShownPicture(path, size.width, size.height); });
+  w.memory = Load([&] { return LoadPicture(PictureSource::Memory(bytes.data(), bytes.size())); });
+  w.file = Load([&] { return LoadPicture(path, {size.width, size.height, true}); });
   for (const Size s : shown) {
-    w.shrunk.push_back(Load([&] { return LoadPicture(path, s.width, s.height); }));
-    w.shrunk.push_back(Load([&] { return LoadShownPicture(path, s.width, s.height); }));
+    w.shrunk.push_back(Load([&] { return LoadPicture(path, {s.width, s.height}); }));
+    w.shrunk.push_back(Load([&] { return LoadPicture(path, {s.width, s.height, true}); }));
   }
   return w;
 }
@@ -534,7 +534,7 @@ TEST_P(JpegScanSelfCheck, DecidesWhichDecoderTakesTheScans) {
   const SelfCheckCase& c = GetParam();
   const Encoding e{kLayouts[0], kRestarts[2], {333, 257}, 95, false};
   const Bytes jpeg = Encode(e);
-  const auto load = [&] { return LoadPictureFromMemory(jpeg.data(), jpeg.size()); };
+  const auto load = [&] { return LoadPicture(PictureSource::Memory(jpeg.data(), jpeg.size())); };
   Outcome codec;
   {
     const testing::ScopedCodecScanDecoder codecDecoder;

@@ -262,7 +262,8 @@ TEST_P(BadInput, FailsWithItsNumberAndLeavesNothing) {
   const BadBytes& c = GetParam();
   const Bytes bytes = c.make();
   const int32_t liveBefore = gdi::testing::LiveObjectsTotal();
-  EXPECT_EQ(ErrorOf([&] { LoadPictureFromMemory(bytes.data(), bytes.size()); }, ""), c.error);
+  EXPECT_EQ(ErrorOf([&] { LoadPicture(PictureSource::Memory(bytes.data(), bytes.size())); }, ""),
+            c.error);
   TempDir dir;
   const std::string file = dir.Write("picture", bytes);
   EXPECT_EQ(ErrorOf([&] { LoadPicture(file); }, file), c.error);
@@ -314,7 +315,7 @@ TEST(LoadPictureErrors, SixThousandByFourThousandLoads) {
   }
   b.insert(b.end(), {0, 1});
   Put32(b, 2, uint32_t(b.size()));
-  ole::PicturePtr pic = LoadPictureFromMemory(b.data(), b.size());
+  ole::PicturePtr pic = LoadPicture(PictureSource::Memory(b.data(), b.size()));
   ASSERT_TRUE(pic);
   EXPECT_EQ(pic->WidthPx(), w);
   EXPECT_EQ(pic->HeightPx(), h);

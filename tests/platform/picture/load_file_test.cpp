@@ -102,7 +102,8 @@ TEST(LoadPictureFile, IconWhoseDirectoryOutrunsTheHeadLoadsFromAFile) {
   const Bytes original = testing::ReadBytes(testing::FixturePath("ico_multi.ico"));
   const Bytes icon = WithUnusableEntries(original, 5);
   ASSERT_GT(6 + 16 * size_t{icon[4]}, kPictureHeadBytes);
-  const ole::PicturePtr fromMemory = LoadPictureFromMemory(original.data(), original.size());
+  const ole::PicturePtr fromMemory =
+      LoadPicture(PictureSource::Memory(original.data(), original.size()));
 
   const lienzo::testing::TempDir dir;
   const std::string path = dir.File("many.ico");
@@ -136,6 +137,51 @@ TEST(LoadPictureFile, FilesAroundTheHeadSizeReadWhole) {
     ASSERT_EQ(whole.size, size);
     EXPECT_EQ(size == 0 || std::memcmp(whole.data.get(), bytes.data(), size) == 0, true);
   }
+}
+
+// A file and its bytes in memory are one picture, whatever the caller means to
+// do with it; no name and no bytes are both the empty picture.
+TEST(LoadPictureSource, AFileAndItsBytesInMemoryLoadAlike) {
+  EXPECT_EQ(LoadPicture("")->Type(), ole::PICTYPE_NONE);
+  EXPECT_EQ(LoadPicture(PictureSource::Memory(nullptr, 0))->Type(), ole::PICTYPE_NONE);
+  const uint8_t one = 0x42;
+  EXPECT_EQ(LoadPicture(PictureSource::Memory(&one, 0))->Type(), ole::PICTYPE_NONE);
+
+  const LoadOptions full;
+  const LoadOptions shrunk{40, 30, false};
+  const LoadOptions averaged{40, 30, true};
+  for (const char* name : {"jpeg_baseline.jpg", "jpeg_orient6.jpg", "gif_offset.gif", "bmp3_24.bmp",
+                           "colour_p3.png"}) {
+    const std::string path = testing::FixturePath(name);
+    const Bytes bytes = testing::ReadBytes(path);
+    for (const LoadOptions& options : {full, shrunk, averaged}) {
+      SCOPED_TRACE(std::string(name) + " at " + std::to_string(options.width) + " x " +
+                   std::to_string(options.height) + (options.averaged ? " averaged" : ""));
+      const ole::PicturePtr fromFile = LoadPicture(path, options);
+      const ole::PicturePtr fromMemory =
+          LoadPicture(PictureSource::Memory(bytes.data(), bytes.size()), options);
+      ASSERT_EQ(fromFile->Type(), ole::PICTYPE_BITMAP);
+      ASSERT_EQ(fromMemory->Type(), ole::PICTYPE_BITMAP);
+      testing::Rgba a, b;
+      ASSERT_TRUE(testing::BitmapPixels(static_cast<gdi::HBITMAP>(fromFile->Handle()), &a));
+      ASSERT_TRUE(testing::BitmapPixels(static_cast<gdi::HBITMAP>(fromMemory->Handle()), &b));
+      EXPECT_EQ(a.width, b.width);
+      EXPECT_EQ(a.height, b.height);
+      EXPECT_TRUE(a.pixels == b.pixels);
+    }
+  }
+
+  // Bytes that are no picture: 481 from both, and the file is named.
+  const std::string junk(200, 'z');
+  const lienzo::testing::TempDir dir;
+  const std::string path = dir.File("junk.jpg");
+  lienzo::testing::WriteFileBytes(path, junk);
+  EXPECT_EQ(ErrorOf([&] {
+              LoadPicture(PictureSource::Memory(reinterpret_cast<const uint8_t*>(junk.data()),
+                                                junk.size()));
+            }),
+            err::kInvalidPicture);
+  EXPECT_EQ(ErrorOf([&] { LoadPicture(path); }, path), err::kInvalidPicture);
 }
 
 }  // namespace

@@ -44,7 +44,7 @@ TEST_P(ShrinkOnLoad, ShowsWhatTheFullDecodeShowsWithinTheBound) {
   const int32_t liveBefore = gdi::testing::LiveObjectsTotal();
   {
     const ole::PicturePtr full = LoadPicture(Fixture(c.file));
-    const ole::PicturePtr shrunk = LoadPicture(Fixture(c.file), c.shown.width, c.shown.height);
+    const ole::PicturePtr shrunk = LoadPicture(Fixture(c.file), {c.shown.width, c.shown.height});
     ASSERT_TRUE(full && shrunk);
     const Size decoded = SizeOf(shrunk->Handle());
     EXPECT_EQ(decoded.width, c.decoded.width);
@@ -73,7 +73,7 @@ TEST_P(ShrinkOnLoad, ShowsWhatTheFullDecodeShowsWithinTheBound) {
     // Loaded as shown, the same decode is averaged as its rows come (JPEG)
     // or copied whole (WebP, PNG at this size): the same pixels either way.
     const ole::PicturePtr streamed =
-        LoadShownPicture(Fixture(c.file), c.shown.width, c.shown.height);
+        LoadPicture(Fixture(c.file), {c.shown.width, c.shown.height, true});
     ASSERT_TRUE(streamed);
     EXPECT_EQ(Shown(streamed->Handle(), c.shown.width, c.shown.height), got);
   }
@@ -125,8 +125,8 @@ TEST(ShrinkOnLoadStreamed, ShowsWhatTheSameDecodeShowsWhole) {
     for (const Size s : kSizes) {
       if (s.width > whole.width || s.height > whole.height) continue;
       SCOPED_TRACE(::testing::Message() << file << " at " << s.width << "x" << s.height);
-      const ole::PicturePtr shrunk = LoadPicture(Fixture(file), s.width, s.height);
-      const ole::PicturePtr streamed = LoadShownPicture(Fixture(file), s.width, s.height);
+      const ole::PicturePtr shrunk = LoadPicture(Fixture(file), {s.width, s.height});
+      const ole::PicturePtr streamed = LoadPicture(Fixture(file), {s.width, s.height, true});
       ASSERT_TRUE(shrunk && streamed);
       const Size got = SizeOf(streamed->Handle());
       EXPECT_EQ(got.width, s.width);

@@ -90,7 +90,7 @@ void ExpectShownAlike(const std::string& path, Size shown, bool streams) {
   const int32_t liveBefore = gdi::testing::LiveObjectsTotal();
   {
     const ole::PicturePtr whole = LoadPicture(path);
-    const ole::PicturePtr streamed = LoadShownPicture(path, shown.width, shown.height);
+    const ole::PicturePtr streamed = LoadPicture(path, {shown.width, shown.height, true});
     ASSERT_TRUE(whole && streamed);
     const Size wholeSize = SizeOf(whole->Handle());
     const Size got = SizeOf(streamed->Handle());
@@ -194,7 +194,7 @@ TEST(StreamedRows, ACutFileFailsAsTheWholeLoadFails) {
       SCOPED_TRACE(::testing::Message() << file << " cut to " << keep << " bytes");
       lienzo::testing::WriteFileBytes(cut, bytes.substr(0, keep));
       const int32_t whole = ErrorOf([&] { LoadPicture(cut); }, cut);
-      EXPECT_EQ(ErrorOf([&] { LoadShownPicture(cut, 5, 4); }, cut), whole);
+      EXPECT_EQ(ErrorOf([&] { LoadPicture(cut, {5, 4, true}); }, cut), whole);
       if (keep > bytes.size() / 3 && keep < bytes.size() * 3 / 4) {
         EXPECT_EQ(whole, 481);
       }
