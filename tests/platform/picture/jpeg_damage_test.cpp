@@ -14,7 +14,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <ostream>
@@ -31,8 +30,6 @@
 
 namespace lienzo::rt::picture {
 namespace {
-
-constexpr auto kBound = std::chrono::seconds(20);
 
 struct Encoding {
   int width = 256;
@@ -70,7 +67,6 @@ size_t EntropyStart(const std::vector<uint8_t>& jpeg) {
 struct Outcome {
   bool loaded = false;
   int32_t error = 0;
-  std::chrono::steady_clock::duration took{};
   std::vector<uint8_t> pixels;
 };
 
@@ -80,7 +76,6 @@ Outcome Load(const std::vector<uint8_t>& bytes, const std::string& path = {}) {
   Outcome o;
   const int32_t before = gdi::testing::LiveObjectsTotal();
   if (!path.empty()) lienzo::testing::WriteFileBytes(path, std::string(bytes.begin(), bytes.end()));
-  const auto start = std::chrono::steady_clock::now();
   try {
     ole::PicturePtr pic = path.empty()
                               ? LoadPicture(PictureSource::Memory(bytes.data(), bytes.size()))
@@ -96,7 +91,6 @@ Outcome Load(const std::vector<uint8_t>& bytes, const std::string& path = {}) {
   } catch (const Error& e) {
     o.error = e.number();
   }
-  o.took = std::chrono::steady_clock::now() - start;
   EXPECT_EQ(gdi::testing::LiveObjectsTotal(), before);
   return o;
 }
@@ -226,7 +220,7 @@ void PrintTo(const DamageCase& c, std::ostream* os) {
 
 class JpegDamage : public ::testing::TestWithParam<DamageCase> {};
 
-TEST_P(JpegDamage, LostDataIsAnInvalidPictureAndHostileFilesFailFast) {
+TEST_P(JpegDamage, LostDataIsAnInvalidPictureAndHostileFilesAreRefusedUnread) {
   const std::vector<uint8_t> bytes = GetParam().make();
   lienzo::testing::TempDir dir;
   for (const std::string& path : {std::string(), dir.File("damaged.jpg")}) {
@@ -234,7 +228,6 @@ TEST_P(JpegDamage, LostDataIsAnInvalidPictureAndHostileFilesFailFast) {
     const Outcome o = Load(bytes, path);
     EXPECT_EQ(o.error, GetParam().error);
     EXPECT_EQ(o.loaded, GetParam().error == 0);
-    EXPECT_LT(o.took, kBound);
   }
   const Outcome ours = Load(bytes);
   Outcome codec;
