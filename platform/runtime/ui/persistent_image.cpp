@@ -18,11 +18,16 @@ gdi::HBITMAP CreateScreenBitmap(int32_t width, int32_t height) {
   return bmp;
 }
 
-PersistentImage::PersistentImage(int32_t width, int32_t height, gdi::COLORREF fill)
-    : dc_(gdi::CreateCompatibleDC(0)) {
-  if (!dc_) Raise(err::kOutOfMemory, "Cannot create a drawing surface");
+PersistentImage::PersistentImage(int32_t width, int32_t height, gdi::COLORREF fill,
+                                 std::string owner)
+    : owner_(std::move(owner)), dc_(gdi::CreateCompatibleDC(0)) {
+  if (!dc_) OutOfMemory("cannot make the drawing surface of " + owner_);
   stock_ = gdi::GetSelectedBitmap(dc_.get());
   Resize(width, height, fill, {});
+}
+
+void PersistentImage::OutOfMemory(const std::string& what) const {
+  Raise(err::kOutOfMemory, DescribeError(err::kOutOfMemory) + ": " + what);
 }
 
 PersistentImage::~PersistentImage() {
@@ -52,8 +57,8 @@ void PersistentImage::Resize(int32_t width, int32_t height, gdi::COLORREF fill,
 
   gdi::UniqueBitmap next(CreateScreenBitmap(width, height));
   if (!next) {
-    Raise(err::kOutOfMemory,
-          "Cannot create a " + std::to_string(width) + " x " + std::to_string(height) + " image");
+    OutOfMemory("cannot make a " + std::to_string(width) + " x " + std::to_string(height) +
+                " image for " + owner_);
   }
   // Only what lies outside the kept top-left corner is new: a strip to its
   // right and one below it. Filling and painting inside the corner would be
@@ -72,7 +77,7 @@ void PersistentImage::Resize(int32_t width, int32_t height, gdi::COLORREF fill,
   bool ok = false;
   {
     const gdi::UniqueDc scratch(gdi::CreateCompatibleDC(0));
-    if (!scratch) Raise(err::kOutOfMemory, "Cannot create a drawing surface");
+    if (!scratch) OutOfMemory("cannot make a drawing surface to resize " + owner_ + " with");
     const gdi::SelectionScope lent(scratch.get(), next.get());
     ok = static_cast<bool>(lent);
     if (ok && rightNew) ok = gdi::FillRectColor(scratch.get(), &right, fill) != 0;
@@ -83,7 +88,7 @@ void PersistentImage::Resize(int32_t width, int32_t height, gdi::COLORREF fill,
     }
   }
   if (!ok || !gdi::SelectObject(dc_.get(), next.get())) {
-    Raise(err::kOutOfMemory, "Cannot prepare the resized image");
+    OutOfMemory("cannot prepare the resized image of " + owner_);
   }
   bitmap_ = std::move(next);  // the old bitmap, no longer selected, goes
   width_ = width;

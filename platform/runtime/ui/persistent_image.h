@@ -7,6 +7,7 @@
 #include <climits>
 #include <cstdint>
 #include <functional>
+#include <string>
 
 #include "platform/gdi/owners.h"
 
@@ -20,8 +21,10 @@ struct PaintReach {
 
 class PersistentImage {
  public:
-  // Error 7 "Out of memory" when the surface or bitmap cannot be made.
-  PersistentImage(int32_t width, int32_t height, gdi::COLORREF fill);
+  // Error 7 "Out of memory" when the surface or bitmap cannot be made; its
+  // description names `owner` (what the image is of: "Picture1", "the
+  // control") and the size.
+  PersistentImage(int32_t width, int32_t height, gdi::COLORREF fill, std::string owner);
   PersistentImage(const PersistentImage&) = delete;
   PersistentImage& operator=(const PersistentImage&) = delete;
   ~PersistentImage();
@@ -49,6 +52,9 @@ class PersistentImage {
   void CopyTo(int32_t sx, int32_t sy, int32_t w, int32_t h, uint32_t* out, int32_t outStride) const;
 
  private:
+  [[noreturn]] void OutOfMemory(const std::string& what) const;
+
+  std::string owner_;
   gdi::UniqueDc dc_;
   gdi::UniqueBitmap bitmap_;  // ours, selected into dc_ (none for an empty image)
   gdi::HGDIOBJ stock_ = 0;    // what dc_ held when it was made

@@ -30,7 +30,7 @@ PictureBox::PictureBox(UserControl* parent, std::string name, float leftPx, floa
       height_(ToPixels(heightPx, true)),
       backColor_(kSysColorButtonFace),
       foreColor_(kSysColorButtonText) {
-  image_ = std::make_unique<PersistentImage>(width_, height_, BackColor());
+  image_ = std::make_unique<PersistentImage>(width_, height_, BackColor(), name_);
   if (parent_) parent_->AddChild(this);
 }
 

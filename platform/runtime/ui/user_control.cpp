@@ -29,7 +29,8 @@ uint32_t ToRgb(gdi::COLORREF c) {
 
 UserControl::UserControl(int32_t designWidthTwips, int32_t designHeightTwips)
     : widthPx_(TwipsToPixels(designWidthTwips)), heightPx_(TwipsToPixels(designHeightTwips)) {
-  surface_ = std::make_unique<PersistentImage>(0, 0, TranslateColor(kSysColorButtonFace));
+  surface_ =
+      std::make_unique<PersistentImage>(0, 0, TranslateColor(kSysColorButtonFace), "the control");
   try {
     surface_->Resize(widthPx_, heightPx_, TranslateColor(kSysColorButtonFace));
   } catch (const Error&) {

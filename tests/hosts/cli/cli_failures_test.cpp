@@ -161,7 +161,8 @@ TEST_F(CliFailuresTest, ExitCodesTellAFailingStepFromAFailedNotification) {
 TEST_F(CliFailuresTest, AnOverflowNamesTheStepAndTheSize) {
   const std::string big = "32767x32767";
   const std::string cannotCreate =
-      "[lienzo] notification failed: 7 Cannot create a 32767 x 32767 image\n";
+      "[lienzo] notification failed: 7 Out of memory: cannot make a 32767 x 32767 image for "
+      "Picture1\n";
   const std::string overflow =
       "6 Overflow: cannot copy " + picture_ + " to the control's 32767 x 32767 pixels";
   struct Case {
