@@ -256,6 +256,12 @@ async function waitFor(page, fn, arg, what) {
   }
 }
 
+// The first lienzo-failure event the page recorded, once there is one.
+async function firstFailure(page, what) {
+  await waitFor(page, () => window.events.some((e) => e.type === "lienzo-failure"), null, what);
+  return page.evaluate(() => window.events.find((e) => e.type === "lienzo-failure"));
+}
+
 // Waits until the download file is shown (getFile names it).
 async function shown(page) {
   await waitFor(page, async (t) => (await window.el.getFile()) === t, TEMPORAL, "the download");
@@ -473,6 +479,7 @@ module.exports = {
   startPhp,
   place,
   waitFor,
+  firstFailure,
   shown,
   canvasPixels,
   assertSamePixels,

@@ -25,6 +25,7 @@ const {
   startPhp,
   place,
   waitFor,
+  firstFailure,
   shown,
   canvasPixels,
   assertSamePixels,
@@ -474,15 +475,7 @@ const CASES = {
     assert.equal(fields.size, String(photo.length));
     assert.equal(fields.sha256, crypto.createHash("sha256").update(photo).digest("hex"));
     // The stored reply is no picture: showing it fails inside the notification.
-    await waitFor(
-      t.page,
-      () => window.events.some((e) => e.type === "lienzo-failure"),
-      null,
-      "failure",
-    );
-    const failure = await t.page.evaluate(() =>
-      window.events.find((e) => e.type === "lienzo-failure"),
-    );
+    const failure = await firstFailure(t.page, "failure");
     assert.equal(failure.number, 481);
     assert.equal(await t.page.evaluate(() => window.el.getFile()), TEMPORAL);
   },
@@ -536,15 +529,7 @@ const CASES = {
     // The call ends with the download's own end: here its failure.
     const rejected = await failureOf(t.page, `window.el.mostrarFoto("${t.a.base}/missing")`);
     assert.equal(rejected && rejected.number, 481, JSON.stringify(rejected));
-    await waitFor(
-      t.page,
-      () => window.events.some((e) => e.type === "lienzo-failure"),
-      null,
-      "failure",
-    );
-    const failure = await t.page.evaluate(() =>
-      window.events.find((e) => e.type === "lienzo-failure"),
-    );
+    const failure = await firstFailure(t.page, "failure");
     assert.equal(failure.number, 481);
     assert.equal(await t.page.evaluate(() => window.el.getFile()), TEMPORAL);
     await t.page.evaluate(() => window.el.rotate("90"));
@@ -566,15 +551,7 @@ const CASES = {
       });
       const rejected = await failureOf(t.page, `window.el.mostrarFoto(${JSON.stringify(url)})`);
       assert.ok(rejected && rejected.description.includes(url), what + ": the call rejects");
-      await waitFor(
-        t.page,
-        () => window.events.some((e) => e.type === "lienzo-failure"),
-        null,
-        what,
-      );
-      const failure = await t.page.evaluate(() =>
-        window.events.find((e) => e.type === "lienzo-failure"),
-      );
+      const failure = await firstFailure(t.page, what);
       assert.ok(
         failure.description.includes(url),
         what + " names the address: " + failure.description,
