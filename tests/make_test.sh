@@ -2,7 +2,7 @@
 # make_test.sh JOBS: what `make test` runs, stage by stage, ending with the
 # result of the whole run where a reader (and CI) finds it: the last line is
 # "N passed, N failed, N skipped" over the debug suite, the line before it
-# each stage's result.
+# each stage's result and how long it took.
 #
 # Every stage runs even when an earlier one failed (a formatting slip should
 # not hide a failing test), except the debug suite, which needs its build.
@@ -22,16 +22,24 @@ stages=()
 failed_stage=0
 junit=${JUNIT:-$here/build/debug/ctest-results.xml}
 
-# stage NAME COMMAND...: runs COMMAND, notes "NAME ok" or "NAME FAILED".
+# Minutes and seconds since START (seconds since the epoch).
+took() {
+  local s=$(($(date +%s) - $1))
+  printf '%dm%02ds' $((s / 60)) $((s % 60))
+}
+
+# stage NAME COMMAND...: runs COMMAND, notes "NAME ok (TIME)" or
+# "NAME FAILED (TIME)".
 stage() {
-  local name=$1
+  local name=$1 start
   shift
   echo "== $name: $*"
+  start=$(date +%s)
   if "$@"; then
-    stages+=("$name ok")
+    stages+=("$name ok ($(took "$start"))")
     return 0
   fi
-  stages+=("$name FAILED")
+  stages+=("$name FAILED ($(took "$start"))")
   failed_stage=1
   return 1
 }

@@ -3,7 +3,8 @@
 #
 # Runs the script `make test` runs with stand-ins for make and ctest (each
 # stage passing or failing as a case asks, ctest writing a JUnit report of
-# given counts) and checks the last two lines and the exit status.
+# given counts) and checks the last two lines and the exit status. Each
+# stage's time, which varies, is compared as "(T)".
 set -euo pipefail
 
 script=$1
@@ -39,7 +40,7 @@ check() {
     bash "$script" 2 2>&1) || rc=$?
   local last stages
   last=$(tail -n1 <<<"$out")
-  stages=$(tail -n2 <<<"$out" | head -n1)
+  stages=$(tail -n2 <<<"$out" | head -n1 | sed -E 's/\([0-9]+m[0-5][0-9]s\)/(T)/g')
   if [[ $last != "$want_counts" || $stages != "make test: $want_stages" || $rc != "$want_exit" ]]; then
     echo "$name: got exit $rc and" >&2
     tail -n2 <<<"$out" >&2
@@ -50,15 +51,15 @@ check() {
   rm -f "$work/j.xml"
 }
 
-all="format ok, script check ok, debug build ok, web build ok, debug tests ok, release build ok"
+all="format ok (T), script check ok (T), debug build ok (T), web build ok (T), debug tests ok (T), release build ok (T)"
 check "all pass" "" "1034 0 2" "$all" "1032 passed, 0 failed, 2 skipped" 0
 check "tests fail" "" "10 3 1" \
-  "format ok, script check ok, debug build ok, web build ok, debug tests FAILED, release build ok" \
+  "format ok (T), script check ok (T), debug build ok (T), web build ok (T), debug tests FAILED (T), release build ok (T)" \
   "6 passed, 3 failed, 1 skipped" 1
 check "format fails, the rest still runs" "check-format" "5 0 0" \
-  "format FAILED, script check ok, debug build ok, web build ok, debug tests ok, release build ok" \
+  "format FAILED (T), script check ok (T), debug build ok (T), web build ok (T), debug tests ok (T), release build ok (T)" \
   "5 passed, 0 failed, 0 skipped" 1
 check "no build, no tests" "build build-release" "5 0 0" \
-  "format ok, script check ok, debug build FAILED, web build ok, debug tests SKIPPED, release build FAILED" \
+  "format ok (T), script check ok (T), debug build FAILED (T), web build ok (T), debug tests SKIPPED, release build FAILED (T)" \
   "0 passed, 0 failed, 0 skipped" 1
 exit $status
