@@ -38,7 +38,9 @@ APT_OPTS=(
 
 # binary package the native build uses -> its source package
 CODECS=(zlib1g-dev:zlib libjpeg62-turbo-dev:libjpeg-turbo libpng-dev:libpng1.6
-        libgif-dev:giflib libwebp-dev:libwebp liblcms2-dev:lcms2)
+        libgif-dev:giflib libwebp-dev:libwebp liblcms2-dev:lcms2
+        libde265-dev:libde265 libheif-dev:libheif
+        libhwy-dev:highway libbrotli-dev:brotli libjxl-dev:jpeg-xl)
 
 updated=0
 apt_update() {
@@ -96,15 +98,20 @@ stamp() { echo "$2 r$RECIPE" >"$PREFIX/.$1.stamp"; }
 # WebAssembly SIMD (every current browser has it): the codecs' C paths are
 # vectorised by the compiler; their hand-written SIMD is for other machines.
 EMFLAGS="-O2 -msimd128"
-cmake_build() {
+cmake_configure() {
   local name=$1 dir=$2
   shift 2
   rm -rf "$ROOT/build-$name"
-  CFLAGS="$EMFLAGS" emcmake cmake -S "$dir" -B "$ROOT/build-$name" -G Ninja \
+  # pkg-config sees the codecs built here and none of the machine's own.
+  PKG_CONFIG_LIBDIR="$PREFIX/lib/pkgconfig" PKG_CONFIG_PATH="" \
+  CFLAGS="$EMFLAGS" CXXFLAGS="$EMFLAGS" emcmake cmake -S "$dir" -B "$ROOT/build-$name" -G Ninja \
     -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$PREFIX" \
     -DCMAKE_PREFIX_PATH="$PREFIX" -DCMAKE_FIND_ROOT_PATH="$PREFIX" "$@" >"$ROOT/$name.log"
-  cmake --build "$ROOT/build-$name" -j "$JOBS" >>"$ROOT/$name.log"
-  cmake --install "$ROOT/build-$name" >>"$ROOT/$name.log"
+}
+cmake_build() {
+  cmake_configure "$@"
+  cmake --build "$ROOT/build-$1" -j "$JOBS" >>"$ROOT/$1.log"
+  cmake --install "$ROOT/build-$1" >>"$ROOT/$1.log"
 }
 
 for entry in "${CODECS[@]}"; do
@@ -114,6 +121,7 @@ for entry in "${CODECS[@]}"; do
   version=$(cat "$dir/.lienzo-version")
   if stamp_ok "$source" "$version"; then continue; fi
   echo "codecs: building $source $version for WebAssembly"
+  started=$SECONDS
   case $source in
     zlib)
       # Debian's zlib source leaves out the files its CMake build lists for
@@ -166,7 +174,95 @@ for entry in "${CODECS[@]}"; do
       printf '%s\n' "prefix=$PREFIX" 'libdir=${prefix}/lib' 'includedir=${prefix}/include' '' \
         'Name: lcms2' 'Description: Little CMS' "Version: ${version%%-*}" \
         'Cflags: -I${includedir}' 'Libs: -L${libdir} -llcms2' >"$PREFIX/lib/pkgconfig/lcms2.pc" ;;
+    # HEIC, AVIF and JPEG XL are linked only into their own modules, which the
+    # page fetches when it first shows such a picture, never into lienzo.wasm.
+    libde265)
+      # The decoder library alone: no tools, no SDL; its SSE code is for other
+      # machines.
+      cmake_build de265 "$dir" -DBUILD_SHARED_LIBS=OFF -DENABLE_SDL=OFF -DENABLE_DECODER=OFF \
+        -DENABLE_ENCODER=OFF -DDISABLE_SSE=ON ;;
+    libheif)
+      # Its emscripten build turns off the HEVC deblocking and SAO filters
+      # for speed, which would show other pixels than the native build: they
+      # stay on. libde265's worker threads stay off (the page has none).
+      plugin=$dir/libheif/plugins/heif_decoder_libde265.cc
+      sed -i -e '/DE265_DECODER_PARAM_DISABLE_DEBLOCKING, 1);/d' \
+        -e '/DE265_DECODER_PARAM_DISABLE_SAO, 1);/d' "$plugin"
+      if grep -q 'DISABLE_DEBLOCKING, 1\|DISABLE_SAO, 1' "$plugin"; then
+        echo "codecs.sh: libheif's HEVC filters are still turned off in $plugin" >&2
+        exit 1
+      fi
+      # Nor its own JavaScript interface (embind), which the module would
+      # have to carry and never calls.
+      sed -i 's|^#include "heif_emscripten.h"$||' "$dir/libheif/heif.cc"
+      if grep -q '^#include "heif_emscripten.h"' "$dir/libheif/heif.cc"; then
+        echo "codecs.sh: libheif's JavaScript interface is still in $dir/libheif/heif.cc" >&2
+        exit 1
+      fi
+      # HEVC through libde265 built in, as Debian configures it, with none of
+      # the encoders, plug-in loading, examples or the gdk-pixbuf loader.
+      cmake_build heif "$dir" -DBUILD_SHARED_LIBS=OFF -DENABLE_PLUGIN_LOADING=OFF \
+        -DWITH_LIBDE265=ON -DWITH_LIBDE265_PLUGIN=OFF -DWITH_X265=OFF -DWITH_DAV1D=OFF \
+        -DWITH_AOM_DECODER=OFF -DWITH_AOM_ENCODER=OFF -DWITH_SvtEnc=OFF -DWITH_RAV1E=OFF \
+        -DWITH_EXAMPLES=OFF -DWITH_DEFLATE_HEADER_COMPRESSION=ON \
+        -DENABLE_MULTITHREADING_SUPPORT=OFF -DENABLE_PARALLEL_TILE_DECODING=OFF \
+        -DZLIB_ROOT="$PREFIX" ;;
+    highway)
+      # libjxl's vector library, for the WebAssembly SIMD target that
+      # -msimd128 selects. Without shared memory: its emscripten branch would
+      # compile with atomics, which only a threaded module can link.
+      cmake_build hwy "$dir" -DBUILD_SHARED_LIBS=OFF -DHWY_FORCE_STATIC_LIBS=ON \
+        -DHWY_EMSCRIPTEN=OFF -DBUILD_TESTING=OFF -DHWY_ENABLE_TESTS=OFF \
+        -DHWY_ENABLE_EXAMPLES=OFF -DHWY_ENABLE_CONTRIB=OFF -DHWY_ENABLE_INSTALL=ON ;;
+    brotli)
+      # libjxl's decoder needs brotli's decoder and common parts, fixed sets
+      # of C files (its CMake build installs nothing for emscripten).
+      rm -rf "$ROOT/build-brotli" && mkdir -p "$ROOT/build-brotli" "$PREFIX/lib" "$PREFIX/include"
+      for part in common dec; do
+        mkdir -p "$ROOT/build-brotli/$part"
+        for f in "$dir/c/$part"/*.c; do
+          emcc $EMFLAGS -I"$dir/c/include" -c "$f" -o "$ROOT/build-brotli/$part/$(basename "$f" .c).o"
+        done
+        rm -f "$PREFIX/lib/libbrotli$part.a"
+        emar rcs "$PREFIX/lib/libbrotli$part.a" "$ROOT/build-brotli/$part"/*.o
+      done
+      rm -rf "$PREFIX/include/brotli" && cp -r "$dir/c/include/brotli" "$PREFIX/include/" ;;
+    jpeg-xl)
+      # The decoder library and the runner the native decoder sets (with one
+      # core it runs everything on the calling thread, and the page has one),
+      # against the highway, brotli and lcms2 built here, as Debian builds it;
+      # no encoder, tools, tests, benchmarks, documents or plug-ins.
+      # The decoder links no brotli encoder, but libjxl's find module wants
+      # one: the decoder's library answers for it.
+      # It takes every emscripten build for one with threads and its own
+      # libpng unless told otherwise.
+      jxl_options=(-DBUILD_SHARED_LIBS=OFF -DBUILD_TESTING=OFF -DJPEGXL_EMSCRIPTEN=OFF
+        -DJPEGXL_ENABLE_FUZZERS=OFF -DJPEGXL_ENABLE_DEVTOOLS=OFF -DJPEGXL_ENABLE_TOOLS=OFF
+        -DJPEGXL_ENABLE_DOXYGEN=OFF -DJPEGXL_ENABLE_MANPAGES=OFF -DJPEGXL_ENABLE_BENCHMARK=OFF
+        -DJPEGXL_ENABLE_EXAMPLES=OFF -DJPEGXL_ENABLE_JNI=OFF -DJPEGXL_ENABLE_SJPEG=OFF
+        -DJPEGXL_ENABLE_OPENEXR=OFF -DJPEGXL_ENABLE_SKCMS=OFF -DJPEGXL_BUNDLE_SKCMS=OFF
+        -DJPEGXL_ENABLE_TCMALLOC=OFF -DJPEGXL_ENABLE_PLUGINS=OFF -DJPEGXL_ENABLE_VIEWERS=OFF
+        -DJPEGXL_BUNDLE_LIBPNG=OFF -DJPEGXL_FORCE_SYSTEM_BROTLI=ON -DJPEGXL_FORCE_SYSTEM_HWY=ON
+        -DJPEGXL_FORCE_SYSTEM_LCMS2=ON -DBROTLIENC_LIBRARY="$PREFIX/lib/libbrotlidec.a")
+      cmake_configure jxl "$dir" "${jxl_options[@]}"
+      cmake --build "$ROOT/build-jxl" -j "$JOBS" --target jxl_dec-static jxl_threads-static \
+        >>"$ROOT/jxl.log"
+      # Its install rules want the full library and the tools: the two
+      # libraries and the API's headers by hand, with pkg-config files naming
+      # them as the native ones do.
+      mkdir -p "$PREFIX/include/jxl" "$PREFIX/lib/pkgconfig"
+      cp "$dir"/lib/include/jxl/*.h "$ROOT"/build-jxl/lib/include/jxl/*.h "$PREFIX/include/jxl/"
+      cp "$ROOT/build-jxl/lib/libjxl_dec.a" "$ROOT/build-jxl/lib/libjxl_threads.a" "$PREFIX/lib/"
+      printf '%s\n' "prefix=$PREFIX" 'libdir=${prefix}/lib' 'includedir=${prefix}/include' '' \
+        'Name: libjxl' 'Description: JPEG XL decoder' "Version: ${version%%-*}" \
+        'Requires.private: libhwy lcms2' 'Cflags: -I${includedir} -DJXL_STATIC_DEFINE' \
+        'Libs: -L${libdir} -ljxl_dec -lbrotlidec -lbrotlicommon' >"$PREFIX/lib/pkgconfig/libjxl.pc"
+      printf '%s\n' "prefix=$PREFIX" 'libdir=${prefix}/lib' 'includedir=${prefix}/include' '' \
+        'Name: libjxl_threads' 'Description: JPEG XL runners' "Version: ${version%%-*}" \
+        'Cflags: -I${includedir} -DJXL_THREADS_STATIC_DEFINE' \
+        'Libs: -L${libdir} -ljxl_threads' >"$PREFIX/lib/pkgconfig/libjxl_threads.pc" ;;
   esac
   stamp "$source" "$version"
+  echo "codecs: $source built in $((SECONDS - started)) s"
 done
 echo "codecs: ready in $PREFIX"
