@@ -200,13 +200,14 @@ for entry in "${CODECS[@]}"; do
         exit 1
       fi
       # HEVC through libde265 built in, as Debian configures it, with none of
-      # the encoders, plug-in loading, examples or the gdk-pixbuf loader.
+      # the encoders, plug-in loading, examples or the gdk-pixbuf loader, and
+      # without zlib: it inflates only compressed XMP, which the decoder never
+      # reads (it reads Exif).
       cmake_build heif "$dir" -DBUILD_SHARED_LIBS=OFF -DENABLE_PLUGIN_LOADING=OFF \
         -DWITH_LIBDE265=ON -DWITH_LIBDE265_PLUGIN=OFF -DWITH_X265=OFF -DWITH_DAV1D=OFF \
         -DWITH_AOM_DECODER=OFF -DWITH_AOM_ENCODER=OFF -DWITH_SvtEnc=OFF -DWITH_RAV1E=OFF \
-        -DWITH_EXAMPLES=OFF -DWITH_DEFLATE_HEADER_COMPRESSION=ON \
-        -DENABLE_MULTITHREADING_SUPPORT=OFF -DENABLE_PARALLEL_TILE_DECODING=OFF \
-        -DZLIB_ROOT="$PREFIX" ;;
+        -DWITH_EXAMPLES=OFF -DWITH_DEFLATE_HEADER_COMPRESSION=OFF \
+        -DENABLE_MULTITHREADING_SUPPORT=OFF -DENABLE_PARALLEL_TILE_DECODING=OFF ;;
     highway)
       # libjxl's vector library, for the WebAssembly SIMD target that
       # -msimd128 selects. Without shared memory: its emscripten branch would
@@ -255,7 +256,7 @@ for entry in "${CODECS[@]}"; do
       cp "$ROOT/build-jxl/lib/libjxl_dec.a" "$ROOT/build-jxl/lib/libjxl_threads.a" "$PREFIX/lib/"
       printf '%s\n' "prefix=$PREFIX" 'libdir=${prefix}/lib' 'includedir=${prefix}/include' '' \
         'Name: libjxl' 'Description: JPEG XL decoder' "Version: ${version%%-*}" \
-        'Requires.private: libhwy lcms2' 'Cflags: -I${includedir} -DJXL_STATIC_DEFINE' \
+        'Requires: libhwy lcms2' 'Cflags: -I${includedir} -DJXL_STATIC_DEFINE' \
         'Libs: -L${libdir} -ljxl_dec -lbrotlidec -lbrotlicommon' >"$PREFIX/lib/pkgconfig/libjxl.pc"
       printf '%s\n' "prefix=$PREFIX" 'libdir=${prefix}/lib' 'includedir=${prefix}/include' '' \
         'Name: libjxl_threads' 'Description: JPEG XL runners' "Version: ${version%%-*}" \
@@ -264,5 +265,12 @@ for entry in "${CODECS[@]}"; do
   esac
   stamp "$source" "$version"
   echo "codecs: $source built in $((SECONDS - started)) s"
+done
+# The cache may have been copied from another build folder (it saves the
+# download and the build): each pkg-config file finds its prefix from where it
+# lies, so nothing here points into the folder it came from.
+for pc in "$PREFIX"/lib/pkgconfig/*.pc; do
+  old=$(sed -n 's/^prefix=//p' "$pc")
+  case $old in /*) sed -i "s|$old|\${pcfiledir}/../..|g" "$pc" ;; esac
 done
 echo "codecs: ready in $PREFIX"
