@@ -144,6 +144,13 @@ cmsHPROFILE MadeProfile(const Chromaticities& c, cmsToneCurve* curve, ColourSamp
   return p;
 }
 
+// What a colour space made: its transform (null: none wanted or none can be
+// made) and whether what declared it could be used.
+struct Made {
+  ColourTransformPtr transform;
+  bool usable = false;
+};
+
 // The transforms of the last few colour spaces, by the bytes that declared
 // them (a failed one too, as null): building one costs lcms2 more than
 // converting a shown picture's rows, and the pictures of one camera or page
@@ -151,7 +158,7 @@ cmsHPROFILE MadeProfile(const Chromaticities& c, cmsToneCurve* curve, ColourSamp
 class TransformCache {
  public:
   template <typename Make>
-  ColourTransformPtr Get(std::string key, Make&& make) {
+  Made Get(std::string key, Make&& make) {
     if (key.size() > kMaxKeyBytes) return make();
     {
       const std::lock_guard<std::mutex> lock(mutex_);
@@ -161,7 +168,7 @@ class TransformCache {
           return it->second;
         }
     }
-    ColourTransformPtr made = make();
+    Made made = make();
     const std::lock_guard<std::mutex> lock(mutex_);
     entries_.emplace_front(std::move(key), made);
     if (entries_.size() > kEntries) entries_.pop_back();
@@ -172,7 +179,7 @@ class TransformCache {
   static constexpr size_t kEntries = 8;
   static constexpr size_t kMaxKeyBytes = size_t{4} << 20;
   std::mutex mutex_;
-  std::list<std::pair<std::string, ColourTransformPtr>> entries_;  // the latest first
+  std::list<std::pair<std::string, Made>> entries_;  // the latest first
 };
 
 TransformCache& Cache() {
@@ -290,7 +297,9 @@ ColourTransform::~ColourTransform() {
   if (transform_ != nullptr) cmsDeleteTransform(static_cast<cmsHTRANSFORM>(transform_));
 }
 
-ColourTransformPtr ColourTransform::FromProfile(void* profile, ColourSamples samples) {
+ColourTransformPtr ColourTransform::FromProfile(void* profile, ColourSamples samples,
+                                                bool* usable) {
+  *usable = false;
   auto* source = static_cast<cmsHPROFILE>(profile);
   // The header's signatures as numbers: a damaged profile may name a space
   // or class lcms2's enumerations do not hold, which no value of those
@@ -324,6 +333,7 @@ ColourTransformPtr ColourTransform::FromProfile(void* profile, ColourSamples sam
     bool same = true;
     for (int v = 0; v < 256 && same; ++v)
       same = grey[v * 3] == v && grey[v * 3 + 1] == v && grey[v * 3 + 2] == v;
+    *usable = true;
     if (same) return nullptr;
     std::shared_ptr<ColourTransform> result(new ColourTransform(nullptr, samples));
     result->grey_ = grey;
@@ -334,6 +344,7 @@ ColourTransformPtr ColourTransform::FromProfile(void* profile, ColourSamples sam
   Transform t(cmsCreateTransform(source, InputFormat(samples), srgb.handle, TYPE_BGRA_8, intent,
                                  cmsFLAGS_NOCACHE));
   if (t.handle == nullptr) return nullptr;
+  *usable = true;
   if (samples != ColourSamples::kBgra)
     return ColourTransformPtr(new ColourTransform(t.release(), samples));
   // An sRGB profile embedded as it is changes nothing: it then costs nothing
@@ -350,15 +361,20 @@ ColourTransformPtr ColourTransform::FromProfile(void* profile, ColourSamples sam
   return result;
 }
 
-ColourTransformPtr ColourTransform::FromIcc(ByteSpan profile, ColourSamples samples) {
+ColourTransformPtr ColourTransform::FromIcc(ByteSpan profile, ColourSamples samples, bool* usable) {
+  if (usable != nullptr) *usable = false;
   if (profile.size() < 128) return nullptr;  // not even a header
   std::string key{'I', static_cast<char>(samples)};
   key.append(reinterpret_cast<const char*>(profile.data()), profile.size());
-  return Cache().Get(std::move(key), [profile, samples] {
+  Made made = Cache().Get(std::move(key), [profile, samples] {
     const Profile p(
         cmsOpenProfileFromMem(profile.data(), static_cast<cmsUInt32Number>(profile.size())));
-    return FromProfile(p.handle, samples);
+    Made m;
+    m.transform = FromProfile(p.handle, samples, &m.usable);
+    return m;
   });
+  if (usable != nullptr) *usable = made.usable;
+  return std::move(made.transform);
 }
 
 ColourTransformPtr ColourTransform::FromPng(const PngColourChunks& chunks, ColourSamples samples) {
@@ -370,10 +386,15 @@ ColourTransformPtr ColourTransform::FromPng(const PngColourChunks& chunks, Colou
   const double g = *chunks.gamma;
   if (!(g > 0.01 && g < 100.0)) return nullptr;
   const std::array<double, 9> key{g, v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7]};
-  return Cache().Get(KeyOf('P', samples, key), [&c, g, samples] {
-    const Profile p(MadeProfile(c, cmsBuildGamma(nullptr, 1.0 / g), samples));
-    return FromProfile(p.handle, samples);
-  });
+  return Cache()
+      .Get(KeyOf('P', samples, key),
+           [&c, g, samples] {
+             const Profile p(MadeProfile(c, cmsBuildGamma(nullptr, 1.0 / g), samples));
+             Made m;
+             m.transform = FromProfile(p.handle, samples, &m.usable);
+             return m;
+           })
+      .transform;
 }
 
 ColourTransformPtr ColourTransform::FromCicp(const Cicp& cicp) {
@@ -404,11 +425,16 @@ ColourTransformPtr ColourTransform::FromCicp(const Cicp& cicp) {
       break;
   }
   const std::array<int32_t, 2> key{cicp.primaries, static_cast<int32_t>(gamma * 10)};
-  return Cache().Get(KeyOf('C', ColourSamples::kBgra, key), [&c, gamma] {
-    const Profile p(MadeProfile(c, gamma > 0 ? cmsBuildGamma(nullptr, gamma) : SrgbCurve(),
-                                ColourSamples::kBgra));
-    return FromProfile(p.handle, ColourSamples::kBgra);
-  });
+  return Cache()
+      .Get(KeyOf('C', ColourSamples::kBgra, key),
+           [&c, gamma] {
+             const Profile p(MadeProfile(c, gamma > 0 ? cmsBuildGamma(nullptr, gamma) : SrgbCurve(),
+                                         ColourSamples::kBgra));
+             Made m;
+             m.transform = FromProfile(p.handle, ColourSamples::kBgra, &m.usable);
+             return m;
+           })
+      .transform;
 }
 
 void ColourTransform::Apply(uint8_t* bgra, int32_t width) const {

@@ -55,7 +55,11 @@ using ColourTransformPtr = std::shared_ptr<const ColourTransform>;
 class ColourTransform {
  public:
   // Null when the pixels are to be left as they are (see the top).
-  static ColourTransformPtr FromIcc(ByteSpan profile, ColourSamples samples);
+  // `usable`, where given, is told whether the profile could be used at all:
+  // an sRGB one can (and needs no transform), a broken one cannot. PNG asks,
+  // as its gAMA and cHRM speak only where its profile cannot.
+  static ColourTransformPtr FromIcc(ByteSpan profile, ColourSamples samples,
+                                    bool* usable = nullptr);
   // PNG's chunks as its specification ranks them after iCCP: sRGB means no
   // transform, then cHRM with gAMA. Either of those alone is left alone, as
   // browsers leave it (they do not guess the missing half; an old tool's
@@ -82,8 +86,8 @@ class ColourTransform {
 
  private:
   ColourTransform(void* transform, ColourSamples samples);
-  // From an lcms2 profile the caller closes afterwards.
-  static ColourTransformPtr FromProfile(void* profile, ColourSamples samples);
+  // From an lcms2 profile the caller closes afterwards; `usable` as FromIcc.
+  static ColourTransformPtr FromProfile(void* profile, ColourSamples samples, bool* usable);
   struct Shaper;
   void* transform_;  // the lcms2 transform (no cache: shared between threads)
   ColourSamples samples_;

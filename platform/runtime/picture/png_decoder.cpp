@@ -83,9 +83,11 @@ ColourTransformPtr PngColour(png_structp png, png_infop info, bool grey) {
   png_bytep profile = nullptr;
   png_uint_32 length = 0;
   if (png_get_iCCP(png, info, &name, &compression, &profile, &length) != 0 && profile != nullptr) {
-    ColourTransformPtr t = ColourTransform::FromIcc(ByteSpan(profile, length), samples);
-    // An unusable profile is as none, and then the chunks below speak.
-    if (t) return t;
+    bool usable = false;
+    ColourTransformPtr t = ColourTransform::FromIcc(ByteSpan(profile, length), samples, &usable);
+    // An unusable profile is as none, and then the chunks below speak; a
+    // usable one (sRGB's own too) outranks them.
+    if (usable) return t;
   }
   PngColourChunks chunks;
   chunks.srgb = png_get_valid(png, info, PNG_INFO_sRGB) != 0;

@@ -377,6 +377,11 @@ const ChunkCase kChunkCases[] = {
     {"icc_beside_gama",
      {ProfileBytes(ProfileKind::kAdobeRgb), false, 1.0 / 1.8, false},
      ProfileKind::kAdobeRgb},
+    // An embedded sRGB profile changes nothing, and gAMA and cHRM beside it
+    // are not asked instead.
+    {"srgb_icc_beside_gama_chrm",
+     {ProfileBytes(ProfileKind::kSrgb), false, 1.0 / 1.8, true},
+     ProfileKind::kSrgb},
 };
 
 class PngChunkTest : public ::testing::TestWithParam<ChunkCase> {};
