@@ -39,32 +39,50 @@ cmsHPROFILE Rgb(const cmsCIExyYTRIPLE& primaries, cmsToneCurve* curve) {
 constexpr cmsCIExyYTRIPLE kP3Primaries{{0.680, 0.320, 1}, {0.265, 0.690, 1}, {0.150, 0.060, 1}};
 
 // Ink to Lab through a plain press model with a warm cast, so the table is
-// plainly not the naive formula.
+// plainly not the naive formula. The cargo: the Lab transform, and whether
+// the table is version 2's lut16, whose 16-bit Lab puts L* 100 at 0xFF00
+// (version 4's lutAtoB puts it at 0xFFFF).
+struct PressCargo {
+  cmsHTRANSFORM toLab;
+  bool version2;
+};
+
 int CmykSampler(const cmsUInt16Number in[], cmsUInt16Number out[], void* cargo) {
-  auto* toLab = static_cast<cmsHTRANSFORM>(cargo);
+  const auto* press = static_cast<const PressCargo*>(cargo);
   const double c = in[0] / 65535.0, m = in[1] / 65535.0, y = in[2] / 65535.0, k = in[3] / 65535.0;
   const double rgb[3] = {(1 - c) * (1 - k) * 0.96 + 0.02, (1 - m) * (1 - k) * 0.93 + 0.03,
                          (1 - y) * (1 - k) * 0.85 + 0.04};
   cmsCIELab lab;
-  cmsDoTransform(toLab, rgb, &lab, 1);
-  cmsFloat2LabEncoded(out, &lab);
+  cmsDoTransform(press->toLab, rgb, &lab, 1);
+  if (press->version2)
+    cmsFloat2LabEncodedV2(out, &lab);
+  else
+    cmsFloat2LabEncoded(out, &lab);
   return 1;
 }
 
-cmsHPROFILE CmykTable() {
+// A table of 9 points a side from ink to Lab, as print profiles are made:
+// version 2 writes it as lut16, version 4 as lutAtoB (which needs its A and
+// B curves, here the identity).
+cmsHPROFILE CmykTable(double version) {
   cmsHPROFILE p = cmsCreateProfilePlaceholder(nullptr);
-  cmsSetProfileVersion(p, 2.1);
+  cmsSetProfileVersion(p, version);
   cmsSetDeviceClass(p, cmsSigOutputClass);
   cmsSetColorSpace(p, cmsSigCmykData);
   cmsSetPCS(p, cmsSigLabData);
   cmsHPROFILE srgb = cmsCreate_sRGBProfile();
   cmsHPROFILE lab = cmsCreateLab4Profile(nullptr);
-  cmsHTRANSFORM toLab =
-      cmsCreateTransform(srgb, TYPE_RGB_DBL, lab, TYPE_Lab_DBL, INTENT_RELATIVE_COLORIMETRIC, 0);
+  PressCargo press{
+      cmsCreateTransform(srgb, TYPE_RGB_DBL, lab, TYPE_Lab_DBL, INTENT_RELATIVE_COLORIMETRIC, 0),
+      version < 4};
   cmsPipeline* lut = cmsPipelineAlloc(nullptr, 4, 3);
   cmsStage* table = cmsStageAllocCLut16bit(nullptr, 9, 4, 3, nullptr);
-  cmsStageSampleCLut16bit(table, CmykSampler, toLab, 0);
+  cmsStageSampleCLut16bit(table, CmykSampler, &press, 0);
   cmsPipelineInsertStage(lut, cmsAT_BEGIN, table);
+  if (!press.version2) {
+    cmsPipelineInsertStage(lut, cmsAT_BEGIN, cmsStageAllocToneCurves(nullptr, 4, nullptr));
+    cmsPipelineInsertStage(lut, cmsAT_END, cmsStageAllocToneCurves(nullptr, 3, nullptr));
+  }
   cmsWriteTag(p, cmsSigAToB0Tag, lut);
   cmsWriteTag(p, cmsSigMediaWhitePointTag, cmsD50_XYZ());
   cmsMLU* desc = cmsMLUalloc(nullptr, 1);
@@ -72,7 +90,7 @@ cmsHPROFILE CmykTable() {
   cmsWriteTag(p, cmsSigProfileDescriptionTag, desc);
   cmsMLUfree(desc);
   cmsPipelineFree(lut);
-  cmsDeleteTransform(toLab);
+  cmsDeleteTransform(press.toLab);
   cmsCloseProfile(lab);
   cmsCloseProfile(srgb);
   return p;
@@ -88,7 +106,9 @@ cmsHPROFILE Make(ProfileKind kind) {
       return Rgb({{0.64, 0.33, 1}, {0.21, 0.71, 1}, {0.15, 0.06, 1}},
                  cmsBuildGamma(nullptr, 563.0 / 256.0));
     case ProfileKind::kCmykTable:
-      return CmykTable();
+      return CmykTable(2.1);
+    case ProfileKind::kCmykTableV4:
+      return CmykTable(4.3);
     case ProfileKind::kGreyGamma18: {
       cmsToneCurve* curve = cmsBuildGamma(nullptr, 1.8);
       cmsHPROFILE p = cmsCreateGrayProfile(&kD65, curve);

@@ -14,7 +14,8 @@ enum class ProfileKind {
   kSrgb,
   kDisplayP3,           // P3 primaries, D65, sRGB's curve
   kAdobeRgb,            // Adobe RGB (1998): its primaries, gamma 563/256
-  kCmykTable,           // a print-like CMYK profile: only a perceptual A2B0 table
+  kCmykTable,           // a print-like CMYK profile: only a perceptual A2B0 table (lut16)
+  kCmykTableV4,         // the same table in a version 4 profile (lutAtoB)
   kGreyGamma18,         // grey, D65, gamma 1.8
   kP3PrimariesGamma18,  // gAMA 1/1.8 with P3's cHRM
   kBt2020SrgbCurve,     // BT.2020 primaries with sRGB's curve

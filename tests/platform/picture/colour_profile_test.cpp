@@ -90,6 +90,7 @@ enum class Kind {
   kPngRgb,
   kPngRgba,
   kPngGrey,
+  kPngChunks,  // no profile: gAMA 1 / 1.8 and Display P3's cHRM
   kWebpRgba
 };
 
@@ -125,11 +126,17 @@ Files MakeFiles(const Case& c, const std::vector<uint8_t>& profile) {
     }
     case Kind::kPngRgb:
     case Kind::kPngRgba:
-    case Kind::kPngGrey: {
+    case Kind::kPngGrey:
+    case Kind::kPngChunks: {
       Rgba png = img;
       if (c.kind == Kind::kPngGrey) png = GreyOf(img);
       PngColour tags;
-      tags.icc = profile;
+      if (c.kind == Kind::kPngChunks) {
+        tags.gamma = 1.0 / 1.8;
+        tags.chrm = true;
+      } else {
+        tags.icc = profile;
+      }
       return {WritePng(png, tags), WritePng(png, {})};
     }
     case Kind::kWebpRgba:
@@ -179,6 +186,7 @@ std::vector<uint8_t> Reference(const Case& c, const Files& files,
     }
     case Kind::kPngRgb:
     case Kind::kPngRgba:
+    case Kind::kPngChunks:
     case Kind::kWebpRgba:
     case Kind::kPngGrey: {
       // Lossless: the source pixels themselves, converted, then composed
@@ -270,11 +278,15 @@ const Case kCases[] = {
     {"jpeg_cmyk", Kind::kJpegCmyk, ProfileKind::kCmykTable, 64, 48, 64, 48},
     {"jpeg_cmyk_averaged", Kind::kJpegCmyk, ProfileKind::kCmykTable, 64, 48, 16, 12},
     {"jpeg_ycck_averaged", Kind::kJpegYcck, ProfileKind::kCmykTable, 64, 48, 16, 12},
+    {"jpeg_cmyk_v4", Kind::kJpegCmyk, ProfileKind::kCmykTableV4, 64, 48, 64, 48},
+    {"jpeg_cmyk_v4_averaged", Kind::kJpegCmyk, ProfileKind::kCmykTableV4, 64, 48, 16, 12},
     {"png_p3", Kind::kPngRgb, ProfileKind::kDisplayP3, 40, 30, 40, 30},
     {"png_p3_averaged", Kind::kPngRgb, ProfileKind::kDisplayP3, 40, 30, 13, 9},
     {"png_adobe_rgb_alpha", Kind::kPngRgba, ProfileKind::kAdobeRgb, 40, 30, 40, 30},
     {"png_adobe_rgb_alpha_averaged", Kind::kPngRgba, ProfileKind::kAdobeRgb, 40, 30, 11, 7},
     {"png_grey_gamma", Kind::kPngGrey, ProfileKind::kGreyGamma18, 40, 30, 17, 13},
+    // The reference converts with the profile the chunks make.
+    {"png_gama_chrm_averaged", Kind::kPngChunks, ProfileKind::kP3PrimariesGamma18, 40, 30, 13, 9},
     {"webp_p3_alpha", Kind::kWebpRgba, ProfileKind::kDisplayP3, 40, 30, 40, 30},
 };
 
@@ -311,6 +323,11 @@ std::vector<uint8_t> CmykProfileOnRgb() {
 std::vector<uint8_t> P3Bytes() {
   return ProfileBytes(ProfileKind::kDisplayP3);
 }
+std::vector<uint8_t> CutCmykProfile() {
+  std::vector<uint8_t> p = ProfileBytes(ProfileKind::kCmykTable);
+  p.resize(p.size() / 2);
+  return p;
+}
 
 const Unchanged kUnchanged[] = {
     {"jpeg_srgb", Kind::kJpegRgb, SrgbBytes, false},
@@ -318,6 +335,11 @@ const Unchanged kUnchanged[] = {
     {"jpeg_garbage_profile", Kind::kJpegRgb, GarbageProfile, false},
     {"jpeg_cmyk_profile_on_rgb", Kind::kJpegRgb, CmykProfileOnRgb, false},
     {"jpeg_pieces_missing", Kind::kJpegRgb, P3Bytes, true},
+    // Ink shown by the plain formula, as with no profile; grey as decoded.
+    {"jpeg_cmyk_cut_profile", Kind::kJpegCmyk, CutCmykProfile, false},
+    {"jpeg_cmyk_rgb_profile", Kind::kJpegCmyk, P3Bytes, false},
+    {"jpeg_ycck_garbage_profile", Kind::kJpegYcck, GarbageProfile, false},
+    {"jpeg_grey_rgb_profile", Kind::kJpegGrey, P3Bytes, false},
     {"png_srgb", Kind::kPngRgb, SrgbBytes, false},
     {"png_garbage_profile", Kind::kPngRgba, GarbageProfile, false},
     {"png_cut_profile", Kind::kPngRgb, CutProfile, false},
@@ -340,16 +362,24 @@ TEST_P(UnchangedTest, ShowsExactlyWhatTheUntaggedFileShows) {
   const std::string tagged = dir.File("tagged"), untagged = dir.File("untagged");
   WriteFileBytes(tagged, files.tagged);
   WriteFileBytes(untagged, files.untagged);
-  // Whole, averaged as decoded, and (for the JPEG) at 1/4 scale.
+  // Whole, averaged as decoded, and (for the JPEG) at 1/4 scale; a JPEG
+  // also in bands on several cores.
   const struct { int32_t w, h; } sizes[] = {{96, 64}, {31, 21}, {12, 8}};
-  int32_t w = 0, h = 0;
-  EXPECT_EQ(PixelsOf(LoadPicture(tagged), &w, &h), PixelsOf(LoadPicture(untagged), &w, &h));
-  for (const auto& s : sizes) {
-    SCOPED_TRACE(std::to_string(s.w) + "x" + std::to_string(s.h));
-    EXPECT_EQ(PixelsOf(LoadPicture(tagged, {s.w, s.h, true}), &w, &h),
-              PixelsOf(LoadPicture(untagged, {s.w, s.h, true}), &w, &h));
-    EXPECT_EQ(PixelsOf(LoadPicture(tagged, {s.w, s.h}), &w, &h),
-              PixelsOf(LoadPicture(untagged, {s.w, s.h}), &w, &h));
+  const bool jpeg = u.kind == Kind::kJpegRgb || u.kind == Kind::kJpegGrey ||
+                    u.kind == Kind::kJpegCmyk || u.kind == Kind::kJpegYcck;
+  for (const int32_t threads : {0, 5}) {
+    if (threads != 0 && !jpeg) continue;
+    SCOPED_TRACE("threads " + std::to_string(threads));
+    const rt::picture::testing::ScopedJpegThreads pool(threads);
+    int32_t w = 0, h = 0;
+    EXPECT_EQ(PixelsOf(LoadPicture(tagged), &w, &h), PixelsOf(LoadPicture(untagged), &w, &h));
+    for (const auto& s : sizes) {
+      SCOPED_TRACE(std::to_string(s.w) + "x" + std::to_string(s.h));
+      EXPECT_EQ(PixelsOf(LoadPicture(tagged, {s.w, s.h, true}), &w, &h),
+                PixelsOf(LoadPicture(untagged, {s.w, s.h, true}), &w, &h));
+      EXPECT_EQ(PixelsOf(LoadPicture(tagged, {s.w, s.h}), &w, &h),
+                PixelsOf(LoadPicture(untagged, {s.w, s.h}), &w, &h));
+    }
   }
 }
 
@@ -424,10 +454,18 @@ TEST(CicpTest, SrgbAndBt709AreNoTransformAndWideGamutsConvert) {
   EXPECT_EQ(ColourTransform::FromCicp({1, 13, 0}), nullptr);
   EXPECT_EQ(ColourTransform::FromCicp({1, 1, 1}), nullptr);
   EXPECT_EQ(ColourTransform::FromCicp({2, 2, 2}), nullptr);
+  // PQ and HLG as their codec decodes them (none of the codecs maps them by
+  // default): its samples taken with sRGB's curve, so with BT.709's
+  // primaries they are left alone, with BT.2020's they are brought in.
+  EXPECT_EQ(ColourTransform::FromCicp({1, 16, 1}), nullptr);
+  EXPECT_EQ(ColourTransform::FromCicp({1, 18, 1}), nullptr);
   const struct {
     Cicp cicp;
     ProfileKind reference;
-  } cases[] = {{{12, 13, 0}, ProfileKind::kDisplayP3}, {{9, 13, 9}, ProfileKind::kBt2020SrgbCurve}};
+  } cases[] = {{{12, 13, 0}, ProfileKind::kDisplayP3},
+               {{9, 13, 9}, ProfileKind::kBt2020SrgbCurve},
+               {{9, 16, 9}, ProfileKind::kBt2020SrgbCurve},
+               {{9, 18, 9}, ProfileKind::kBt2020SrgbCurve}};
   const Rgba img = TestPicture(32, 8, false);
   std::vector<uint8_t> bgra(img.px.size());
   for (size_t i = 0; i < img.px.size(); i += 4) {
