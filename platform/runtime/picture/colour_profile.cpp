@@ -421,7 +421,7 @@ ColourTransformPtr ColourTransform::FromCicp(const Cicp& cicp) {
     case 5:
       gamma = 2.8;
       break;
-    default:  // sRGB, BT.709's family, and PQ / HLG as their codec maps them to SDR
+    default:  // sRGB, BT.709's family, and PQ / HLG as their codec decodes them
       break;
   }
   const std::array<int32_t, 2> key{cicp.primaries, static_cast<int32_t>(gamma * 10)};

@@ -67,8 +67,9 @@ class ColourTransform {
   // `samples`: kBgra or kGreyBgra.
   static ColourTransformPtr FromPng(const PngColourChunks& chunks, ColourSamples samples);
   // BT.709 and sRGB primaries (unspecified ones too) mean no transform; Display
-  // P3 and BT.2020 are converted with their transfer (PQ and HLG pictures come
-  // from their codec already mapped to SDR, so they are taken as sRGB curves).
+  // P3 and BT.2020 are converted with their transfer. PQ and HLG pictures are
+  // shown as their codec decodes them by default, which maps neither to SDR:
+  // those samples are taken with sRGB's curve (only their primaries move).
   static ColourTransformPtr FromCicp(const Cicp& cicp);
 
   ColourTransform(const ColourTransform&) = delete;
