@@ -1,14 +1,17 @@
 // What a colour profile costs a shown photograph: the 24-megapixel JPEG into
-// a 333 x 255 picture as the control shows it (decoded at 1/8 and averaged as
-// it is decoded), without a profile and with a Display P3 one, whose rows are
-// then converted to sRGB before the average. Milliseconds, best of the
-// repetitions; the last line is the tagged file's cost over the untagged one's
-// (the bound: 1.1), on one core and on the cores the decoder takes (whose
-// wall times a loaded machine makes noisy).
+// a 333 x 255 picture as the control shows it (decoded at 1/4, the scale
+// that keeps 2.5 times the shown size, 1.5 megapixels, and averaged as it is
+// decoded), without a profile and with a Display P3 one, whose rows are
+// then converted to sRGB before the average; and the same photograph as a
+// print asset (CMYK) without a profile and with a press profile's table of
+// ink to Lab, whose ink is then converted through it instead of the plain
+// formula. Milliseconds, best of the repetitions; the last lines are each
+// tagged file's cost over its untagged twin's (the bound for the photograph:
+// 1.1), on one core and on the cores the decoder takes (whose wall times a
+// loaded machine makes noisy).
 //
 //   bench_colour_profile [benchmark flags...]
 #include <benchmark/benchmark.h>
-#include <lcms2.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -23,37 +26,25 @@
 #include "bench/imaging/synthetic_photo.h"
 #include "platform/runtime/picture/jpeg_testing.h"
 #include "platform/runtime/picture/load_picture.h"
+#include "tests/platform/picture/colour_fixtures.h"
+#include "tests/platform/picture/libjpeg_encoder.h"
 
 namespace {
 
-std::string g_plain, g_tagged;
+std::string g_plain, g_tagged, g_cmyk, g_cmykTagged;
 
 double Min(const std::vector<double>& v) {
   return v.empty() ? 0.0 : *std::min_element(v.begin(), v.end());
 }
 
-std::vector<uint8_t> DisplayP3Profile() {
-  const cmsCIExyY white{0.3127, 0.3290, 1.0};
-  const cmsCIExyYTRIPLE primaries{{0.680, 0.320, 1}, {0.265, 0.690, 1}, {0.150, 0.060, 1}};
-  static constexpr cmsFloat64Number kSrgb[5] = {2.4, 1.0 / 1.055, 0.055 / 1.055, 1.0 / 12.92,
-                                                0.04045};
-  cmsToneCurve* curve = cmsBuildParametricToneCurve(nullptr, 4, kSrgb);
-  cmsToneCurve* curves[3] = {curve, curve, curve};
-  cmsHPROFILE p = cmsCreateRGBProfile(&white, &primaries, curves);
-  cmsFreeToneCurve(curve);
-  cmsUInt32Number size = 0;
-  cmsSaveProfileToMem(p, nullptr, &size);
-  std::vector<uint8_t> bytes(size);
-  cmsSaveProfileToMem(p, bytes.data(), &size);
-  cmsCloseProfile(p);
-  return bytes;
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-// The same file with the profile in one APP2 marker after SOI.
-void WriteTagged(const std::string& from, const std::string& to) {
-  std::ifstream in(from, std::ios::binary);
-  const std::string jpeg{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  const std::vector<uint8_t> profile = DisplayP3Profile();
+// `jpeg` with `profile` in one APP2 marker after SOI, written to `to`.
+void WriteTagged(const std::string& jpeg, const std::vector<uint8_t>& profile,
+                 const std::string& to) {
   std::string segment = "\xFF\xE2";
   const size_t length = 2 + 14 + profile.size();
   segment.push_back(static_cast<char>(length >> 8));
@@ -62,6 +53,44 @@ void WriteTagged(const std::string& from, const std::string& to) {
   segment += "\x01\x01";
   segment.append(reinterpret_cast<const char*>(profile.data()), profile.size());
   std::ofstream(to, std::ios::binary) << jpeg.substr(0, 2) << segment << jpeg.substr(2);
+}
+
+// The photograph as a print asset: its pixels as ink with the grey taken
+// into black, stored as Adobe's CMYK JPEGs store it (255 - ink).
+std::string CmykOf(const std::string& rgbJpeg) {
+  jpeg_decompress_struct cinfo{};
+  jpeg_error_mgr err{};
+  cinfo.err = jpeg_std_error(&err);
+  jpeg_create_decompress(&cinfo);
+  jpeg_mem_src(&cinfo, reinterpret_cast<const unsigned char*>(rgbJpeg.data()),
+               static_cast<unsigned long>(rgbJpeg.size()));
+  jpeg_read_header(&cinfo, TRUE);
+  cinfo.out_color_space = JCS_RGB;
+  jpeg_start_decompress(&cinfo);
+  lienzo::rt::picture::LibjpegEncoding e;
+  e.width = static_cast<int>(cinfo.output_width);
+  e.height = static_cast<int>(cinfo.output_height);
+  e.components = 4;
+  e.quality = 90;
+  std::vector<uint8_t> row(static_cast<size_t>(e.width) * 3);
+  std::vector<uint8_t> ink(static_cast<size_t>(e.width) * e.height * 4);
+  uint8_t* out = ink.data();
+  while (cinfo.output_scanline < cinfo.output_height) {
+    JSAMPROW rows[1] = {row.data()};
+    jpeg_read_scanlines(&cinfo, rows, 1);
+    for (int x = 0; x < e.width; ++x, out += 4) {
+      const uint8_t* p = &row[static_cast<size_t>(x) * 3];
+      const uint8_t most = std::max({p[0], p[1], p[2]});
+      // 255 - ink: the colour's share of the brightest channel, then black.
+      for (int c = 0; c < 3; ++c)
+        out[c] = most == 0 ? 255 : static_cast<uint8_t>(p[c] * 255 / most);
+      out[3] = most;
+    }
+  }
+  jpeg_finish_decompress(&cinfo);
+  jpeg_destroy_decompress(&cinfo);
+  const std::vector<uint8_t> bytes = lienzo::rt::picture::EncodeWithLibjpeg(e, ink);
+  return {bytes.begin(), bytes.end()};
 }
 
 // `state.range(0)`: the JPEG decoder's workers (1: one core, 0: its own
@@ -94,11 +123,21 @@ int main(int argc, char** argv) {
   if (mkdtemp(folder) == nullptr) return 1;
   g_plain = std::string(folder) + "/photo.jpg";
   g_tagged = std::string(folder) + "/photo-p3.jpg";
+  g_cmyk = std::string(folder) + "/print.jpg";
+  g_cmykTagged = std::string(folder) + "/print-press.jpg";
   lienzo::bench::WriteSyntheticPhoto(g_plain);
-  WriteTagged(g_plain, g_tagged);
+  const std::string photo = ReadFile(g_plain);
+  using lienzo::rt::picture::colour_fixtures::ProfileBytes;
+  using lienzo::rt::picture::colour_fixtures::ProfileKind;
+  WriteTagged(photo, ProfileBytes(ProfileKind::kDisplayP3), g_tagged);
+  const std::string print = CmykOf(photo);
+  std::ofstream(g_cmyk, std::ios::binary) << print;
+  WriteTagged(print, ProfileBytes(ProfileKind::kCmykTable), g_cmykTagged);
 
-  for (const auto& [name, path] :
-       {std::pair{"ShowUntagged", &g_plain}, {"ShowDisplayP3", &g_tagged}})
+  for (const auto& [name, path] : {std::pair{"ShowUntagged", &g_plain},
+                                   {"ShowDisplayP3", &g_tagged},
+                                   {"ShowCmykUntagged", &g_cmyk},
+                                   {"ShowCmykPress", &g_cmykTagged}})
     benchmark::RegisterBenchmark(name, Show, path)
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime()
@@ -112,16 +151,21 @@ int main(int argc, char** argv) {
   BestOf reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
-  for (const char* threads : {"threads:1", "threads:0"}) {
-    const auto plain = reporter.real.find(std::string("ShowUntagged") + threads);
-    const auto tagged = reporter.real.find(std::string("ShowDisplayP3") + threads);
-    if (plain != reporter.real.end() && tagged != reporter.real.end() && plain->second > 0)
-      std::printf("24 MP JPEG into 333 x 255 (%s): %.2f ms untagged, %.2f ms Display P3: %.3fx\n",
-                  threads[8] == '1' ? "one core" : "the decoder's cores", plain->second,
-                  tagged->second, tagged->second / plain->second);
-  }
-  std::remove(g_plain.c_str());
-  std::remove(g_tagged.c_str());
+  const struct {
+    const char *what, *plain, *tagged, *profile;
+  } pairs[] = {{"24 MP JPEG", "ShowUntagged", "ShowDisplayP3", "Display P3"},
+               {"24 MP CMYK JPEG", "ShowCmykUntagged", "ShowCmykPress", "press profile"}};
+  for (const auto& pair : pairs)
+    for (const char* threads : {"threads:1", "threads:0"}) {
+      const auto plain = reporter.real.find(std::string(pair.plain) + threads);
+      const auto tagged = reporter.real.find(std::string(pair.tagged) + threads);
+      if (plain != reporter.real.end() && tagged != reporter.real.end() && plain->second > 0)
+        std::printf("%s into 333 x 255 (%s): %.2f ms untagged, %.2f ms %s: %.3fx\n", pair.what,
+                    threads[8] == '1' ? "one core" : "the decoder's cores", plain->second,
+                    tagged->second, pair.profile, tagged->second / plain->second);
+    }
+  for (const std::string* path : {&g_plain, &g_tagged, &g_cmyk, &g_cmykTagged})
+    std::remove(path->c_str());
   rmdir(folder);
   return 0;
 }
