@@ -9,8 +9,9 @@ DEB_PACKAGES := cmake ninja-build g++ pkg-config python3 \
   libavif-dev libdav1d-dev libheif-dev libde265-dev libjxl-dev \
   libcurl4-openssl-dev qt6-base-dev php-cli clang-format-14
 # The web build and its browser tests: emscripten, the system's chromium,
-# dpkg-dev to unpack the codecs' Debian sources, npm for puppeteer-core.
-WEB_PACKAGES := emscripten chromium dpkg-dev nodejs
+# dpkg-dev to unpack the codecs' Debian sources, meson for dav1d's, npm for
+# puppeteer-core.
+WEB_PACKAGES := emscripten chromium dpkg-dev nodejs meson
 # What the suite drives besides the build: the install test's second
 # compiler, a real X server for the desktop tests and the screenshot, openssl
 # for the certificates the TLS tests make.

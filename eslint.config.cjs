@@ -17,12 +17,18 @@ module.exports = [
     },
   },
   // The element's script runs in the page; lienzo.js defines LienzoModule,
-  // and the ES module build gives it lienzoWasmURL (module-globals.js.in).
+  // and the ES module build gives it lienzoWasmURL and lienzoCodecURLs
+  // (module-globals.js.in).
   {
     files: ["hosts/web/**/*.js"],
     languageOptions: {
       sourceType: "script",
-      globals: { ...globals.browser, LienzoModule: "readonly", lienzoWasmURL: "readonly" },
+      globals: {
+        ...globals.browser,
+        LienzoModule: "readonly",
+        lienzoWasmURL: "readonly",
+        lienzoCodecURLs: "readonly",
+      },
     },
   },
   // Emscripten libraries (--js-library): functions copied into lienzo.js,

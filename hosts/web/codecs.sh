@@ -23,10 +23,13 @@ mkdir -p "$APT"/{lists/partial,archives/partial,sources.list.d,preferences.d} "$
 
 suite=$(. /etc/os-release && echo "${VERSION_CODENAME:-bookworm}")
 keyring=/usr/share/keyrings/debian-archive-keyring.gpg
+# The security archive first: a source it lists under the same version as the
+# main archive (a security update the point release took in) is fetched from
+# there, and the main archive's pool may no longer hold its files.
 cat >"$APT/sources.list" <<EOF
+deb-src [signed-by=$keyring] http://deb.debian.org/debian-security $suite-security main
 deb-src [signed-by=$keyring] http://deb.debian.org/debian $suite main
 deb-src [signed-by=$keyring] http://deb.debian.org/debian $suite-updates main
-deb-src [signed-by=$keyring] http://deb.debian.org/debian-security $suite-security main
 EOF
 : >"$APT/status"
 APT_OPTS=(
@@ -40,7 +43,8 @@ APT_OPTS=(
 CODECS=(zlib1g-dev:zlib libjpeg62-turbo-dev:libjpeg-turbo libpng-dev:libpng1.6
         libgif-dev:giflib libwebp-dev:libwebp liblcms2-dev:lcms2
         libde265-dev:libde265 libheif-dev:libheif
-        libhwy-dev:highway libbrotli-dev:brotli libjxl-dev:jpeg-xl)
+        libhwy-dev:highway libbrotli-dev:brotli libjxl-dev:jpeg-xl
+        libyuv0:libyuv libdav1d-dev:dav1d libavif-dev:libavif)
 
 updated=0
 apt_update() {
@@ -262,6 +266,46 @@ for entry in "${CODECS[@]}"; do
         'Name: libjxl_threads' 'Description: JPEG XL runners' "Version: ${version%%-*}" \
         'Cflags: -I${includedir} -DJXL_THREADS_STATIC_DEFINE' \
         'Libs: -L${libdir} -ljxl_threads' >"$PREFIX/lib/pkgconfig/libjxl_threads.pc" ;;
+    libyuv)
+      # libavif converts 8-bit pictures to RGB with it natively: the page's
+      # pixels are the same only with the same conversion. The library
+      # alone, its C++ paths.
+      # Its CMake file makes a second, shared library of the same name, which
+      # emscripten would make static too; the library is the C++ files in
+      # source/ (their SIMD paths are for other machines).
+      rm -rf "$ROOT/build-yuv" && mkdir -p "$ROOT/build-yuv" "$PREFIX/lib" "$PREFIX/include"
+      for f in "$dir"/source/*.cc; do
+        em++ $EMFLAGS -I"$dir/include" -c "$f" -o "$ROOT/build-yuv/$(basename "$f" .cc).o"
+      done
+      rm -f "$PREFIX/lib/libyuv.a"
+      emar rcs "$PREFIX/lib/libyuv.a" "$ROOT"/build-yuv/*.o
+      cp -r "$dir/include/libyuv.h" "$dir/include/libyuv" "$PREFIX/include/" ;;
+    dav1d)
+      # The AVIF module's AV1 decoder: the library alone (no tools, tests or
+      # examples), its C paths only, 8 and 10/12 bits.
+      rm -rf "$ROOT/build-dav1d"
+      # Meson's threads for emscripten are shared memory (-pthread), which a
+      # module without threads cannot link; the page decodes on one thread,
+      # and emscripten's C library has the pthread calls dav1d makes then.
+      sed -i "s/thread_dependency = dependency('threads')/thread_dependency = declare_dependency()/" "$dir/meson.build"
+      printf '%s\n' "[binaries]" "c = 'emcc'" "cpp = 'em++'" "ar = 'emar'" "ranlib = 'emranlib'" \
+        "[built-in options]" "c_args = [$(printf "'%s', " $EMFLAGS)]" \
+        "[host_machine]" "system = 'emscripten'" "cpu_family = 'wasm32'" "cpu = 'wasm32'" \
+        "endian = 'little'" >"$ROOT/dav1d-cross.txt"
+      meson setup "$ROOT/build-dav1d" "$dir" --cross-file "$ROOT/dav1d-cross.txt" \
+        --prefix "$PREFIX" --libdir lib --buildtype release -Ddefault_library=static \
+        -Denable_asm=false -Denable_tools=false -Denable_examples=false -Denable_tests=false \
+        -Dbitdepths=8,16 -Dlogging=false >"$ROOT/dav1d.log"
+      ninja -C "$ROOT/build-dav1d" -j "$JOBS" >>"$ROOT/dav1d.log"
+      ninja -C "$ROOT/build-dav1d" install >>"$ROOT/dav1d.log" ;;
+    libavif)
+      # libavif with dav1d and libyuv alone: no encoder, no apps or tests.
+      cmake_build avif "$dir" -DBUILD_SHARED_LIBS=OFF -DAVIF_CODEC_DAV1D=ON \
+        -DAVIF_CODEC_AOM=OFF -DAVIF_CODEC_RAV1E=OFF -DAVIF_CODEC_SVT=OFF -DAVIF_CODEC_LIBGAV1=OFF \
+        -DAVIF_BUILD_APPS=OFF -DAVIF_BUILD_TESTS=OFF -DAVIF_BUILD_EXAMPLES=OFF \
+        -DAVIF_ENABLE_WERROR=OFF -DLIBYUV_INCLUDE_DIR="$PREFIX/include" \
+        -DLIBYUV_LIBRARY="$PREFIX/lib/libyuv.a" \
+        -DDAV1D_INCLUDE_DIR="$PREFIX/include" -DDAV1D_LIBRARY="$PREFIX/lib/libdav1d.a" ;;
   esac
   stamp "$source" "$version"
   echo "codecs: $source built in $((SECONDS - started)) s"

@@ -121,56 +121,132 @@
     return moduleScript;
   }
 
+  // A module's WebAssembly, fetched and compiled (53 when it cannot be
+  // fetched, 48 when it is not WebAssembly, each naming its address).
+  async function compileFrom(url, file) {
+    let response;
+    try {
+      response = await fetch(url, { credentials: "same-origin" });
+    } catch (e) {
+      throw {
+        number: ERR_FILE_NOT_FOUND,
+        description:
+          "File not found: " +
+          file +
+          " could not be fetched from " +
+          url +
+          " (" +
+          String((e && e.message) || e) +
+          ")",
+      };
+    }
+    if (!response.ok) {
+      throw {
+        number: ERR_FILE_NOT_FOUND,
+        description:
+          "File not found: " +
+          url +
+          " answered " +
+          (response.status + " " + response.statusText).trim(),
+      };
+    }
+    try {
+      const type = response.headers.get("Content-Type") || "";
+      if (WebAssembly.compileStreaming && type.split(";")[0].trim() === "application/wasm") {
+        return await WebAssembly.compileStreaming(response);
+      }
+      return await WebAssembly.compile(await response.arrayBuffer());
+    } catch (e) {
+      throw {
+        number: ERR_LOAD_MODULE,
+        description:
+          "Error in loading DLL: " +
+          url +
+          " could not be compiled as WebAssembly (" +
+          String((e && e.message) || e) +
+          ")",
+      };
+    }
+  }
+
   // lienzo.wasm is fetched and compiled once per page; each element
   // instantiates it anew (each control has its own memory and folder).
   let compiled = null;
   function compiledModule() {
-    if (!compiled) {
-      compiled = (async () => {
-        let response;
-        try {
-          response = await fetch(wasmURL, { credentials: "same-origin" });
-        } catch (e) {
-          throw {
-            number: ERR_FILE_NOT_FOUND,
-            description:
-              "File not found: lienzo.wasm could not be fetched from " +
-              wasmURL +
-              " (" +
-              String((e && e.message) || e) +
-              ")",
-          };
-        }
-        if (!response.ok) {
-          throw {
-            number: ERR_FILE_NOT_FOUND,
-            description:
-              "File not found: " +
-              wasmURL +
-              " answered " +
-              (response.status + " " + response.statusText).trim(),
-          };
-        }
-        try {
-          const type = response.headers.get("Content-Type") || "";
-          if (WebAssembly.compileStreaming && type.split(";")[0].trim() === "application/wasm") {
-            return await WebAssembly.compileStreaming(response);
-          }
-          return await WebAssembly.compile(await response.arrayBuffer());
-        } catch (e) {
-          throw {
-            number: ERR_LOAD_MODULE,
-            description:
-              "Error in loading DLL: " +
-              wasmURL +
-              " could not be compiled as WebAssembly (" +
-              String((e && e.message) || e) +
-              ")",
-          };
-        }
-      })();
-    }
+    if (!compiled) compiled = compileFrom(wasmURL, "lienzo.wasm");
     return compiled;
+  }
+
+  // The decoders of the formats most pages never show (AVIF, HEIC, JPEG XL)
+  // are modules of their own, lienzo-NAME.mjs and lienzo-NAME.wasm beside
+  // lienzo.wasm, fetched the first time a picture needs one. One instance per
+  // page serves every element: a decode runs to its end without yielding. A
+  // failure is not kept, so a later picture tries again.
+  const codecs = new Map();
+  function codecURL(name, kind) {
+    const named = typeof lienzoCodecURLs === "object" && lienzoCodecURLs[name];
+    if (named) return named[kind].href;
+    return new URL("lienzo-" + name + (kind === "glue" ? ".mjs" : ".wasm"), wasmURL).href;
+  }
+  function codecModule(name) {
+    let instance = codecs.get(name);
+    if (instance) return instance;
+    instance = (async () => {
+      if (!/^[a-z0-9]+$/.test(name)) {
+        throw { number: ERR_LOAD_MODULE, description: "Error in loading DLL: no codec " + name };
+      }
+      const wasmAt = codecURL(name, "wasm");
+      const glueAt = codecURL(name, "glue");
+      const wasm = await compileFrom(wasmAt, "lienzo-" + name + ".wasm");
+      let start;
+      try {
+        start = (await import(glueAt)).default;
+      } catch (e) {
+        throw {
+          number: ERR_FILE_NOT_FOUND,
+          description:
+            "File not found: lienzo-" +
+            name +
+            ".mjs could not be loaded from " +
+            glueAt +
+            " (" +
+            String((e && e.message) || e) +
+            ")",
+        };
+      }
+      const wouldNotStart = (e) =>
+        asFailure(e, "Error in loading DLL: " + wasmAt + " would not start");
+      let refused = null;
+      const failed = new Promise((_, reject) => (refused = reject));
+      try {
+        return await Promise.race([
+          start({
+            instantiateWasm(imports, receive) {
+              WebAssembly.instantiate(wasm, imports).then(
+                (started) => receive(started, wasm),
+                (e) => refused(wouldNotStart(e)),
+              );
+              return {};
+            },
+            print: (text) => console.log(text),
+            printErr: (text) => console.warn(text),
+          }),
+          failed,
+        ]);
+      } catch (e) {
+        throw wouldNotStart(e);
+      }
+    })();
+    codecs.set(name, instance);
+    instance.catch(() => {
+      if (codecs.get(name) === instance) codecs.delete(name);
+    });
+    return instance;
+  }
+  // An instance that trapped may hold anything: the next picture starts anew.
+  function codecLost(name, module) {
+    const kept = codecs.get(name);
+    if (kept) kept.then((m) => m === module && codecs.get(name) === kept && codecs.delete(name));
   }
 
   function asFailure(f, fallback) {
@@ -489,6 +565,8 @@
             print: (text) => console.log(text),
             printErr: (text) => console.warn(text),
             lienzoHost: this._hostInterface(),
+            lienzoCodec: codecModule,
+            lienzoCodecLost: codecLost,
             lienzoProgress: (direction, bytes, total) =>
               element._emit("lienzo-progress", { direction, bytes, total }),
             lienzoUploadOptions: () => ({

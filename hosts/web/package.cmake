@@ -5,7 +5,8 @@
 #                           beside itself, so bundlers copy that file
 #   lienzo-control-V.tgz    the npm package (npm pack of build/web/package/):
 #                           both scripts, the module, its types and the
-#                           custom-elements.json manifest
+#                           custom-elements.json manifest, and the codec
+#                           modules (lienzo-NAME.mjs and .wasm) beside them
 # esbuild comes pinned from the web tests' lock file (make web-node installs it
 # into build/web/node before configuring).
 set(LIENZO_NODE_MODULES ${CMAKE_BINARY_DIR}/node/node_modules)
@@ -16,6 +17,24 @@ endif()
 find_program(LIENZO_NPM npm REQUIRED NO_CMAKE_FIND_ROOT_PATH)
 
 set(LIENZO_GLUE ${CMAKE_BINARY_DIR}/lienzo.js)
+# The codec modules (lienzo_add_codec_module): each one's two files.
+get_property(LIENZO_CODECS GLOBAL PROPERTY LIENZO_CODEC_MODULES)
+set(LIENZO_CODEC_URLS "")
+set(LIENZO_CODEC_FILES "")
+set(LIENZO_CODEC_TARGETS "")
+set(LIENZO_CODEC_FILE_NAMES "")
+set(LIENZO_CODEC_EXPORTS "")
+foreach(codec ${LIENZO_CODECS})
+  string(APPEND LIENZO_CODEC_URLS "  ${codec}: {\n"
+         "    glue: new URL(\"lienzo-${codec}.mjs\", import.meta.url),\n"
+         "    wasm: new URL(\"lienzo-${codec}.wasm\", import.meta.url),\n  },\n")
+  list(APPEND LIENZO_CODEC_FILES ${CMAKE_BINARY_DIR}/lienzo-${codec}.mjs
+       ${CMAKE_BINARY_DIR}/lienzo-${codec}.wasm)
+  list(APPEND LIENZO_CODEC_TARGETS lienzo_codec_${codec})
+  string(APPEND LIENZO_CODEC_FILE_NAMES "    \"lienzo-${codec}.mjs\",\n    \"lienzo-${codec}.wasm\",\n")
+  string(APPEND LIENZO_CODEC_EXPORTS "    \"./lienzo-${codec}.mjs\": \"./lienzo-${codec}.mjs\",\n"
+         "    \"./lienzo-${codec}.wasm\": \"./lienzo-${codec}.wasm\",\n")
+endforeach()
 set(LIENZO_MODULE_GLOBALS ${CMAKE_CURRENT_BINARY_DIR}/module-globals.js)
 configure_file(module-globals.js.in ${LIENZO_MODULE_GLOBALS} @ONLY)
 set(LIENZO_MODULE ${CMAKE_BINARY_DIR}/lienzo-control.mjs)
@@ -38,7 +57,7 @@ set(LIENZO_PACKAGE_SOURCES
   ${CMAKE_BINARY_DIR}/lienzo-control.js ${LIENZO_MODULE}
   ${CMAKE_CURRENT_SOURCE_DIR}/lienzo-control.d.ts ${CMAKE_CURRENT_SOURCE_DIR}/custom-elements.json)
 set(LIENZO_PACKAGE_FILES ${LIENZO_PACKAGE_SOURCES}
-  ${CMAKE_BINARY_DIR}/lienzo.js ${CMAKE_BINARY_DIR}/lienzo.wasm)
+  ${CMAKE_BINARY_DIR}/lienzo.js ${CMAKE_BINARY_DIR}/lienzo.wasm ${LIENZO_CODEC_FILES})
 add_custom_command(OUTPUT ${LIENZO_TARBALL}
   COMMAND ${CMAKE_COMMAND} -E copy ${LIENZO_PACKAGE_FILES} ${LIENZO_PACKAGE_DIR}/
   COMMAND ${LIENZO_NPM} pack --ignore-scripts --silent --pack-destination ${CMAKE_BINARY_DIR}
@@ -47,6 +66,7 @@ add_custom_command(OUTPUT ${LIENZO_TARBALL}
   # knows only through the target: named as files here, a clean build finds
   # no rule for them.
   DEPENDS ${LIENZO_PACKAGE_SOURCES} ${LIENZO_PACKAGE_DIR}/package.json lienzo_web
+          ${LIENZO_CODEC_TARGETS}
   COMMENT "npm package lienzo-control-${PROJECT_VERSION}.tgz"
   VERBATIM)
 add_custom_target(lienzo_web_package ALL DEPENDS ${LIENZO_MODULE} ${LIENZO_TARBALL})

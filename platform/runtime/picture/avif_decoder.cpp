@@ -13,10 +13,6 @@
 
 namespace lienzo::rt::picture {
 
-bool SniffAvif(ByteSpan data) {
-  return HasFileBrand(data, {"avif", "avis"});
-}
-
 namespace {
 
 struct DecoderFree {

@@ -9,17 +9,11 @@
 #include <vector>
 
 #include "platform/core/error.h"
-#include "platform/runtime/picture/avif_decoder.h"
 #include "platform/runtime/picture/colour_profile.h"
 #include "platform/runtime/picture/heif_container.h"
 #include "platform/runtime/picture/upright_delivery.h"
 
 namespace lienzo::rt::picture {
-
-bool SniffHeic(ByteSpan data) {
-  return HasFileBrand(data, {"heic", "heix", "heim", "heis", "hevc", "hevx", "mif1", "msf1"}) &&
-         !SniffAvif(data);
-}
 
 namespace {
 

@@ -4,7 +4,6 @@
 #include <jxl/resizable_parallel_runner.h>
 
 #include <algorithm>
-#include <cstring>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -14,14 +13,6 @@
 #include "platform/runtime/picture/upright_delivery.h"
 
 namespace lienzo::rt::picture {
-
-bool SniffJxl(ByteSpan data) {
-  static constexpr uint8_t kContainer[12] = {0,   0,   0,    12,   'J',  'X',
-                                             'L', ' ', 0x0D, 0x0A, 0x87, 0x0A};
-  if (data.size() >= 2 && data[0] == 0xFF && data[1] == 0x0A) return true;
-  return data.size() >= sizeof kContainer &&
-         std::memcmp(data.data(), kContainer, sizeof kContainer) == 0;
-}
 
 namespace {
 

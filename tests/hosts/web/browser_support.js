@@ -315,6 +315,63 @@ async function failureOf(page, call) {
   }, call);
 }
 
+// Shows the file `name` (its bytes) in the page's element and compares the
+// canvas with chromium's own <img> of the same file, drawn over white into a
+// canvas and read back: their sizes and the largest difference of a colour
+// channel (where, and the two values). With `size` ({width, height} in CSS
+// pixels) a new element of that size takes window.el's place first.
+async function compareWithImg(page, name, bytes, size = null) {
+  return page.evaluate(
+    async (name, bytes, size) => {
+      if (size) {
+        if (window.el) window.el.remove();
+        window.el = document.createElement("lienzo-control");
+        window.el.style.cssText = `display:block;width:${size.width}px;height:${size.height}px`;
+        document.body.appendChild(window.el);
+      }
+      const data = Uint8Array.from(atob(bytes), (ch) => ch.charCodeAt(0));
+      const blob = new Blob([data]);
+      const at = await window.el.addFile(name, blob);
+      await window.el.mostrarFoto(at);
+      const canvas = window.el.shadowRoot.querySelector("canvas");
+      const mine = canvas.getContext("2d").getImageData(0, 0, canvas.width, canvas.height).data;
+      const img = new Image();
+      img.src = URL.createObjectURL(blob);
+      await img.decode();
+      const c = document.createElement("canvas");
+      c.width = img.naturalWidth;
+      c.height = img.naturalHeight;
+      const ctx = c.getContext("2d");
+      ctx.fillStyle = "#ffffff";
+      ctx.fillRect(0, 0, c.width, c.height);
+      ctx.drawImage(img, 0, 0);
+      const theirs = ctx.getImageData(0, 0, c.width, c.height).data;
+      let worst = 0;
+      let where = -1;
+      if (mine.length === theirs.length) {
+        for (let i = 0; i < mine.length; i++) {
+          if (i % 4 === 3) continue;
+          const d = Math.abs(mine[i] - theirs[i]);
+          if (d > worst) {
+            worst = d;
+            where = i;
+          }
+        }
+      }
+      return {
+        mine: canvas.width + "x" + canvas.height,
+        theirs: c.width + "x" + c.height,
+        worst,
+        at: where < 0 ? "" : `${(where >> 2) % c.width},${Math.floor((where >> 2) / c.width)}`,
+        pixel: where < 0 ? [] : [mine[where], theirs[where]],
+      };
+    },
+    name,
+    bytes,
+    size,
+  );
+}
+
 // Answers every open dialog of the element with OK and returns what they said.
 async function answerDialogs(page, count) {
   const seen = [];
@@ -483,6 +540,7 @@ module.exports = {
   shown,
   canvasPixels,
   assertSamePixels,
+  compareWithImg,
   elementSize,
   failureOf,
   answerDialogs,

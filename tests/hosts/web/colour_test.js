@@ -11,56 +11,12 @@
 const assert = require("node:assert/strict");
 const fs = require("node:fs");
 const path = require("node:path");
-const { SOURCE, runCases, place } = require("./browser_support.js");
+const { SOURCE, runCases, place, compareWithImg } = require("./browser_support.js");
 
 const FIXTURES = path.join(SOURCE, "tests/platform/picture/fixtures");
 
-// The element's canvas and chromium's <img> of one file, compared in the
-// page: their sizes and the largest difference of a colour channel.
 async function compare(page, name) {
-  const bytes = fs.readFileSync(path.join(FIXTURES, name)).toString("base64");
-  return page.evaluate(
-    async (name, bytes) => {
-      const data = Uint8Array.from(atob(bytes), (ch) => ch.charCodeAt(0));
-      const blob = new Blob([data]);
-      const at = await window.el.addFile(name, blob);
-      await window.el.mostrarFoto(at);
-      const canvas = window.el.shadowRoot.querySelector("canvas");
-      const mine = canvas.getContext("2d").getImageData(0, 0, canvas.width, canvas.height).data;
-      const img = new Image();
-      img.src = URL.createObjectURL(blob);
-      await img.decode();
-      const c = document.createElement("canvas");
-      c.width = img.naturalWidth;
-      c.height = img.naturalHeight;
-      const ctx = c.getContext("2d");
-      ctx.fillStyle = "#ffffff";
-      ctx.fillRect(0, 0, c.width, c.height);
-      ctx.drawImage(img, 0, 0);
-      const theirs = ctx.getImageData(0, 0, c.width, c.height).data;
-      let worst = 0;
-      let where = -1;
-      if (mine.length === theirs.length) {
-        for (let i = 0; i < mine.length; i++) {
-          if (i % 4 === 3) continue;
-          const d = Math.abs(mine[i] - theirs[i]);
-          if (d > worst) {
-            worst = d;
-            where = i;
-          }
-        }
-      }
-      return {
-        mine: canvas.width + "x" + canvas.height,
-        theirs: c.width + "x" + c.height,
-        worst,
-        at: where < 0 ? "" : `${(where >> 2) % c.width},${Math.floor((where >> 2) / c.width)}`,
-        pixel: where < 0 ? [] : [mine[where], theirs[where]],
-      };
-    },
-    name,
-    bytes,
-  );
+  return compareWithImg(page, name, fs.readFileSync(path.join(FIXTURES, name)).toString("base64"));
 }
 
 const CASES = {

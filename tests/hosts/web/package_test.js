@@ -216,6 +216,11 @@ const CASES = {
   // the ES module, and the policy refuses nothing.
   async csp(t) {
     const url = t.a.base + "/f/photo.jpg";
+    const avif = t.a.base + "/f/turned.avif";
+    fs.copyFileSync(
+      path.join(SOURCE, "tests/platform/picture/fixtures/avif/avif_irot1.avif"),
+      path.join(t.work, "fixtures", "turned.avif"),
+    );
     const ways = [
       { what: "classic script", tag: '<script src="/web/lienzo-control.js"></script>' },
       { what: "ES module", tag: '<script type="module" src="/web/lienzo-control.mjs"></script>' },
@@ -238,6 +243,9 @@ const CASES = {
       const answer = await page.goto(`${t.a.base}/csp/csp/page-${i}.html`);
       assert.match(answer.headers()["content-security-policy"], /script-src 'self' 'wasm-unsafe/);
       await showsAndTurns(t, page, url, way.what);
+      // An AVIF: its codec module is fetched, imported and started under the
+      // same policy.
+      await page.evaluate((url) => window.el.mostrarFoto(url), avif);
       assert.deepEqual(await page.evaluate(() => window.refused), [], way.what + ": refused");
       assert.deepEqual(trouble, [], way.what + ": the page's complaints");
       await page.close();
@@ -248,15 +256,24 @@ const CASES = {
   // a page bundled with esbuild from it (`import "lienzo-control"`) that works.
   async npm_bundle(t) {
     const files = execFileSync("tar", ["tzf", TARBALL], { encoding: "utf8" }).trim().split("\n");
-    assert.deepEqual(files.sort(), [
-      "package/custom-elements.json",
-      "package/lienzo-control.d.ts",
-      "package/lienzo-control.js",
-      "package/lienzo-control.mjs",
-      "package/lienzo.js",
-      "package/lienzo.wasm",
-      "package/package.json",
-    ]);
+    // The codec modules the build made (lienzo-NAME.mjs and .wasm), each packed.
+    const codecs = fs
+      .readdirSync(WEB)
+      .filter((f) => /^lienzo-(?!control\.)[a-z0-9]+\.(mjs|wasm)$/.test(f));
+    assert.ok(codecs.includes("lienzo-avif.wasm"), "the AVIF module is built: " + codecs);
+    assert.deepEqual(
+      files.sort(),
+      [
+        "package/custom-elements.json",
+        "package/lienzo-control.d.ts",
+        "package/lienzo-control.js",
+        "package/lienzo-control.mjs",
+        "package/lienzo.js",
+        "package/lienzo.wasm",
+        "package/package.json",
+        ...codecs.map((f) => "package/" + f),
+      ].sort(),
+    );
     assert.equal(PACKAGE.name, "lienzo-control");
     assert.equal(PACKAGE.types, "./lienzo-control.d.ts");
     assert.deepEqual(PACKAGE.exports["."], {
@@ -264,6 +281,7 @@ const CASES = {
       default: "./lienzo-control.mjs",
     });
     assert.equal(PACKAGE.exports["./lienzo.wasm"], "./lienzo.wasm");
+    for (const f of codecs) assert.equal(PACKAGE.exports["./" + f], "./" + f);
     assert.equal(PACKAGE.customElements, "custom-elements.json");
     for (const f of PACKAGE.files) assert.ok(files.includes("package/" + f), f + " is packed");
 
@@ -281,9 +299,13 @@ const CASES = {
     // A bundler that copies assets finds lienzo.wasm by this expression;
     // esbuild leaves it, so the page's build puts the file beside the bundle.
     assert.match(bundle, /new URL\("lienzo\.wasm", import\.meta\.url\)/);
+    assert.match(bundle, /new URL\("lienzo-avif\.wasm", import\.meta\.url\)/);
+    for (const f of ["lienzo.wasm", ...codecs]) {
+      fs.copyFileSync(path.join(app, "node_modules", "lienzo-control", f), path.join(dist, f));
+    }
     fs.copyFileSync(
-      path.join(app, "node_modules", "lienzo-control", "lienzo.wasm"),
-      path.join(dist, "lienzo.wasm"),
+      path.join(SOURCE, "tests/platform/picture/fixtures/avif/avif_irot1.avif"),
+      path.join(t.work, "fixtures", "turned.avif"),
     );
     writeFixture(
       t,
@@ -296,6 +318,12 @@ const CASES = {
     await page.goto(t.a.base + "/f/dist/index.html");
     await showsAndTurns(t, page, t.a.base + "/f/photo.jpg", "bundled page");
     assert.deepEqual(wasm, [t.a.base + "/f/dist/lienzo.wasm"], "lienzo.wasm beside the bundle");
+    // An AVIF fetches its module from beside the bundle too, and shows.
+    await page.evaluate((url) => window.el.mostrarFoto(url), t.a.base + "/f/turned.avif");
+    assert.deepEqual(wasm, [
+      t.a.base + "/f/dist/lienzo.wasm",
+      t.a.base + "/f/dist/lienzo-avif.wasm",
+    ]);
     assert.deepEqual(trouble, []);
   },
 

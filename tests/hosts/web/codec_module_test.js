@@ -1,0 +1,209 @@
+// The decoders the page fetches as modules of their own (AVIF first): the
+// pictures they show, when they are fetched (only when a picture needs one,
+// once per page), what a page hears when one cannot be had, and the uploads
+// of such a picture.
+//
+//   node codec_module_test.js --case NAME   (or --list)
+//
+// Environment and exit codes as browser_test.js.
+"use strict";
+const assert = require("node:assert/strict");
+const fs = require("node:fs");
+const path = require("node:path");
+const {
+  SOURCE,
+  WEB,
+  runCases,
+  skip,
+  place,
+  nativeShot,
+  nativeTraces,
+  canvasPixels,
+  assertSamePixels,
+  compareWithImg,
+  failureOf,
+} = require("./browser_support.js");
+
+const AVIF = path.join(SOURCE, "tests/platform/picture/fixtures/avif");
+// 8 and 10 bits, alpha, the container's rotation and mirror (the natural
+// sizes of the turned ones are 25 x 33), Display P3 by an ICC profile and by
+// CICP code points.
+const FIXTURES = [
+  ["avif_8bit.avif", 33, 25],
+  ["avif_10bit.avif", 33, 25],
+  ["avif_p3_icc.avif", 33, 25],
+  ["avif_p3_nclx.avif", 33, 25],
+  ["avif_alpha.avif", 33, 25],
+  ["avif_irot1.avif", 25, 33],
+  ["avif_irot3_imir0.avif", 25, 33],
+  ["avif_imir1.avif", 33, 25],
+];
+
+function copyFixtures(t) {
+  for (const [name] of FIXTURES) {
+    fs.copyFileSync(path.join(AVIF, name), path.join(t.work, "fixtures", name));
+  }
+}
+
+async function show(page, url) {
+  await page.evaluate((url) => window.el.mostrarFoto(url), url);
+}
+
+// Every request the page makes for a codec module's files.
+function codecRequests(page) {
+  const seen = [];
+  page.on("request", (r) => {
+    const file = r.url().split("/").pop();
+    if (/^lienzo-(?!control)[a-z0-9]+\.(mjs|wasm)$/.test(file)) seen.push(file);
+  });
+  return seen;
+}
+
+const CASES = {
+  // Each fixture shown in the element (stretched to its size) is pixel for
+  // pixel what the native host shows.
+  async avif_pixels(t) {
+    copyFixtures(t);
+    await place(t.page, {});
+    for (const [name] of FIXTURES) {
+      const url = t.a.base + "/f/" + name;
+      await show(t.page, url);
+      assertSamePixels(
+        await canvasPixels(t.page),
+        nativeShot(t.work, ["--param", "path=" + url]),
+        name,
+      );
+    }
+  },
+
+  // At the picture's natural size the canvas is chromium's own <img> of the
+  // same file (drawn over white into a canvas and read back) within 3 levels.
+  // Not the file with alpha: chromium shows its alpha stretched as from a
+  // limited range (the encoder's source has 235 where chromium shows 255, up
+  // to 19 levels apart once drawn over white), where libavif, the native
+  // host and the page keep the source's values; avif_pixels holds it to the
+  // native host.
+  async avif_natural_size(t) {
+    for (const [name, width, height] of FIXTURES.filter(([n]) => n !== "avif_alpha.avif")) {
+      const bytes = fs.readFileSync(path.join(AVIF, name)).toString("base64");
+      const got = await compareWithImg(t.page, name, bytes, { width, height });
+      console.log(name + ": " + JSON.stringify(got));
+      assert.equal(got.theirs, width + "x" + height, name + ": the <img>");
+      assert.equal(got.mine, got.theirs, name + ": the element's canvas");
+      assert.ok(got.worst <= 3, name + ": " + JSON.stringify(got));
+    }
+  },
+
+  // A page that shows only JPEG asks for no codec module; its first AVIF
+  // fetches the AVIF module's two files, and no later one (another element's
+  // included) fetches them again.
+  async fetched_on_first_use(t) {
+    copyFixtures(t);
+    const requests = codecRequests(t.page);
+    await place(t.page, { path: t.a.base + "/f/photo.jpg" });
+    await t.page.evaluate(() => window.el.loaded);
+    await show(t.page, t.a.base + "/f/photo.jpg");
+    assert.deepEqual(requests, [], "a JPEG page fetches no codec module");
+    await show(t.page, t.a.base + "/f/avif_8bit.avif");
+    assert.deepEqual(requests.sort(), ["lienzo-avif.mjs", "lienzo-avif.wasm"]);
+    await show(t.page, t.a.base + "/f/avif_alpha.avif");
+    await place(t.page, { path: t.a.base + "/f/avif_10bit.avif" });
+    await t.page.evaluate(() => window.el.loaded);
+    assert.deepEqual(requests, ["lienzo-avif.mjs", "lienzo-avif.wasm"], "fetched once per page");
+  },
+
+  // A codec module that cannot be had fails the picture with the address it
+  // was looked for at (53 not found, 48 not WebAssembly); the element keeps
+  // working, and once the module is there the picture shows.
+  async module_missing(t) {
+    copyFixtures(t);
+    const web = t.a.base + "/web/";
+    const cases = [
+      { file: "lienzo-avif.wasm", answer: { status: 404, body: "gone" }, number: 53 },
+      { file: "lienzo-avif.wasm", answer: { status: 200, body: "not wasm" }, number: 48 },
+      { file: "lienzo-avif.mjs", answer: { status: 404, body: "gone" }, number: 53 },
+    ];
+    let refuse = null;
+    await t.page.setRequestInterception(true);
+    t.page.on("request", (r) => {
+      if (refuse && r.url() === web + refuse.file) {
+        r.respond({
+          status: refuse.answer.status,
+          contentType: refuse.file.endsWith(".wasm") ? "application/wasm" : "text/javascript",
+          body: refuse.answer.body,
+        });
+      } else {
+        r.continue();
+      }
+    });
+    await place(t.page, {});
+    for (const c of cases) {
+      refuse = c;
+      const failure = await failureOf(
+        t.page,
+        `window.el.mostrarFoto(${JSON.stringify(t.a.base + "/f/avif_8bit.avif")})`,
+      );
+      assert.ok(failure, c.file + " " + c.answer.status + ": the picture fails");
+      assert.equal(failure.number, c.number, JSON.stringify(failure));
+      assert.ok(failure.description.includes(web + c.file), JSON.stringify(failure));
+      await show(t.page, t.a.base + "/f/photo.jpg");
+      assertSamePixels(
+        await canvasPixels(t.page),
+        nativeShot(t.work, ["--param", "path=" + t.a.base + "/f/photo.jpg"]),
+        "a JPEG after the failure",
+      );
+    }
+    refuse = null;
+    const url = t.a.base + "/f/avif_irot1.avif";
+    await show(t.page, url);
+    assertSamePixels(
+      await canvasPixels(t.page),
+      nativeShot(t.work, ["--param", "path=" + url]),
+      "the AVIF once its module is there",
+    );
+  },
+
+  // uploadAsShown of an AVIF turned by its container sends PNG of the
+  // upright, turned pixels, the native host's bytes; upload sends the file
+  // as it is.
+  async avif_upload(t) {
+    copyFixtures(t);
+    const name = "avif_irot1.avif";
+    const fixture = path.join(t.work, "fixtures", name);
+    await place(t.page, { "upload-url": t.a.base + "/upload" });
+    await t.page.evaluate(
+      async (url, name) => {
+        const blob = await (await fetch(url)).blob();
+        await window.el.mostrarFoto(await window.el.addFile(name, blob));
+        await window.el.upload();
+        await window.el.rotate("90");
+        await window.el.uploadAsShown();
+      },
+      t.a.base + "/f/" + name,
+      name,
+    );
+    nativeTraces(t.work, [
+      "--param",
+      "path=" + fixture,
+      "--param",
+      "uploadURL=" + t.a.base + "/upload",
+      "--call",
+      "rotate 90",
+      "--call",
+      "uploadAsShown",
+    ]);
+    const body = (n) => fs.readFileSync(path.join(t.a.record, `upload-${n}.body`));
+    const headers = (b) => b.subarray(0, b.indexOf("\r\n\r\n")).toString("utf8");
+    const content = (b) => b.subarray(b.indexOf("\r\n\r\n") + 4, b.lastIndexOf("\r\n--"));
+    assert.ok(content(body(1)).equals(fs.readFileSync(fixture)), "upload: the file as it is");
+    assert.match(headers(body(2)), /Content-Type: image\/png$/);
+    assert.ok(content(body(2)).equals(content(body(3))), "uploadAsShown: the native host's PNG");
+  },
+};
+
+runCases(CASES, {
+  page: "/test.html",
+  check: () => {
+    if (!fs.existsSync(path.join(WEB, "lienzo-avif.wasm"))) skip("no AVIF module in " + WEB);
+  },
+});
