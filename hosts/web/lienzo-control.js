@@ -261,8 +261,8 @@
   // The picture's own upright size, as an <img> of the same file names it,
   // read from the file's header (no pixel is decoded, so a giant costs
   // nothing, and no image request is made that a page's policy could
-  // refuse): JPEG (with its EXIF orientation), PNG, GIF, WebP and BMP; 0 x 0
-  // for anything else.
+  // refuse): JPEG (with its EXIF orientation), PNG, GIF, WebP, BMP, AVIF and
+  // HEIC (with their container's rotation); 0 x 0 for anything else.
   function naturalSize(bytes) {
     const none = { naturalWidth: 0, naturalHeight: 0 };
     const size = (w, h) => ({ naturalWidth: w, naturalHeight: h });
@@ -296,6 +296,7 @@
         return none;
       }
       if (n >= 4 && bytes[0] === 0xff && bytes[1] === 0xd8) return jpegSize(d);
+      if (n >= 12 && ascii(4, "ftyp")) return heifSize(d);
     } catch (e) {
       // A header cut short: no size.
     }
@@ -327,6 +328,80 @@
       at += 2 + length;
     }
     return { naturalWidth: 0, naturalHeight: 0 };
+  }
+
+  // A HEIF file's (AVIF's, HEIC's) upright size: the spatial extent ('ispe')
+  // of its primary item, the sides exchanged when the item's rotation
+  // ('irot') is a quarter or three quarters.
+  function heifSize(d) {
+    const none = { naturalWidth: 0, naturalHeight: 0 };
+    const type = (at) =>
+      String.fromCharCode(
+        d.getUint8(at + 4),
+        d.getUint8(at + 5),
+        d.getUint8(at + 6),
+        d.getUint8(at + 7),
+      );
+    // The boxes in [start, end): their types, where their bodies begin, their ends.
+    const children = (start, end) => {
+      const boxes = [];
+      for (let at = start; at + 8 <= end;) {
+        let size = d.getUint32(at);
+        let body = at + 8;
+        if (size === 1) {
+          size = Number(d.getBigUint64(at + 8));
+          body += 8;
+        } else if (size === 0) {
+          size = end - at;
+        }
+        if (size < body - at || at + size > end) break;
+        boxes.push({ type: type(at), body, end: at + size });
+        at += size;
+      }
+      return boxes;
+    };
+    const find = (boxes, name) => boxes.find((b) => b.type === name);
+    const meta = find(children(0, d.byteLength), "meta");
+    if (!meta) return none;
+    const inMeta = children(meta.body + 4, meta.end);
+    const pitm = find(inMeta, "pitm");
+    const iprp = find(inMeta, "iprp");
+    if (!pitm || !iprp) return none;
+    const primary =
+      d.getUint8(pitm.body) === 0 ? d.getUint16(pitm.body + 4) : d.getUint32(pitm.body + 4);
+    const inIprp = children(iprp.body, iprp.end);
+    const ipco = find(inIprp, "ipco");
+    if (!ipco) return none;
+    const properties = children(ipco.body, ipco.end);
+    let width = 0;
+    let height = 0;
+    let turns = 0;
+    for (const ipma of inIprp.filter((b) => b.type === "ipma")) {
+      const wide = d.getUint8(ipma.body) >= 1;
+      const longIndex = (d.getUint8(ipma.body + 3) & 1) === 1;
+      let at = ipma.body + 4;
+      const count = d.getUint32(at);
+      at += 4;
+      for (let i = 0; i < count; i++) {
+        const item = wide ? d.getUint32(at) : d.getUint16(at);
+        at += wide ? 4 : 2;
+        const associations = d.getUint8(at++);
+        for (let j = 0; j < associations; j++) {
+          const index = longIndex ? d.getUint16(at) & 0x7fff : d.getUint8(at) & 0x7f;
+          at += longIndex ? 2 : 1;
+          const p = item === primary && index >= 1 ? properties[index - 1] : null;
+          if (p && p.type === "ispe" && !width) {
+            width = d.getUint32(p.body + 4);
+            height = d.getUint32(p.body + 8);
+          }
+          if (p && p.type === "irot") turns = d.getUint8(p.body) & 3;
+        }
+      }
+    }
+    if (!width || !height) return none;
+    return turns % 2 === 1
+      ? { naturalWidth: height, naturalHeight: width }
+      : { naturalWidth: width, naturalHeight: height };
   }
 
   // The orientation (tag 0x0112 of the first directory) of the TIFF

@@ -163,6 +163,55 @@ const CASES = {
     );
   },
 
+  // A damaged AVIF fails in the page with the number it fails with natively:
+  // cut short or overwritten 481, a declared size over the bounds 7 (from
+  // the codec module, before it decodes a pixel); the next one shows.
+  async avif_damage(t) {
+    copyFixtures(t);
+    const bytes = fs.readFileSync(path.join(AVIF, "avif_8bit.avif"));
+    const cut = (fraction) => bytes.subarray(0, Math.floor(bytes.length * fraction));
+    const withIspe = (w, h) => {
+      const b = Buffer.from(bytes);
+      for (let at = b.indexOf("ispe"); at >= 0; at = b.indexOf("ispe", at + 4)) {
+        b.writeUInt32BE(w, at + 8);
+        b.writeUInt32BE(h, at + 12);
+      }
+      return b;
+    };
+    const overwritten = () => {
+      const b = Buffer.from(bytes);
+      b.fill(0xff, b.indexOf("iloc") + 4, b.indexOf("iloc") + 44);
+      return b;
+    };
+    const cases = [
+      ["cut in the header", cut(0.2), 481],
+      ["cut in the coded picture", cut(0.8), 481],
+      ["item locations overwritten", overwritten(), 481],
+      ["20000 x 20000 declared", withIspe(20000, 20000), 7],
+      ["40000 wide declared", withIspe(40000, 10), 7],
+    ];
+    await place(t.page, {});
+    for (const [what, damaged, number] of cases) {
+      const failure = await failureOf(
+        t.page,
+        `(async () => {
+          const data = Uint8Array.from(atob(${JSON.stringify(damaged.toString("base64"))}),
+                                       (ch) => ch.charCodeAt(0));
+          await window.el.mostrarFoto(await window.el.addFile("damaged.avif", new Blob([data])));
+        })()`,
+      );
+      console.log(what + ": " + JSON.stringify(failure));
+      assert.equal(failure && failure.number, number, what + ": " + JSON.stringify(failure));
+    }
+    const url = t.a.base + "/f/avif_alpha.avif";
+    await show(t.page, url);
+    assertSamePixels(
+      await canvasPixels(t.page),
+      nativeShot(t.work, ["--param", "path=" + url]),
+      "an AVIF after the damaged ones",
+    );
+  },
+
   // uploadAsShown of an AVIF turned by its container sends PNG of the
   // upright, turned pixels, the native host's bytes; upload sends the file
   // as it is.

@@ -191,25 +191,31 @@ const CASES = {
 
   // lienzo-load's natural size is the picture's own upright size: for every
   // raster fixture of the loader's tests, the size of its upright pixels
-  // (the .pam beside it), EXIF-turned JPEGs included.
+  // (the .pam beside it), EXIF-turned JPEGs and AVIFs turned by their
+  // container included.
   async natural_size(t) {
     const folder = path.join(SOURCE, "tests/platform/picture/fixtures");
-    const cases = fs
-      .readdirSync(folder)
-      .filter((f) => /\.(jpg|png|gif|webp|bmp)\.pam$/.test(f))
-      .map((pam) => {
-        const header = fs.readFileSync(path.join(folder, pam), "latin1").slice(0, 200);
-        return {
-          name: pam.slice(0, -4),
-          width: Number(/WIDTH (\d+)/.exec(header)[1]),
-          height: Number(/HEIGHT (\d+)/.exec(header)[1]),
-        };
-      });
+    // AVIF's fixtures are in a folder of their own (their container's turn
+    // applied, a sequence among them).
+    const cases = [".", "avif"].flatMap((sub) =>
+      fs
+        .readdirSync(path.join(folder, sub))
+        .filter((f) => /\.(jpg|png|gif|webp|bmp|avif)\.pam$/.test(f))
+        .map((pam) => {
+          const header = fs.readFileSync(path.join(folder, sub, pam), "latin1").slice(0, 200);
+          return {
+            file: path.join(sub, pam.slice(0, -4)),
+            name: pam.slice(0, -4),
+            width: Number(/WIDTH (\d+)/.exec(header)[1]),
+            height: Number(/HEIGHT (\d+)/.exec(header)[1]),
+          };
+        }),
+    );
     assert.ok(cases.length >= 40, "fixtures: " + cases.length);
     await place(t.page, {});
     await hearEvents(t.page);
     for (const c of cases) {
-      const bytes = fs.readFileSync(path.join(folder, c.name)).toString("base64");
+      const bytes = fs.readFileSync(path.join(folder, c.file)).toString("base64");
       const got = await t.page.evaluate(
         async (name, bytes) => {
           window.heard = [];
