@@ -274,9 +274,10 @@ for entry in "${CODECS[@]}"; do
       # emscripten would make static too; the library is the C++ files in
       # source/ (their SIMD paths are for other machines).
       rm -rf "$ROOT/build-yuv" && mkdir -p "$ROOT/build-yuv" "$PREFIX/lib" "$PREFIX/include"
-      for f in "$dir"/source/*.cc; do
-        em++ $EMFLAGS -I"$dir/include" -c "$f" -o "$ROOT/build-yuv/$(basename "$f" .cc).o"
-      done
+      # (as many at once as the build's jobs: it is some forty files)
+      printf '%s\0' "$dir"/source/*.cc | xargs -0 -P "$JOBS" -I{} sh -c \
+        'em++ $1 -I"$2/include" -c "$3" -o "$4/$(basename "$3" .cc).o"' _ "$EMFLAGS" "$dir" {} \
+        "$ROOT/build-yuv"
       rm -f "$PREFIX/lib/libyuv.a"
       emar rcs "$PREFIX/lib/libyuv.a" "$ROOT"/build-yuv/*.o
       cp -r "$dir/include/libyuv.h" "$dir/include/libyuv" "$PREFIX/include/" ;;
