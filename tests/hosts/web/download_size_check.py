@@ -2,7 +2,9 @@
 """The element's download, gzip-compressed as a server would send it, stays
 under 1 MiB, both ways a page takes it: the classic script (lienzo.js,
 lienzo.wasm, lienzo-control.js) and the ES module (lienzo-control.mjs, which
-bundles lienzo.js, and lienzo.wasm).
+bundles lienzo.js, and lienzo.wasm). A page fetches a codec module
+(lienzo-NAME.mjs and .wasm) only when it first shows a picture that needs
+it: their sizes are printed beside, outside the budget.
 
   download_size_check.py BUILD_WEB      exit 0 within, 1 over, 77 no web build
 """
@@ -34,6 +36,15 @@ def main():
             total += packed
         print(f"  {'together':20} {'':9}        {total:8} gzip-compressed (limit {LIMIT})")
         within = within and total < LIMIT
+    codecs = sorted(f for f in os.listdir(web)
+                    if f.startswith("lienzo-") and f.endswith((".mjs", ".wasm"))
+                    and f != "lienzo-control.mjs")
+    if codecs:
+        print("codec modules, fetched on first use:")
+    for name in codecs:
+        with open(os.path.join(web, name), "rb") as f:
+            raw = f.read()
+        print(f"  {name:20} {len(raw):9} bytes, {len(gzip.compress(raw, compresslevel=6)):8} gzip-compressed")
     return 0 if within else 1
 
 
