@@ -246,7 +246,12 @@
   // An instance that trapped may hold anything: the next picture starts anew.
   function codecLost(name, module) {
     const kept = codecs.get(name);
-    if (kept) kept.then((m) => m === module && codecs.get(name) === kept && codecs.delete(name));
+    if (kept) {
+      kept.then(
+        (m) => m === module && codecs.get(name) === kept && codecs.delete(name),
+        () => {},
+      );
+    }
   }
 
   function asFailure(f, fallback) {

@@ -163,6 +163,47 @@ const CASES = {
     );
   },
 
+  // A codec instance that traps (here its decode, once) fails that picture
+  // with 51 naming the module and is not used again: the next AVIF starts a
+  // new instance and shows.
+  async module_trapped(t) {
+    copyFixtures(t);
+    const glue = t.a.base + "/web/lienzo-avif.mjs";
+    // The module as served, but the first decode of any of its instances traps.
+    const trapping =
+      `import start from ${JSON.stringify(glue + "?as-built")};\n` +
+      "let decodes = 0;\n" +
+      "export default async (settings) => {\n" +
+      "  const m = await start(settings);\n" +
+      "  const decode = m._lienzo_codec_decode;\n" +
+      "  m._lienzo_codec_decode = (...args) => {\n" +
+      '    if (decodes++ === 0) throw new WebAssembly.RuntimeError("unreachable");\n' +
+      "    return decode(...args);\n" +
+      "  };\n" +
+      "  return m;\n" +
+      "};\n";
+    const requests = codecRequests(t.page);
+    await t.page.setRequestInterception(true);
+    t.page.on("request", (r) => {
+      if (r.url() === glue)
+        r.respond({ status: 200, contentType: "text/javascript", body: trapping });
+      else r.continue();
+    });
+    await place(t.page, {});
+    const url = t.a.base + "/f/avif_irot1.avif";
+    const failure = await failureOf(t.page, `window.el.mostrarFoto(${JSON.stringify(url)})`);
+    assert.equal(failure && failure.number, 51, JSON.stringify(failure));
+    assert.match(failure.description, /lienzo-avif.*unreachable/);
+    await show(t.page, url);
+    assertSamePixels(
+      await canvasPixels(t.page),
+      nativeShot(t.work, ["--param", "path=" + url]),
+      "the AVIF from a new instance",
+    );
+    const wasm = requests.filter((f) => f === "lienzo-avif.wasm");
+    assert.equal(wasm.length, 2, "a new instance after the trap: " + requests);
+  },
+
   // A damaged AVIF fails in the page with the number it fails with natively:
   // cut short or overwritten 481, a declared size over the bounds 7 (from
   // the codec module, before it decodes a pixel); the next one shows.
