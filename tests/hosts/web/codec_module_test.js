@@ -113,7 +113,8 @@ const CASES = {
   },
 
   // A codec module that cannot be had fails the picture with the address it
-  // was looked for at (53 not found, 48 not WebAssembly); the element keeps
+  // was looked for at (53 not found or not served as JavaScript, 48 not
+  // WebAssembly); the element keeps
   // working, and once the module is there the picture shows.
   async module_missing(t) {
     copyFixtures(t);
@@ -122,6 +123,12 @@ const CASES = {
       { file: "lienzo-avif.wasm", answer: { status: 404, body: "gone" }, number: 53 },
       { file: "lienzo-avif.wasm", answer: { status: 200, body: "not wasm" }, number: 48 },
       { file: "lienzo-avif.mjs", answer: { status: 404, body: "gone" }, number: 53 },
+      // A server that does not know .mjs: browsers import no module of that type.
+      {
+        file: "lienzo-avif.mjs",
+        answer: { status: 200, body: "export default 1;", type: "application/octet-stream" },
+        number: 53,
+      },
     ];
     let refuse = null;
     await t.page.setRequestInterception(true);
@@ -129,7 +136,9 @@ const CASES = {
       if (refuse && r.url() === web + refuse.file) {
         r.respond({
           status: refuse.answer.status,
-          contentType: refuse.file.endsWith(".wasm") ? "application/wasm" : "text/javascript",
+          contentType:
+            refuse.answer.type ||
+            (refuse.file.endsWith(".wasm") ? "application/wasm" : "text/javascript"),
           body: refuse.answer.body,
         });
       } else {
