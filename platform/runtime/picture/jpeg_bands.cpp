@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/runtime/picture/decode_pool.h"
+#include "platform/runtime/picture/jpeg_block_store.h"
 
 namespace lienzo::rt::picture {
 
@@ -21,6 +22,7 @@ constexpr size_t kHeldBytes = size_t{12} << 20;
 // One worker's decompression, opened for its first band and kept for the
 // next ones (bands are claimed in order, so it only ever skips forward).
 struct Worker {
+  BlockSource source;
   JpegDecompressor decoder;
   std::vector<uint8_t> cmykRow;
   bool open = false;
@@ -28,7 +30,7 @@ struct Worker {
 };
 
 // Only trivially destructible locals between setjmp and the last codec call.
-bool Open(JpegState& s, const BandPlan& plan) {
+bool Open(JpegState& s, BlockSource& source, const BandPlan& plan) {
   if (setjmp(s.jump) != 0) return false;
   jpeg_create_decompress(&s.cinfo);
   s.created = true;
@@ -39,8 +41,10 @@ bool Open(JpegState& s, const BandPlan& plan) {
   s.cinfo.scale_denom = 8;
   jpeg_start_decompress(&s.cinfo);
   if (s.cinfo.output_width != static_cast<JDIMENSION>(plan.width) ||
-      s.cinfo.output_height != static_cast<JDIMENSION>(plan.height) || !s.scan.Take(&s.cinfo))
+      s.cinfo.output_height != static_cast<JDIMENSION>(plan.height))
     return false;
+  if (plan.stored != nullptr) return source.Install(&s.cinfo, *plan.stored);
+  if (!s.scan.Take(&s.cinfo)) return false;
   s.scan.UseIndex(plan.index, plan.file);
   return true;
 }
@@ -67,7 +71,7 @@ bool DecodeInto(Worker& w, const BandPlan& plan, int32_t band, uint8_t* const* r
   if (!w.open) {
     w.open = true;
     if (plan.cmyk) w.cmykRow.resize(static_cast<size_t>(plan.width) * 4);
-    if (!Open(s, plan)) return false;
+    if (!Open(s, w.source, plan)) return false;
   }
   const int32_t first = band * plan.rowsPerBand;
   const int32_t count = std::min(plan.rowsPerBand, plan.height - first);

@@ -18,6 +18,10 @@ namespace lienzo::rt::picture {
 struct BandPlan {
   ByteSpan file;  // the whole file
   const ScanIndex* index = nullptr;
+  // The coefficients, kept as the index was made: the bands are made from
+  // them instead of from the entropy data (null: from the data, through
+  // the index).
+  const McuBlocks* stored = nullptr;
   J_COLOR_SPACE colorSpace = JCS_EXT_BGRA;
   unsigned int scaleNum = 8;
   int32_t width = 0;        // of the decoded rows

@@ -44,9 +44,7 @@ BlockStore::Kept BlockStore::KeptAt(int32_t scaleNum) {
   }
 }
 
-namespace {
-
-int32_t ScaleOf(const jpeg_component_info& c) {
+int32_t BlockStore::ScaleOf(const jpeg_component_info& c) {
 #if JPEG_LIB_VERSION >= 70
   return c.DCT_h_scaled_size == c.DCT_v_scaled_size ? c.DCT_h_scaled_size : 0;
 #else
@@ -54,7 +52,19 @@ int32_t ScaleOf(const jpeg_component_info& c) {
 #endif
 }
 
-}  // namespace
+bool BlockStore::AcKept(j_decompress_ptr cinfo, uint64_t* masks) {
+  if (cinfo->blocks_in_MCU < 1 || cinfo->blocks_in_MCU > D_MAX_BLOCKS_IN_MCU) return false;
+  for (int32_t b = 0; b < cinfo->blocks_in_MCU; ++b) {
+    const int ci = cinfo->MCU_membership[b];
+    if (ci < 0 || ci >= cinfo->comps_in_scan || cinfo->cur_comp_info[ci] == nullptr) return false;
+    const Kept kept = KeptAt(ScaleOf(*cinfo->cur_comp_info[ci]));
+    masks[b] = 0;
+    for (int32_t k = 0; k < kept.count; ++k) {
+      if (kept.positions[k] != 0) masks[b] |= uint64_t{1} << kept.positions[k];
+    }
+  }
+  return true;
+}
 
 std::vector<BlockStore::Extent> BlockStore::FrameExtents(j_decompress_ptr cinfo) {
   const int n = cinfo->num_components;
@@ -129,7 +139,7 @@ bool BlockSource::Install(j_decompress_ptr cinfo, const BlockStore& store) {
     const BlockStore::Extent& e = store.extent(component);
     if (static_cast<int64_t>(cinfo->MCUs_per_row) * c.MCU_width != e.wide ||
         static_cast<int64_t>(cinfo->MCU_rows_in_scan) * c.MCU_height != e.high ||
-        ScaleOf(c) != e.scaleNum)
+        BlockStore::ScaleOf(c) != e.scaleNum)
       return false;
     const int32_t k = seen[ci]++;
     component_[b] = component;
@@ -139,6 +149,21 @@ bool BlockSource::Install(j_decompress_ptr cinfo, const BlockStore& store) {
     mcuHeight_[b] = c.MCU_height;
   }
   store_ = &store;
+  mcus_ = nullptr;
+  codec_.start_pass = StartPass;
+  codec_.decode_mcu = DecodeMcu;
+  codec_.insufficient_data = FALSE;
+  cinfo->entropy = reinterpret_cast<jpeg_entropy_decoder*>(&codec_);
+  mcu_ = 0;
+  return true;
+}
+
+bool BlockSource::Install(j_decompress_ptr cinfo, const McuBlocks& mcus) {
+  if (cinfo->progressive_mode || cinfo->buffered_image || cinfo->entropy == nullptr ||
+      !mcus.Serves(cinfo))
+    return false;
+  store_ = nullptr;
+  mcus_ = &mcus;
   codec_.start_pass = StartPass;
   codec_.decode_mcu = DecodeMcu;
   codec_.insufficient_data = FALSE;
@@ -160,6 +185,10 @@ boolean BlockSource::DecodeMcu(j_decompress_ptr cinfo, JBLOCKROW* blocks) {
   const auto my = static_cast<int32_t>(m / perRow);
   // Past the last MCU (the codec never asks): the blocks stay zeros.
   if (my >= static_cast<int32_t>(cinfo->MCU_rows_in_scan)) return TRUE;
+  if (s.mcus_ != nullptr) {
+    s.mcus_->Fill(m, blocks);
+    return TRUE;
+  }
   const BlockStore& store = *s.store_;
   for (int32_t b = 0; b < cinfo->blocks_in_MCU; ++b) {
     const BlockStore::Kept& kept = store.kept(s.component_[b]);

@@ -29,6 +29,20 @@
 
 namespace lienzo::rt::picture {
 
+// What serves a decompression's MCUs in place of its entropy decoder.
+class McuBlocks {
+ public:
+  // Whether it has the MCUs of the scan `cinfo` is set up to decode, with
+  // the coefficients its inverse transforms read.
+  virtual bool Serves(j_decompress_ptr cinfo) const = 0;
+  // Writes MCU `mcu`'s coefficients (the scan's MCUs counted row by row) into
+  // `blocks`, which the codec zeroed.
+  virtual void Fill(uint32_t mcu, JBLOCKROW* blocks) const = 0;
+
+ protected:
+  ~McuBlocks() = default;
+};
+
 class BlockStore {
  public:
   // Blocks of one component: as many as the codec's MCUs of a scan of every
@@ -49,6 +63,14 @@ class BlockStore {
     int32_t count;
   };
   static Kept KeptAt(int32_t scaleNum);
+  // The scale (output block size) of a component's inverse transform as the
+  // codec set it up; 0 when it is not square.
+  static int32_t ScaleOf(const jpeg_component_info& component);
+  // For each block of an MCU of the scan `cinfo` is set up to decode, the
+  // natural positions of the AC coefficients its inverse transform reads
+  // (bit p for position p); false for a scan of more blocks than an MCU can
+  // have.
+  static bool AcKept(j_decompress_ptr cinfo, uint64_t* masks);
 
   // The blocks of each component of the frame `cinfo` is set up to decode
   // (after jpeg_calc_output_dimensions or jpeg_start_decompress, which fix
@@ -105,6 +127,8 @@ class BlockSource {
   // them) are the store's; returns whether it did.
   // Both must outlive the decompression.
   bool Install(j_decompress_ptr cinfo, const BlockStore& store);
+  // The same for any other source of MCUs, when it serves the scan.
+  bool Install(j_decompress_ptr cinfo, const McuBlocks& mcus);
 
  private:
   static void StartPass(j_decompress_ptr cinfo);
@@ -113,6 +137,7 @@ class BlockSource {
   // First: the codec calls this object as its entropy decoder.
   CodecEntropyDecoder codec_{};
   const BlockStore* store_ = nullptr;
+  const McuBlocks* mcus_ = nullptr;
   uint32_t mcu_ = 0;
   // Each block of an MCU: its component and its place in the MCU.
   int32_t component_[D_MAX_BLOCKS_IN_MCU] = {};

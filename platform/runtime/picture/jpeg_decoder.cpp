@@ -157,21 +157,29 @@ ColourTransformPtr JpegColour(const jpeg_decompress_struct& cinfo, bool cmyk) {
 // workers and indexing the scan cost about what they save (a 1 MP photograph
 // decodes in a few milliseconds).
 constexpr size_t kParallelMinBytes = size_t{256} << 10;
-// Decoding on several cores reads the entropy data twice (once to index it,
+// Where the coefficients cannot be kept as the index is made (kKeepBytes),
+// decoding on several cores reads the entropy data twice (once to index it,
 // once in the bands), so it gains only from this many threads on; below, the
-// file is decoded on one.
+// file is decoded on one. Kept, it is read once, and two threads gain.
 constexpr int32_t kParallelMinThreads = 3;
+constexpr int32_t kKeptMinThreads = 2;
+// The most the index's workers keep of the coefficients, in all: a scaled
+// decode keeps little more than its DC, a full one about the file's size
+// three times over.
+constexpr size_t kKeepBytes = size_t{96} << 20;
 // A band's rows held for the calling thread to push, at most (a whole
 // number of iMCU rows, one at least): a band starts with one iMCU row more
 // than it keeps (the upsampling's context), so bands of more rows cost less.
 constexpr size_t kBandBytes = size_t{1} << 20;
 
-// The workers a decode of `bytes` takes: 1 for a small file.
-int32_t ThreadsFor(size_t bytes) {
+// The workers a decode of `bytes` takes: 1 for a small file; `scaled`: the
+// picture is wanted smaller than it is, so the coefficients are likely kept.
+int32_t ThreadsFor(size_t bytes, bool scaled) {
   const int32_t forced = detail::g_jpegThreadsForced;
   if (forced > 0) return forced;
   const int32_t threads = DecodeThreads();
-  return bytes >= kParallelMinBytes && threads >= kParallelMinThreads ? threads : 1;
+  const int32_t least = scaled ? kKeptMinThreads : kParallelMinThreads;
+  return bytes >= kParallelMinBytes && threads >= least ? threads : 1;
 }
 
 // A file larger than this is read as it goes, on one core.
@@ -249,15 +257,21 @@ bool Run(JpegState& s, ByteSpan data, CodecInput* file, RasterSink& sink, Buffer
   // On several cores when the file is large and its data clean (else, and
   // for anything the index does not cover, row by row below, which reports
   // damage as ever). The workers are joined before DecodeBands returns.
-  const int32_t threads = file == nullptr && ours ? ThreadsFor(data.size()) : 1;
+  int32_t threads = file == nullptr && ours ? ThreadsFor(data.size(), eighths < 8) : 1;
+  if (threads < kParallelMinThreads && eighths == 8 && detail::g_jpegThreadsForced == 0)
+    threads = 1;
   const bool parallel =
-      threads > 1 &&
-      IndexScan(s.scan, &s.cinfo, data,
-                static_cast<size_t>(s.cinfo.src->next_input_byte - data.data()), threads, index);
+      threads > 1 && IndexScan(s.scan, &s.cinfo, data,
+                               static_cast<size_t>(s.cinfo.src->next_input_byte - data.data()),
+                               threads, detail::g_jpegKeepingOff ? 0 : kKeepBytes, index);
   BandPlan plan;
   if (parallel) {
     plan.file = data;
     plan.index = &index;
+    if (!index.stored.empty()) {
+      plan.stored = &index.stored;
+      ++detail::g_keptScans;
+    }
     plan.colorSpace = s.cinfo.out_color_space;
     plan.scaleNum = s.cinfo.scale_num;
     plan.width = ow;
@@ -386,7 +400,7 @@ DecodeResult DecodeJpeg(CodecInput& input, RasterSink& sink) {
   // A large file is decoded on several cores from memory, which needs all of
   // it at once; a small one is read as it goes.
   const uint64_t size = input.size();
-  if (size <= kMaxInMemoryBytes && ThreadsFor(static_cast<size_t>(size)) > 1) {
+  if (size <= kMaxInMemoryBytes && ThreadsFor(static_cast<size_t>(size), sink.shown.known()) > 1) {
     // Not set to zeros first: every byte kept is read.
     const std::unique_ptr<uint8_t[]> whole(new uint8_t[static_cast<size_t>(size)]);
     size_t got = 0;

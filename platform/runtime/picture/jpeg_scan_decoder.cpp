@@ -17,6 +17,8 @@ namespace detail {
 bool g_codecScanDecoderForced = false;
 std::atomic<int64_t> g_ownScans = 0;
 std::atomic<int32_t> g_jpegThreadsForced = 0;
+std::atomic<bool> g_jpegKeepingOff = false;
+std::atomic<int64_t> g_keptScans = 0;
 }  // namespace detail
 
 namespace {
@@ -34,14 +36,7 @@ struct CodecMarkerReader {
   unsigned int discarded_bytes;
 };
 
-// Zigzag position to natural position, with 16 more entries: a damaged
-// block's zero run can carry the position past the end, and lands on the
-// last coefficient, as in the codec.
-constexpr int kNatural[DCTSIZE2 + 16] = {
-    0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,  12, 19, 26, 33,
-    40, 48, 41, 34, 27, 20, 13, 6,  7,  14, 21, 28, 35, 42, 49, 56, 57, 50, 43, 36,
-    29, 22, 15, 23, 30, 37, 44, 51, 58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54,
-    47, 55, 62, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63};
+constexpr const int* kNatural = kNaturalOf;
 
 // Above the length's six bits, so that the whole entry can be the shift.
 constexpr uint32_t kEnd = 1u << 7;

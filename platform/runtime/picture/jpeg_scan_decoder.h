@@ -51,6 +51,15 @@ constexpr bool IsTestedCodecRelease(long release) {
   return false;
 }
 
+// Zigzag position to natural position, with 16 more entries: a damaged
+// block's zero run can carry the position past the end, and lands on the
+// last coefficient, as in the codec.
+inline constexpr int kNaturalOf[DCTSIZE2 + 16] = {
+    0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,  12, 19, 26, 33,
+    40, 48, 41, 34, 27, 20, 13, 6,  7,  14, 21, 28, 35, 42, 49, 56, 57, 50, 43, 36,
+    29, 22, 15, 23, 30, 37, 44, 51, 58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54,
+    47, 55, 62, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63};
+
 // What the codec keeps of an entropy decoder: two methods and a flag (the
 // layout of its internal module interface, unchanged since its first
 // releases).
@@ -179,6 +188,11 @@ bool BreakScanSelfCheck(bool broken);
 // The number of workers every large-enough JPEG is decoded with, whatever
 // its size and the machine's cores (tests only); 0: as the loader decides.
 extern std::atomic<int32_t> g_jpegThreadsForced;
+// The coefficients are never kept as the index is made (tests only), so the
+// bands decode the entropy data again from the index.
+extern std::atomic<bool> g_jpegKeepingOff;
+// Pictures whose bands were made from kept coefficients (read by tests).
+extern std::atomic<int64_t> g_keptScans;
 }  // namespace detail
 
 }  // namespace lienzo::rt::picture

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 #include "platform/runtime/picture/decode_pool.h"
 
@@ -21,6 +22,12 @@ struct Scan {
   int32_t blocks;        // in an MCU
   int32_t components;    // in the scan
   uint32_t interval;     // restart interval in MCUs, 0 for none
+  // Kept coefficients (StoredScan): for each block of an MCU, the natural
+  // positions of its AC coefficients kept (bit p for position p); whether
+  // any are kept at all.
+  bool store;
+  uint64_t acKept[D_MAX_BLOCKS_IN_MCU];
+  size_t storeLimit;  // bytes a parser may keep before it gives up keeping
 };
 
 // Why a parser stopped.
@@ -115,7 +122,11 @@ class Parser {
     std::memcpy(r.dc, dc_, sizeof r.dc);
     records_.push_back(r);
     Bits b = bits_;
-    DecodeBlocks(b);
+    if (keeping_) {
+      Keep(b);
+    } else {
+      DecodeBlocks<false>(b, nullptr);
+    }
     bits_ = b;
     if (bits_.padding > bits_.count) Fail(Stop::kRanOut, false);
     if (s_.interval != 0) --toGo_;
@@ -138,6 +149,27 @@ class Parser {
     int32_t number;
   };
   const std::vector<Mark>& restarts() const { return restarts_; }
+
+  // Room for about what `bytes` of entropy data keep, so that the buffer
+  // seldom grows (memory not written is not taken).
+  void Reserve(size_t bytes) {
+    if (!keeping_ || codedCapacity_ > 0) return;
+    codedCapacity_ = std::min(s_.storeLimit, bytes * 3 + (size_t{64} << 10));
+    coded_.reset(new uint8_t[codedCapacity_]);
+  }
+
+  // Whether every MCU decoded so far has its coefficients kept.
+  bool keeping() const { return keeping_; }
+  // Hands over what was kept.
+  StoredScan::Segment TakeKept() {
+    StoredScan::Segment out;
+    out.coded = std::move(coded_);
+    out.size = codedSize_;
+    codedSize_ = 0;
+    codedCapacity_ = 0;
+    out.at = std::move(at_);
+    return out;
+  }
 
  private:
   struct Record {
@@ -252,7 +284,42 @@ class Parser {
     return static_cast<int32_t>(entry & 0xFF);
   }
 
-  void DecodeBlocks(Bits& b) {
+  // The kept coefficients of an MCU, after those before: where they begin
+  // in `at_`, then for each block its DC (two bytes, as the prediction made
+  // it here) and, where ACs are kept, their count and each one's natural
+  // position and value (three bytes). Past storeLimit the parser keeps no
+  // more (keeping() false), and the caller decodes as before.
+  void Keep(Bits& b) {
+    constexpr size_t kMostPerBlock = 3 + 3 * (DCTSIZE2 - 1);
+    const size_t most = kMostPerBlock * static_cast<size_t>(s_.blocks);
+    if (codedSize_ + most > codedCapacity_) {
+      if (codedSize_ + most > s_.storeLimit) {
+        keeping_ = false;
+        coded_.reset();
+        at_ = {};
+        DecodeBlocks<false>(b, nullptr);
+        return;
+      }
+      const size_t grown = std::max(codedCapacity_ * 2, codedSize_ + most + (size_t{64} << 10));
+      std::unique_ptr<uint8_t[]> bigger(new uint8_t[grown]);
+      if (codedSize_ > 0) std::memcpy(bigger.get(), coded_.get(), codedSize_);
+      coded_ = std::move(bigger);
+      codedCapacity_ = grown;
+    }
+    at_.push_back(static_cast<uint32_t>(codedSize_));
+    codedSize_ =
+        static_cast<size_t>(DecodeBlocks<true>(b, coded_.get() + codedSize_) - coded_.get());
+  }
+
+  // Decodes an MCU's blocks; with `kKeep`, writes what is kept from `out`
+  // on (see Keep) and returns where it ended.
+  template <bool kKeep>
+  uint8_t* DecodeBlocks(Bits& bits, uint8_t* out) {
+    // In a local, so that the stores of what is kept (bytes, which may alias
+    // anything) leave the bit reader in registers.
+    Bits b = bits;
+    int32_t predictions[MAX_COMPS_IN_SCAN];
+    std::memcpy(predictions, dc_, sizeof predictions);
     const JpegScanDecoder& d = *s_.decoder;
     for (int32_t n = 0; n < s_.blocks; ++n) {
       const Table& dc = d.dcTable(n);
@@ -275,8 +342,32 @@ class Parser {
                                         : static_cast<int32_t>(x);
         }
       }
-      int32_t& last = dc_[d.blockComponent(n)];
+      int32_t& last = predictions[d.blockComponent(n)];
       last = static_cast<int32_t>(static_cast<uint32_t>(last) + static_cast<uint32_t>(diff));
+      uint64_t mask = 0;
+      if constexpr (kKeep) {
+        const auto dc16 = static_cast<uint16_t>(static_cast<uint32_t>(last));
+        out[0] = static_cast<uint8_t>(dc16);
+        out[1] = static_cast<uint8_t>(dc16 >> 8);
+        out += 2;
+        mask = s_.acKept[n];
+      }
+      // The block's AC coefficients by zigzag position (past 63, where a
+      // damaged block's run can carry one, the last), and which are set:
+      // what is kept of them is written after the block, so that the loop
+      // stays as short as the one that keeps nothing.
+      JCOEF zigzag[DCTSIZE2];
+      uint64_t set = 0;
+      const auto put = [&](int32_t k, int32_t value) {
+        if constexpr (kKeep) {
+          const int32_t z = std::min(k, DCTSIZE2 - 1);
+          zigzag[z] = static_cast<JCOEF>(value);
+          set |= uint64_t{1} << z;
+        } else {
+          (void)k;
+          (void)value;
+        }
+      };
       for (int32_t k = 1; k < DCTSIZE2; ++k) {
         if (b.count < 32) Refill(b);
         const uint32_t e = ac.fast[b.buffer >> (64 - kLook)];
@@ -285,6 +376,7 @@ class Parser {
           b.count -= static_cast<int32_t>(e & 31);
           if ((e & kEnd) != 0) break;
           k += static_cast<int32_t>((e >> 8) & 15);
+          if (kKeep && mask != 0) put(k, static_cast<int16_t>(e >> 16));
           continue;
         }
         const int32_t sym = Symbol(ac, b);
@@ -296,10 +388,31 @@ class Parser {
           continue;
         }
         k += run;
+        if (kKeep && mask != 0) {
+          const auto x = static_cast<uint32_t>(b.buffer >> (64 - size));
+          put(k, x < (1u << (size - 1)) ? static_cast<int32_t>(x) - (1 << size) + 1
+                                        : static_cast<int32_t>(x));
+        }
         b.buffer <<= size;
         b.count -= size;
       }
+      if (kKeep && mask != 0) {
+        uint8_t* count = out++;
+        for (uint64_t m = set & mask; m != 0; m &= m - 1) {
+          const int z = __builtin_ctzll(m);
+          const auto v16 = static_cast<uint16_t>(zigzag[z]);
+          if (v16 == 0) continue;
+          out[0] = static_cast<uint8_t>(z);
+          out[1] = static_cast<uint8_t>(v16);
+          out[2] = static_cast<uint8_t>(v16 >> 8);
+          out += 3;
+        }
+        *count = static_cast<uint8_t>((out - count - 1) / 3);
+      }
     }
+    bits = b;
+    std::memcpy(dc_, predictions, sizeof predictions);
+    return out;
   }
 
   Scan s_;
@@ -312,6 +425,12 @@ class Parser {
   std::vector<Mark> restarts_;
   int64_t firstRestart_ = -1;
   size_t guessFrom_ = 0;
+  // What Keep keeps.
+  bool keeping_ = s_.store;
+  std::unique_ptr<uint8_t[]> coded_;
+  size_t codedSize_ = 0;
+  size_t codedCapacity_ = 0;
+  std::vector<uint32_t> at_;
 };
 
 // The decode known to be right so far: one parser's records from `first`
@@ -327,16 +446,35 @@ struct Chain {
 }  // namespace
 
 bool IndexScan(const JpegScanDecoder& decoder, j_decompress_ptr cinfo, ByteSpan file,
-               size_t dataStart, int32_t workers, ScanIndex& index) {
-  const Scan scan{&decoder,
-                  file.data(),
-                  file.data() + file.size(),
-                  cinfo->blocks_in_MCU,
-                  cinfo->comps_in_scan,
-                  cinfo->restart_interval};
+               size_t dataStart, int32_t workers, size_t keepBytes, ScanIndex& index) {
+  Scan scan{&decoder,
+            file.data(),
+            file.data() + file.size(),
+            cinfo->blocks_in_MCU,
+            cinfo->comps_in_scan,
+            cinfo->restart_interval,
+            keepBytes > 0,
+            {},
+            0};
   const uint64_t perRow = cinfo->MCUs_per_row;
   const uint64_t total = perRow * cinfo->MCU_rows_in_scan;
+  index.stored = StoredScan();
   if (dataStart >= file.size() || total == 0) return false;
+  if (scan.store) {
+    scan.store = BlockStore::AcKept(cinfo, scan.acKept);
+    // The parsers test zigzag positions.
+    for (int32_t b = 0; b < scan.blocks && scan.store; ++b) {
+      uint64_t zigzag = 0;
+      for (int32_t k = 1; k < DCTSIZE2; ++k) {
+        if (((scan.acKept[b] >> kNaturalOf[k]) & 1) != 0) zigzag |= uint64_t{1} << k;
+      }
+      scan.acKept[b] = zigzag;
+    }
+    // The places kept are 32 bits.
+    scan.storeLimit =
+        std::min<size_t>(keepBytes / static_cast<size_t>(std::max(1, workers)), UINT32_MAX);
+  }
+  std::vector<StoredScan::Piece> pieces;
 
   // Segments of about equal bytes, none starting inside an FF 00 pair.
   const size_t length = file.size() - dataStart;
@@ -363,6 +501,7 @@ bool IndexScan(const JpegScanDecoder& decoder, j_decompress_ptr cinfo, ByteSpan 
     // about the end of its segment (the next MCU would begin in the next).
     const size_t k = static_cast<size_t>(w);
     const uint8_t* end = file.data() + (k + 1 < count ? starts[k + 1] : file.size());
+    p.Reserve(static_cast<size_t>(end - (file.data() + starts[k])));
     if (w == 0) {
       p.Run(total, end);
     } else {
@@ -378,6 +517,16 @@ bool IndexScan(const JpegScanDecoder& decoder, j_decompress_ptr cinfo, ByteSpan 
   size_t markAt = 0;
   const auto take = [&](size_t end) {
     Parser& p = *chain.parser;
+    if (scan.store && end > chain.first && chain.global < total) {
+      StoredScan::Piece piece;
+      piece.global = chain.global;
+      piece.count = std::min<uint64_t>(end - chain.first, total - chain.global);
+      piece.segment = static_cast<size_t>(chain.parser - parsers.data());
+      piece.first = chain.first;
+      piece.ownFrom = p.firstRestart();
+      std::memcpy(piece.shift, chain.shift, sizeof piece.shift);
+      pieces.push_back(piece);
+    }
     const std::vector<Parser::Mark>& marks = p.restarts();
     while (markAt < marks.size() && marks[markAt].record < chain.first) ++markAt;
     for (size_t i = chain.first; i < end; ++i) {
@@ -456,7 +605,72 @@ bool IndexScan(const JpegScanDecoder& decoder, j_decompress_ptr cinfo, ByteSpan 
   while (chain.global + (p.recorded() - chain.first) < total && p.Step()) {
   }
   if (!complete(p, chain.first, chain.global)) return false;
-  return take(p.recorded());
+  if (!take(p.recorded())) return false;
+  if (!scan.store) return true;
+  // Kept only if every piece's parser kept all it decoded.
+  for (const StoredScan::Piece& piece : pieces) {
+    if (!parsers[piece.segment].keeping()) return true;
+  }
+  StoredScan& stored = index.stored;
+  stored.segments_.resize(count);
+  for (const StoredScan::Piece& piece : pieces) {
+    StoredScan::Segment& segment = stored.segments_[piece.segment];
+    if (segment.at.empty()) segment = parsers[piece.segment].TakeKept();
+  }
+  stored.pieces_ = std::move(pieces);
+  stored.perRow_ = static_cast<uint32_t>(perRow);
+  stored.total_ = total;
+  stored.blocks_ = scan.blocks;
+  BlockStore::AcKept(cinfo, stored.acKept_);
+  for (int32_t b = 0; b < scan.blocks; ++b) {
+    stored.blockComponent_[b] = decoder.blockComponent(b);
+  }
+  return true;
+}
+
+size_t StoredScan::bytes() const {
+  size_t n = pieces_.size() * sizeof(Piece);
+  for (const Segment& s : segments_) n += s.size + s.at.size() * sizeof(uint32_t);
+  return n;
+}
+
+bool StoredScan::Serves(j_decompress_ptr cinfo) const {
+  uint64_t masks[D_MAX_BLOCKS_IN_MCU];
+  if (empty() || cinfo->MCUs_per_row != perRow_ ||
+      uint64_t{cinfo->MCUs_per_row} * cinfo->MCU_rows_in_scan != total_ ||
+      cinfo->blocks_in_MCU != blocks_ || !BlockStore::AcKept(cinfo, masks))
+    return false;
+  for (int32_t b = 0; b < blocks_; ++b) {
+    if (masks[b] != acKept_[b] || cinfo->MCU_membership[b] != blockComponent_[b]) return false;
+  }
+  return true;
+}
+
+void StoredScan::Fill(uint32_t mcu, JBLOCKROW* blocks) const {
+  if (mcu >= total_) return;
+  // The last piece that begins at or before the MCU.
+  const auto after = std::upper_bound(pieces_.begin(), pieces_.end(), uint64_t{mcu},
+                                      [](uint64_t m, const Piece& p) { return m < p.global; });
+  if (after == pieces_.begin()) return;
+  const Piece& piece = *(after - 1);
+  if (mcu - piece.global >= piece.count) return;
+  const size_t i = piece.first + static_cast<size_t>(mcu - piece.global);
+  const Segment& segment = segments_[piece.segment];
+  const bool own = piece.ownFrom >= 0 && i >= static_cast<size_t>(piece.ownFrom);
+  const uint8_t* in = segment.coded.get() + segment.at[i];
+  for (int32_t b = 0; b < blocks_; ++b) {
+    JCOEF* out = blocks[b][0];
+    const uint32_t dc = static_cast<uint32_t>(in[0]) | static_cast<uint32_t>(in[1]) << 8;
+    const uint32_t shift = own ? 0u : static_cast<uint32_t>(piece.shift[blockComponent_[b]]);
+    out[0] = static_cast<JCOEF>(static_cast<int16_t>(static_cast<uint16_t>(dc + shift)));
+    in += 2;
+    if (acKept_[b] == 0) continue;
+    const int32_t n = *in++;
+    for (int32_t k = 0; k < n; ++k, in += 3) {
+      out[kNaturalOf[in[0]]] = static_cast<JCOEF>(
+          static_cast<int16_t>(static_cast<uint16_t>(in[1] | static_cast<uint32_t>(in[2]) << 8)));
+    }
+  }
 }
 
 }  // namespace lienzo::rt::picture

@@ -37,6 +37,28 @@ class ScopedJpegThreads {
   int32_t previous_;
 };
 
+// Whether the workers of a JPEG decoded on several cores keep the
+// coefficients as they index the scan (the bands are then made from those)
+// or the bands decode the entropy data again; sets it and returns what it
+// was.
+bool KeepJpegCoefficients(bool keep);
+
+// How many pictures had their bands made from kept coefficients.
+int64_t KeptCoefficientScans();
+
+// While one lives, the bands of JPEG files decoded on several cores decode
+// the entropy data again, as where the coefficients would not fit.
+class ScopedJpegTwoPasses {
+ public:
+  ScopedJpegTwoPasses() : previous_(KeepJpegCoefficients(false)) {}
+  ~ScopedJpegTwoPasses() { KeepJpegCoefficients(previous_); }
+  ScopedJpegTwoPasses(const ScopedJpegTwoPasses&) = delete;
+  ScopedJpegTwoPasses& operator=(const ScopedJpegTwoPasses&) = delete;
+
+ private:
+  bool previous_;
+};
+
 // While one lives, every JPEG scan is decoded by the codec's own decoder.
 class ScopedCodecScanDecoder {
  public:

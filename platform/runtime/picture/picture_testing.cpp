@@ -19,6 +19,14 @@ int32_t UseJpegThreads(int32_t threads) {
   return detail::g_jpegThreadsForced.exchange(threads);
 }
 
+bool KeepJpegCoefficients(bool keep) {
+  return !detail::g_jpegKeepingOff.exchange(!keep);
+}
+
+int64_t KeptCoefficientScans() {
+  return detail::g_keptScans.load();
+}
+
 int64_t OwnScanDecoderScans() {
   return detail::g_ownScans.load();
 }

@@ -1,7 +1,8 @@
 // The scan index found on several cores against the codec: for files of
 // every layout and restart setting, the index of each worker count is the
 // one a single worker finds, and the coefficients decoded from it, a row at a
-// time after rows skipped, are the codec's own, bit for bit. How far past a
+// time after rows skipped, are the codec's own, bit for bit, and so are those
+// the workers keep for each decode scale as they index. How far past a
 // segment's start the decoders fell into step is printed for each layout.
 // clang-format off
 #include <cstdio>  // jpeglib.h needs FILE and size_t first
@@ -97,7 +98,7 @@ struct Decompression {
   }
 };
 
-bool Start(Decompression& d, const Bytes& file) {
+bool Start(Decompression& d, const Bytes& file, unsigned int scale = 8) {
   d.cinfo.err = jpeg_std_error(&d.errors.pub);
   d.errors.pub.error_exit = Fail;
   if (setjmp(d.errors.jump) != 0) return false;
@@ -106,6 +107,8 @@ bool Start(Decompression& d, const Bytes& file) {
   jpeg_mem_src(&d.cinfo, file.data(), static_cast<unsigned long>(file.size()));
   jpeg_read_header(&d.cinfo, TRUE);
   d.cinfo.out_color_space = d.cinfo.num_components == 4 ? JCS_CMYK : JCS_EXT_BGRA;
+  d.cinfo.scale_num = scale;
+  d.cinfo.scale_denom = 8;
   jpeg_start_decompress(&d.cinfo);
   return true;
 }
@@ -182,12 +185,67 @@ bool IndexedCoefficients(const Bytes& file, const ScanIndex& index, uint32_t par
   return true;
 }
 
-bool Index(const Bytes& file, int32_t workers, ScanIndex& index) {
+bool Index(const Bytes& file, int32_t workers, ScanIndex& index, unsigned int scale = 0) {
   Decompression d;
   JpegScanDecoder decoder;
-  if (!Start(d, file) || !decoder.Take(&d.cinfo)) return false;
+  if (!Start(d, file, scale == 0 ? 8 : scale) || !decoder.Take(&d.cinfo)) return false;
   const auto start = static_cast<size_t>(d.cinfo.src->next_input_byte - file.data());
-  return IndexScan(decoder, &d.cinfo, file, start, workers, index);
+  return IndexScan(decoder, &d.cinfo, file, start, workers, scale == 0 ? 0 : size_t{1} << 30,
+                   index);
+}
+
+// What `index` kept at the scale, put where the codec's arrays hold the
+// blocks, against the codec's coefficients with those the scale does not
+// read set to zero.
+void ExpectKeptAsTheCodec(const Bytes& file, const ScanIndex& index, unsigned int scale,
+                          const std::vector<JCOEF>& codec) {
+  Decompression d;
+  ASSERT_TRUE(Start(d, file, scale));
+  ASSERT_FALSE(index.stored.empty());
+  ASSERT_TRUE(index.stored.Serves(&d.cinfo));
+  std::vector<JCOEF> expected = codec;
+  std::vector<JCOEF> ours(codec.size(), 0);
+  std::vector<size_t> first;
+  size_t at = 0;
+  for (int ci = 0; ci < d.cinfo.num_components; ++ci) {
+    first.push_back(at);
+    const jpeg_component_info& c = d.cinfo.comp_info[ci];
+    const BlockStore::Kept kept = BlockStore::KeptAt(BlockStore::ScaleOf(c));
+    const size_t blocks = size_t{c.height_in_blocks} * c.width_in_blocks;
+    for (size_t b = 0; b < blocks; ++b) {
+      JCOEF* block = &expected[at + b * DCTSIZE2];
+      JCOEF keptOnly[DCTSIZE2] = {};
+      for (int32_t k = 0; k < kept.count; ++k)
+        keptOnly[kept.positions[k]] = block[kept.positions[k]];
+      std::memcpy(block, keptOnly, sizeof keptOnly);
+    }
+    at += blocks * DCTSIZE2;
+  }
+  ASSERT_EQ(at, codec.size());
+  JBLOCK blocks[D_MAX_BLOCKS_IN_MCU];
+  JBLOCKROW rows[D_MAX_BLOCKS_IN_MCU];
+  for (int b = 0; b < D_MAX_BLOCKS_IN_MCU; ++b) rows[b] = &blocks[b];
+  for (JDIMENSION my = 0; my < d.cinfo.MCU_rows_in_scan; ++my) {
+    for (JDIMENSION mx = 0; mx < d.cinfo.MCUs_per_row; ++mx) {
+      std::memset(blocks, 0, sizeof blocks);
+      index.stored.Fill(my * d.cinfo.MCUs_per_row + mx, rows);
+      int b = 0;
+      for (int ci = 0; ci < d.cinfo.comps_in_scan; ++ci) {
+        const jpeg_component_info& c = *d.cinfo.cur_comp_info[ci];
+        for (int by = 0; by < c.MCU_height; ++by) {
+          for (int bx = 0; bx < c.MCU_width; ++bx, ++b) {
+            const size_t y = size_t{my} * c.MCU_height + by;
+            const size_t x = size_t{mx} * c.MCU_width + bx;
+            if (y >= c.height_in_blocks || x >= c.width_in_blocks) continue;
+            std::memcpy(&ours[first[static_cast<size_t>(c.component_index)] +
+                              (y * c.width_in_blocks + x) * DCTSIZE2],
+                        blocks[b], sizeof(JBLOCK));
+          }
+        }
+      }
+    }
+  }
+  EXPECT_EQ(ours, expected);
 }
 
 class JpegScanIndex : public ::testing::TestWithParam<IndexCase> {};
@@ -227,6 +285,17 @@ TEST_P(JpegScanIndex, EveryWorkerCountGivesTheCodecsCoefficients) {
         ASSERT_TRUE(IndexedCoefficients(file, many, 0, ours));
         ASSERT_TRUE(IndexedCoefficients(file, many, 1, ours));
         EXPECT_EQ(ours, codec);
+        // The coefficients the workers kept as they went, at each scale:
+        // those the scale reads, the codec's, with the same index.
+        for (const unsigned int scale : {8u, 4u, 2u, 1u}) {
+          SCOPED_TRACE(::testing::Message() << "kept at " << scale << "/8");
+          ScanIndex kept;
+          ASSERT_TRUE(Index(file, workers, kept, scale));
+          ASSERT_EQ(kept.rows.size(), many.rows.size());
+          for (size_t r = 0; r < kept.rows.size(); ++r)
+            EXPECT_EQ(kept.rows[r].bit, many.rows[r].bit);
+          ExpectKeptAsTheCodec(file, kept, scale, codec);
+        }
       }
     }
   }

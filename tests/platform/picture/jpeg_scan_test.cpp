@@ -341,9 +341,19 @@ struct BothWays {
   Ways ours;
   Ways codec;
   // Ours on several cores (the entropy data split into segments, the rows
-  // decoded in bands of one iMCU row): always exactly what ours gives on one.
+  // decoded in bands of one iMCU row): always exactly what ours gives on one,
+  // whether the bands are made from the coefficients the segments' workers
+  // kept, or decode the entropy data again.
   Ways parallel;
+  Ways twoPasses;
+  // Whether the kept coefficients made every load of `parallel` that gave a
+  // picture.
+  bool keptEach = false;
 };
+
+// Loads on several cores, from the kept coefficients and decoding twice.
+void LoadParallel(BothWays& both, const Bytes& bytes, const std::string& path, Size size,
+                  const std::vector<Size>& shown);
 
 // The workers the parallel decode is forced to: more segments than a small
 // file has MCUs, and an odd count so segments start at odd bytes.
@@ -354,20 +364,33 @@ BothWays DecodeBothWays(const Bytes& bytes, const std::string& path, Size size,
                         const std::vector<Size>& shown) {
   BothWays both;
   both.ours = LoadAll(bytes, path, size, shown);
-  {
-    const testing::ScopedJpegThreads threads(kWorkers);
-    both.parallel = LoadAll(bytes, path, size, shown);
-  }
+  LoadParallel(both, bytes, path, size, shown);
   const testing::ScopedCodecScanDecoder codecDecoder;
   both.codec = LoadAll(bytes, path, size, shown);
   return both;
 }
 
+void LoadParallel(BothWays& both, const Bytes& bytes, const std::string& path, Size size,
+                  const std::vector<Size>& shown) {
+  const testing::ScopedJpegThreads threads(kWorkers);
+  const int64_t kept = testing::KeptCoefficientScans();
+  both.parallel = LoadAll(bytes, path, size, shown);
+  int64_t pictures = 0;
+  for (const Outcome* o : {&both.parallel.memory, &both.parallel.file}) pictures += o->error == 0;
+  for (const Outcome& o : both.parallel.shrunk) pictures += o.error == 0;
+  both.keptEach = testing::KeptCoefficientScans() - kept == pictures;
+  const testing::ScopedJpegTwoPasses twoPasses;
+  both.twoPasses = LoadAll(bytes, path, size, shown);
+}
+
 bool ExpectParallelSame(const BothWays& both) {
-  EXPECT_EQ(both.parallel.memory, both.ours.memory) << "on several cores, from memory";
-  EXPECT_EQ(both.parallel.file, both.ours.file) << "on several cores, from the file";
-  EXPECT_EQ(both.parallel.shrunk, both.ours.shrunk) << "on several cores, shrunk";
-  return both.parallel == both.ours;
+  for (const auto& [ways, how] : {std::pair{&both.parallel, "from kept coefficients"},
+                                  std::pair{&both.twoPasses, "decoding twice"}}) {
+    EXPECT_EQ(ways->memory, both.ours.memory) << "on several cores " << how << ", from memory";
+    EXPECT_EQ(ways->file, both.ours.file) << "on several cores " << how << ", from the file";
+    EXPECT_EQ(ways->shrunk, both.ours.shrunk) << "on several cores " << how << ", shrunk";
+  }
+  return both.parallel == both.ours && both.twoPasses == both.ours;
 }
 
 // True when they agree.
@@ -459,6 +482,9 @@ TEST_P(JpegScan, GivesTheCodecsPicture) {
     const Bytes jpeg = Encode(e);
     const BothWays both = DecodeBothWays(jpeg, dir_.File("whole.jpg"), e.size, ShownSizes(e.size));
     ExpectSame(both);
+    // Clean data: every picture on several cores came from what the
+    // segments' workers kept.
+    EXPECT_TRUE(both.keptEach);
     const Ways& ours = both.ours;
     EXPECT_EQ(ours.memory.error, 0);
     EXPECT_EQ(ours.memory.width, e.size.width);
@@ -500,8 +526,7 @@ TEST_P(JpegScan, FailsOrShowsAsTheCodecOnDamage) {
         // Still the same on one core and on several.
         BothWays both;
         both.ours = LoadAll(d.bytes, dir_.File("damaged.jpg"), e.size, shown);
-        const testing::ScopedJpegThreads threads(kWorkers);
-        both.parallel = LoadAll(d.bytes, dir_.File("damaged.jpg"), e.size, shown);
+        LoadParallel(both, d.bytes, dir_.File("damaged.jpg"), e.size, shown);
         if (!ExpectParallelSame(both) && ++differences >= 3) break;
         continue;
       }
