@@ -8,7 +8,10 @@
 #include "platform/gdi/area_averager.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <map>
+#include <mutex>
 #include <new>
 #include <vector>
 
@@ -61,7 +64,26 @@ struct AreaAverager::State {
   std::vector<uint32_t> sums;
   std::vector<uint8_t> line;
   int32_t delivered = 0;
-  int32_t written = 0;
+  std::atomic<int32_t> written = 0;
+
+  // AddRows: the column sums of target rows that bands share, and the taps
+  // each still waits for.
+  struct Shared {
+    std::vector<uint32_t> sums;
+    int32_t missing = 0;
+  };
+  std::mutex mutex;
+  std::map<int32_t, Shared> shared;
+
+  // Target row j from its column sums, through `line`.
+  void Finish(int32_t j, const uint32_t* sums, uint8_t* line) {
+    RowTaps(sums, taps.taps.data(), taps.per, static_cast<size_t>(px.count), total / 2, divide,
+            line);
+    uint8_t* out = view.top + static_cast<ptrdiff_t>(view.stride) * (py.dst0 + j) +
+                   4 * static_cast<ptrdiff_t>(px.dst0);
+    std::memcpy(out, line, static_cast<size_t>(px.count) * 4);
+    ++written;
+  }
 };
 
 std::unique_ptr<AreaAverager> AreaAverager::Create(int32_t srcWidth, int32_t srcHeight,
@@ -119,13 +141,71 @@ void AreaAverager::AddRow(const uint8_t* row) {
       ColumnAdd(sums, in, use.weight, n);
     }
     if (--s.missing[j] > 0) continue;
-    RowTaps(sums, s.taps.taps.data(), s.taps.per, static_cast<size_t>(s.px.count), s.total / 2,
-            s.divide, s.line.data());
-    uint8_t* out = s.view.top + static_cast<ptrdiff_t>(s.view.stride) * (s.py.dst0 + use.row) +
-                   4 * static_cast<ptrdiff_t>(s.px.dst0);
-    std::memcpy(out, s.line.data(), s.line.size());
-    ++s.written;
+    s.Finish(use.row, sums, s.line.data());
   }
+}
+
+bool AreaAverager::AddRows(int32_t first, int32_t count, const uint8_t* const* rows) {
+  State& s = *s_;
+  first = std::max(first, 0);
+  count = std::min(count, s.height - first);
+  if (count <= 0) return true;
+  // The band's source rows, top down.
+  const bool topDown = s.order == Order::kTopDown;
+  const int32_t y0 = topDown ? first : s.height - first - count;
+  const int32_t y1 = y0 + count;
+  if (s.useFirst[y0] == s.useFirst[y1]) return true;
+  const auto rowOf = [&](int32_t y) { return rows[topDown ? y - y0 : y1 - 1 - y]; };
+  // The target rows the band feeds, and how many of each one's taps it holds.
+  const int32_t j0 = s.uses[static_cast<size_t>(s.useFirst[y0])].row;
+  const int32_t j1 = s.uses[static_cast<size_t>(s.useFirst[y1] - 1)].row + 1;
+  try {
+    std::vector<int32_t> inBand(static_cast<size_t>(j1 - j0), 0);
+    for (int32_t y = y0; y < y1; ++y) {
+      for (int32_t u = s.useFirst[y]; u < s.useFirst[y + 1]; ++u)
+        ++inBand[static_cast<size_t>(s.uses[static_cast<size_t>(u)].row - j0)];
+    }
+    std::vector<int32_t> seen(inBand.size(), 0);
+    const size_t n = s.span * 4;
+    std::vector<uint32_t> local(static_cast<size_t>(s.slots) * n);
+    std::vector<uint8_t> line(s.line.size());
+    for (int32_t y = y0; y < y1; ++y) {
+      const uint8_t* in = rowOf(y) + 4 * static_cast<ptrdiff_t>(s.px.srcMin);
+      for (int32_t u = s.useFirst[y]; u < s.useFirst[y + 1]; ++u) {
+        const State::Use use = s.uses[static_cast<size_t>(u)];
+        uint32_t* sums = local.data() + static_cast<size_t>(use.row % s.slots) * n;
+        const auto k = static_cast<size_t>(use.row - j0);
+        if (seen[k]++ == 0) {
+          ColumnInit(sums, in, use.weight, n);
+        } else {
+          ColumnAdd(sums, in, use.weight, n);
+        }
+        if (seen[k] < inBand[k]) continue;
+        const auto j = static_cast<size_t>(use.row);
+        if (inBand[k] == s.tapCount[j]) {
+          s.Finish(use.row, sums, line.data());
+          continue;
+        }
+        // Shared with other bands: added to what they brought.
+        const std::lock_guard<std::mutex> lock(s.mutex);
+        State::Shared& part = s.shared[use.row];
+        if (part.sums.empty()) {
+          part.sums.assign(sums, sums + n);
+          part.missing = s.tapCount[j];
+        } else {
+          for (size_t i = 0; i < n; ++i) part.sums[i] += sums[i];
+        }
+        part.missing -= inBand[k];
+        if (part.missing == 0) {
+          s.Finish(use.row, part.sums.data(), line.data());
+          s.shared.erase(use.row);
+        }
+      }
+    }
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  return true;
 }
 
 bool AreaAverager::done() const {

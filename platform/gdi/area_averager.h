@@ -35,6 +35,16 @@ class AreaAverager {
   // target row is written as soon as its last source row is in. Rows past
   // the last one are ignored.
   void AddRow(const uint8_t* row);
+  // The same for a band of `count` source rows from the `first` in the
+  // averager's order (rows[i] the first + i-th), from any thread, at the same
+  // time as other bands: each band finishes the target rows whose source
+  // rows it holds all of; a target row that also takes rows of other bands
+  // gets this band's column sums added to theirs, and the band that brings
+  // the last of them finishes it. The sums are exact, so the target is
+  // that of AddRow, pixel for pixel, whatever the bands and their order.
+  // Each source row in one band only; not to be mixed with AddRow. False
+  // when working memory runs out (the target is then not complete).
+  bool AddRows(int32_t first, int32_t count, const uint8_t* const* rows);
   // Whether every row of the target is written.
   bool done() const;
 

@@ -11,7 +11,7 @@
 
 namespace lienzo::rt::picture {
 
-class AveragedRows final : public RowSink {
+class AveragedRows final : public RowSink, public BandedRows {
  public:
   // Rows of a width x height picture in `order`, averaged into the whole of
   // `target` (32 bits per pixel); 7 when working memory runs out.
@@ -20,6 +20,11 @@ class AveragedRows final : public RowSink {
   uint8_t* Row() override { return row_.data(); }
   void Push() override;
   void PushRow(const uint8_t* row, int32_t width) override;
+  // Opaque rows only: averaged in bands on the decoder's threads.
+  BandedRows* Bands() override { return transparent_ ? nullptr : this; }
+  bool PushBand(int32_t first, int32_t count, const uint8_t* const* rows) override {
+    return averager_->AddRows(first, count, rows);
+  }
   // Whether every row of the target is written.
   bool done() const { return averager_->done(); }
 

@@ -1,11 +1,17 @@
 #include "platform/runtime/picture/jpeg_bands.h"
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <cstring>
 #include <exception>
 #include <mutex>
+#include <new>
 #include <vector>
+
+// clang-format off
+#include <jerror.h>
+// clang-format on
 
 #include "platform/runtime/picture/decode_pool.h"
 #include "platform/runtime/picture/jpeg_block_store.h"
@@ -78,6 +84,51 @@ bool DecodeInto(Worker& w, const BandPlan& plan, int32_t band, uint8_t* const* r
   return Band(s, plan, w.cmykRow.data(), first, count, rows);
 }
 
+// Every band decoded into its worker's buffer and handed to `bands` there:
+// in any order, so no worker waits for another.
+bool DecodeEachBand(const BandPlan& plan, int32_t threads, BandedRows& bands, int* code) {
+  const int32_t count = (plan.height + plan.rowsPerBand - 1) / plan.rowsPerBand;
+  threads = std::max(1, std::min(threads, count));
+  std::vector<Worker> workers(static_cast<size_t>(threads));
+  const size_t rowBytes = static_cast<size_t>(plan.width) * 4;
+  std::atomic<int32_t> next = 0;
+  std::atomic<bool> failed = false;
+  std::atomic<int> firstCode = 0;
+  RunTogether(threads, [&](int32_t index) {
+    Worker& w = workers[static_cast<size_t>(index)];
+    std::vector<uint8_t> buffer;
+    std::vector<uint8_t*> rows(static_cast<size_t>(plan.rowsPerBand));
+    try {
+      buffer.resize(static_cast<size_t>(plan.rowsPerBand) * rowBytes);
+    } catch (const std::bad_alloc&) {
+      int none = 0;
+      firstCode.compare_exchange_strong(none, JERR_OUT_OF_MEMORY);
+      failed = true;
+      return;
+    }
+    for (int32_t y = 0; y < plan.rowsPerBand; ++y)
+      rows[static_cast<size_t>(y)] = buffer.data() + static_cast<size_t>(y) * rowBytes;
+    while (!failed) {
+      const int32_t band = next++;
+      if (band >= count) return;
+      const int32_t first = band * plan.rowsPerBand;
+      if (!DecodeInto(w, plan, band, rows.data())) {
+        int none = 0;
+        firstCode.compare_exchange_strong(none, w.decoder.state().err.msg_code);
+        failed = true;
+        return;
+      }
+      if (!bands.PushBand(first, std::min(plan.rowsPerBand, plan.height - first), rows.data())) {
+        int none = 0;
+        firstCode.compare_exchange_strong(none, JERR_OUT_OF_MEMORY);
+        failed = true;
+      }
+    }
+  });
+  *code = firstCode;
+  return !failed;
+}
+
 }  // namespace
 
 int32_t RowsPerImcuRow(j_decompress_ptr cinfo) {
@@ -89,7 +140,8 @@ int32_t RowsPerImcuRow(j_decompress_ptr cinfo) {
 }
 
 bool DecodeBands(const BandPlan& plan, int32_t threads, const Raster* target, RowSink* stream,
-                 int* code) {
+                 BandedRows* banded, int* code) {
+  if (banded != nullptr) return DecodeEachBand(plan, threads, *banded, code);
   const int32_t bands = (plan.height + plan.rowsPerBand - 1) / plan.rowsPerBand;
   threads = std::max(1, std::min(threads, bands));
   std::vector<Worker> workers(static_cast<size_t>(threads));

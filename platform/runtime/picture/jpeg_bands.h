@@ -36,11 +36,13 @@ struct BandPlan {
 };
 
 // Decodes every row of `plan` with `threads` workers (the caller's thread
-// among them): into the rows of `target` (the plan's size), or, with
-// `stream`, pushed there in order from the calling thread. False when a
-// band's decompression failed; `code` is then the codec's message code.
+// among them): into the rows of `target` (the plan's size); with `stream`,
+// pushed there in order from the calling thread; or, with `banded`, handed
+// there by each worker as it decodes them (a band in a buffer of its own).
+// False when a band's decompression failed (`code` is then the codec's
+// message code; JERR_OUT_OF_MEMORY where `banded` ran out of memory).
 bool DecodeBands(const BandPlan& plan, int32_t threads, const Raster* target, RowSink* stream,
-                 int* code);
+                 BandedRows* banded, int* code);
 
 // Output rows in an iMCU row of the decompression `cinfo` set up.
 int32_t RowsPerImcuRow(j_decompress_ptr cinfo);

@@ -309,7 +309,13 @@ bool Run(JpegState& s, ByteSpan data, CodecInput* file, RasterSink& sink, Buffer
     const bool mirror = o.xx < 0;
     if (parallel) {
       plan.mirror = mirror;
-      if (!DecodeBands(plan, threads, nullptr, stream, bandCode) || !finishIndexed()) return false;
+      // A sink that averages in bands does so on the workers, each band as
+      // it is decoded.
+      BandedRows* const bands = stream->Bands();
+      if (!DecodeBands(plan, threads, nullptr, bands == nullptr ? stream : nullptr, bands,
+                       bandCode) ||
+          !finishIndexed())
+        return false;
       jpeg_finish_decompress(&s.cinfo);
       return true;
     }
@@ -329,7 +335,8 @@ bool Run(JpegState& s, ByteSpan data, CodecInput* file, RasterSink& sink, Buffer
   const Raster target = turn ? upright.Allocate(ow, oh) : sink.Allocate(ow, oh);
   *stored = target;
   if (parallel) {
-    if (!DecodeBands(plan, threads, &target, nullptr, bandCode) || !finishIndexed()) return false;
+    if (!DecodeBands(plan, threads, &target, nullptr, nullptr, bandCode) || !finishIndexed())
+      return false;
     jpeg_finish_decompress(&s.cinfo);
     return true;
   }

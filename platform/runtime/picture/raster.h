@@ -88,6 +88,18 @@ struct ShownSize {
 inline constexpr int64_t kShrinkMarginNumerator = 5;
 inline constexpr int64_t kShrinkMarginDenominator = 2;
 
+// Decoded rows taken in bands, from several threads at once: `count` rows
+// from the `first` (in the order the sink asked for), rows[i] each, opaque,
+// `width` pixels as RowSink::Row() holds them. Each row in one band; false
+// when working memory ran out.
+class BandedRows {
+ public:
+  virtual bool PushBand(int32_t first, int32_t count, const uint8_t* const* rows) = 0;
+
+ protected:
+  ~BandedRows() = default;
+};
+
 // Decoded rows taken one at a time: the decoder fills Row() (width * 4 bytes:
 // blue, green, red, alpha) with the next row in the order it asked for, then
 // hands it on with Push(). Row() may change after each Push().
@@ -102,6 +114,9 @@ class RowSink {
     std::memcpy(Row(), row, static_cast<size_t>(width) * 4);
     Push();
   }
+  // The sink's form that takes opaque rows in bands instead, if it has one:
+  // a decoder then hands it every row that way, and none through Push.
+  virtual BandedRows* Bands() { return nullptr; }
 
  protected:
   ~RowSink() = default;

@@ -2,8 +2,12 @@
 // rows of a picture one at a time, in either order, it must write exactly the
 // pixels a HALFTONE StretchBlt of the whole picture gives, fourth byte
 // included, over shrinks, one-sided shrinks, enlarging sides, one-pixel
-// targets and the long sides whose weights are rescaled.
+// targets and the long sides whose weights are rescaled; and fed in bands of
+// rows from several threads at once, the same pixels.
+#include <algorithm>
+#include <atomic>
 #include <cstdint>
+#include <thread>
 #include <vector>
 
 #include "gdi_test_support.h"
@@ -72,6 +76,41 @@ TEST_F(AreaAveragerTest, WritesExactlyWhatHalftoneStretchBltGives) {
       }
       EXPECT_TRUE(averager->done());
       EXPECT_EQ(Pixels(streamed, c.dw, c.dh), Pixels(exact, c.dw, c.dh));
+
+      // In bands of rows from three threads at once, the last band first:
+      // the rows that straddle bands are made from the sums each brought.
+      for (const int32_t band : {1, 2, 3, 7, c.sh}) {
+        SCOPED_TRACE(::testing::Message() << "bands of " << band << " rows");
+        Canvas banded = Canvas::Section(SectionInfo(c.dw, c.dh, 32));
+        PixelView bv;
+        ASSERT_TRUE(AccessPixels(banded.bmp(), &bv));
+        const auto bands = AreaAverager::Create(c.sw, c.sh, bv, order);
+        ASSERT_TRUE(bands);
+        const int32_t count = (c.sh + band - 1) / band;
+        std::atomic<int32_t> next = 0;
+        std::atomic<bool> ok = true;
+        const auto work = [&] {
+          std::vector<const uint8_t*> rows;
+          for (int32_t k = next++; k < count; k = next++) {
+            const int32_t first = (count - 1 - k) * band;  // in the averager's order
+            const int32_t n = std::min(band, c.sh - first);
+            rows.clear();
+            for (int32_t i = 0; i < n; ++i) {
+              const int32_t y = topDown ? first + i : c.sh - 1 - (first + i);
+              rows.push_back(sv.top + static_cast<ptrdiff_t>(sv.stride) * y);
+            }
+            if (!bands->AddRows(first, n, rows.data())) ok = false;
+          }
+        };
+        std::thread a(work);
+        std::thread b(work);
+        work();
+        a.join();
+        b.join();
+        EXPECT_TRUE(ok);
+        EXPECT_TRUE(bands->done());
+        EXPECT_EQ(Pixels(banded, c.dw, c.dh), Pixels(exact, c.dw, c.dh));
+      }
     }
   }
 }
