@@ -308,6 +308,28 @@
     return none;
   }
 
+  // The natural size of the file at `path` of the module's file system,
+  // from its first bytes: a photograph's header is all its size needs, and
+  // copying the whole file out of the module for it costs a large one's
+  // decode a tenth again. Only a JPEG whose frame comes later than that
+  // (behind huge metadata) has the rest read.
+  const HEADER_BYTES = 256 << 10;
+  function storedNaturalSize(fs, path) {
+    const stream = fs.open(path, "r");
+    try {
+      const length = fs.stat(path).size;
+      const head = new Uint8Array(Math.min(length, HEADER_BYTES));
+      const read = fs.read(stream, head, 0, head.length, 0);
+      const size = naturalSize(head.subarray(0, read));
+      const jpeg = head[0] === 0xff && head[1] === 0xd8;
+      if (size.naturalWidth || read >= length || !jpeg) return size;
+      const all = new Uint8Array(length);
+      return naturalSize(all.subarray(0, fs.read(stream, all, 0, length, 0)));
+    } finally {
+      fs.close(stream);
+    }
+  }
+
   function jpegSize(d) {
     let orientation = 1;
     for (let at = 2; at + 4 <= d.byteLength;) {
@@ -872,16 +894,13 @@
         }),
         shown: guard((path) => {
           // Read now: a later download may replace the file.
-          let bytes = null;
+          let size = { naturalWidth: 0, naturalHeight: 0 };
           try {
-            bytes = self._module.FS.readFile(path);
+            size = storedNaturalSize(self._module.FS, path);
           } catch (e) {
-            bytes = null;
+            // Gone already: no size.
           }
-          self._inOrder(async () => {
-            const size = bytes ? naturalSize(bytes) : { naturalWidth: 0, naturalHeight: 0 };
-            self._emit("lienzo-load", { path, ...size });
-          });
+          self._inOrder(async () => self._emit("lienzo-load", { path, ...size }));
         }),
         transformed: guard((name, width, height) =>
           self._inOrder(() => self._emit("lienzo-transform", { name, width, height })),
