@@ -83,13 +83,16 @@ build-release: deps
 
 # The <lienzo-control> element in build/web: the codecs from Debian's
 # sources, the WebAssembly module, the element (a classic script, an ES module
-# and the npm package lienzo-control-VERSION.tgz), an example page, and
+# and the npm package lienzo-control-VERSION.tgz; the threaded module for
+# cross-origin isolated pages first, in build/web/threads), an example page, and
 # puppeteer-core for the browser tests (no browser download: the system's).
 # Debian's emscripten finds its JavaScript tools through NODE_PATH; its system
 # libraries come prebuilt in the package (a frozen cache: nothing builds there).
 WEB_ENV := NODE_PATH=/usr/share/nodejs
 web: deps web-node
 	$(WEB_ENV) JOBS=$(JOBS) hosts/web/codecs.sh build/web
+	$(WEB_ENV) cmake --preset web-threads
+	$(WEB_ENV) cmake --build --preset web-threads -j $(JOBS)
 	$(WEB_ENV) cmake --preset web
 	$(WEB_ENV) cmake --build --preset web -j $(JOBS)
 	@echo "The element and its example page: build/web/index.html (make web-demo serves them);"

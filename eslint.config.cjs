@@ -17,8 +17,8 @@ module.exports = [
     },
   },
   // The element's script runs in the page; lienzo.js defines LienzoModule,
-  // and the ES module build gives it lienzoWasmURL and lienzoCodecURLs
-  // (module-globals.js.in).
+  // and the ES module build gives it lienzoWasmURL, lienzoCodecURLs and the
+  // threaded module's addresses (module-globals.js.in).
   {
     files: ["hosts/web/**/*.js"],
     languageOptions: {
@@ -28,6 +28,9 @@ module.exports = [
         LienzoModule: "readonly",
         lienzoWasmURL: "readonly",
         lienzoCodecURLs: "readonly",
+        lienzoThreadsURL: "readonly",
+        lienzoThreadsWasmURL: "readonly",
+        lienzoThreadsWorkerURL: "readonly",
       },
     },
   },

@@ -20,3 +20,13 @@ endif()
 set(CMAKE_C_FLAGS_INIT "-fexceptions -msimd128")
 set(CMAKE_CXX_FLAGS_INIT "-fexceptions -msimd128")
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-fexceptions")
+
+# The threaded module (for pages that are cross-origin isolated): every object
+# with atomics and bulk memory, linked against emscripten's threaded system
+# libraries, so the picture loader's decode pool runs on Web Workers.
+option(LIENZO_WEB_THREADS "Build the threaded module (lienzo-threads.js)" OFF)
+if(LIENZO_WEB_THREADS)
+  string(APPEND CMAKE_C_FLAGS_INIT " -pthread")
+  string(APPEND CMAKE_CXX_FLAGS_INIT " -pthread")
+  string(APPEND CMAKE_EXE_LINKER_FLAGS_INIT " -pthread")
+endif()

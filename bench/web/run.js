@@ -1,4 +1,8 @@
-// Runs bench.html in the system's headless chromium and prints its result.
+// Runs bench.html in the system's headless chromium and prints its result:
+// on a plain page (the single-threaded module) and on a cross-origin
+// isolated one (the threaded module), there with the cores the page sees
+// (navigator.hardwareConcurrency, which the element sizes its workers by)
+// set to 4 and to 8.
 //   node bench/web/run.js BUILD_WEB [ROUNDS]   (NODE_PATH: where puppeteer-core is)
 "use strict";
 const { spawn } = require("node:child_process");
@@ -6,6 +10,12 @@ const fs = require("node:fs");
 const os = require("node:os");
 const path = require("node:path");
 const puppeteer = require("puppeteer-core");
+
+const PAGES = [
+  { what: "plain page, single-threaded module", route: "f", cores: 0 },
+  { what: "isolated page, threaded module, 4 cores", route: "isolated", cores: 4 },
+  { what: "isolated page, threaded module, 8 cores", route: "isolated", cores: 8 },
+];
 
 (async () => {
   const web = path.resolve(process.argv[2] || "build/web");
@@ -33,17 +43,34 @@ const puppeteer = require("puppeteer-core");
     args: ["--no-sandbox", "--no-proxy-server"],
   });
   try {
-    const page = await browser.newPage();
-    await page.goto(`http://127.0.0.1:${port}/f/bench.html`);
-    const result = await page.evaluate((rounds) => window.run(rounds), rounds);
-    console.log(`24 MP JPEG (${result.jpegBytes} bytes) into 333 x 255, median of ${rounds}:`);
-    console.log(
-      `  <lienzo-control>.mostrarFoto          ${result.lienzoMs.toFixed(1)} ms  ${JSON.stringify(result.lienzoAll)}`,
-    );
-    console.log(
-      `  createImageBitmap(high) + drawImage   ${result.browserMs.toFixed(1)} ms  ${JSON.stringify(result.browserAll)}`,
-    );
-    console.log(`  ratio ${result.ratio.toFixed(2)} (target at most 1.5)`);
+    for (const p of PAGES) {
+      const page = await browser.newPage();
+      // The isolated route also sends the strict policy, which refuses the
+      // page's inline script: not what is measured here.
+      await page.setBypassCSP(true);
+      if (p.cores) {
+        await page.evaluateOnNewDocument(
+          (cores) =>
+            Object.defineProperty(Navigator.prototype, "hardwareConcurrency", { get: () => cores }),
+          p.cores,
+        );
+      }
+      await page.goto(`http://127.0.0.1:${port}/${p.route}/bench.html`);
+      const result = await page.evaluate((rounds) => window.run(rounds), rounds);
+      console.log(
+        `24 MP JPEG (${result.jpegBytes} bytes) into 333 x 255, median of ${rounds}, ${p.what}:`,
+      );
+      console.log(
+        `  <lienzo-control>.mostrarFoto          ${result.lienzoMs.toFixed(1)} ms  ${JSON.stringify(result.lienzoAll)}`,
+      );
+      console.log(
+        `  createImageBitmap(high) + drawImage   ${result.browserMs.toFixed(1)} ms  ${JSON.stringify(result.browserAll)}`,
+      );
+      console.log(
+        `  ratio ${result.ratio.toFixed(2)} (target for the single-threaded module: 0.4)`,
+      );
+      await page.close();
+    }
   } finally {
     await browser.close();
     server.kill();

@@ -95,13 +95,16 @@ fetch_source() {
 
 # A stamp holds the version and this script's recipe revision: a change of
 # either builds that codec again.
-RECIPE=3
+RECIPE=4
 stamp_ok() { [ -f "$PREFIX/.$1.stamp" ] && [ "$(cat "$PREFIX/.$1.stamp")" = "$2 r$RECIPE" ]; }
 stamp() { echo "$2 r$RECIPE" >"$PREFIX/.$1.stamp"; }
 
 # WebAssembly SIMD (every current browser has it): the codecs' C paths are
 # vectorised by the compiler; their hand-written SIMD is for other machines.
-EMFLAGS="-O2 -msimd128"
+# Atomics and bulk memory: built once, the codecs link into both modules, the
+# plain one and the threaded one (whose shared memory needs every object to
+# have them); a module without threads runs them on its own memory as it is.
+EMFLAGS="-O2 -msimd128 -matomics -mbulk-memory"
 cmake_configure() {
   local name=$1 dir=$2
   shift 2

@@ -44,8 +44,34 @@
     return new URL(".", document.currentScript ? document.currentScript.src : location.href);
   }
   const base = moduleBase();
-  const wasmURL =
-    typeof lienzoWasmURL === "object" ? lienzoWasmURL.href : new URL("lienzo.wasm", base).href;
+  const bundled = typeof lienzoWasmURL === "object";
+  const beside = (name) => new URL(name, base).href;
+  // The module an element runs: its script (the factory's global), its
+  // WebAssembly, its workers' script; fetched and compiled once per page.
+  const PLAIN = {
+    script: beside("lienzo.js"),
+    wasm: bundled ? lienzoWasmURL.href : beside("lienzo.wasm"),
+    factory: () => LienzoModule,
+    threads: 1,
+  };
+  // A page that is cross-origin isolated may share memory with workers: there
+  // the threaded module decodes a large picture on several cores (its decode
+  // pool's threads are Web Workers, started with each element's module, a
+  // few of them, as every element has its own). Everywhere else the plain
+  // one, so no page has to send COOP and COEP for the element. A threaded
+  // module whose workers cannot start (a server that sends the page COEP but
+  // not the workers' script) leaves the page to the plain one.
+  const MAX_THREADS = 8;
+  let chosen =
+    self.crossOriginIsolated === true && typeof SharedArrayBuffer === "function"
+      ? {
+          script: bundled ? lienzoThreadsURL.href : beside("lienzo-threads.js"),
+          wasm: bundled ? lienzoThreadsWasmURL.href : beside("lienzo-threads.wasm"),
+          worker: bundled ? lienzoThreadsWorkerURL.href : beside("lienzo-threads.worker.js"),
+          factory: () => self.LienzoThreadsModule,
+          threads: Math.max(1, Math.min(MAX_THREADS, navigator.hardwareConcurrency || 1)),
+        }
+      : PLAIN;
   const PROPERTIES = [
     ["path", "path"],
     ["upload-url", "uploadURL"],
@@ -102,23 +128,26 @@
 
   // --- the module, shared by every element of the page --------------------
 
-  let moduleScript = null;
-  function loadModuleScript() {
-    if (!moduleScript) {
-      moduleScript = new Promise((resolve, reject) => {
-        if (typeof LienzoModule === "function") return resolve();
+  function loadModuleScript(variant) {
+    if (!variant.loadedScript) {
+      variant.loadedScript = new Promise((resolve, reject) => {
+        if (variant === PLAIN && typeof LienzoModule === "function") return resolve();
         const script = document.createElement("script");
-        script.src = new URL("lienzo.js", base).href;
+        script.src = variant.script;
         script.onload = () => resolve();
         script.onerror = () =>
           reject({
             number: ERR_FILE_NOT_FOUND,
-            description: "File not found: lienzo.js could not be loaded from " + script.src,
+            description:
+              "File not found: " +
+              variant.script.split("/").pop() +
+              " could not be loaded from " +
+              script.src,
           });
         document.head.appendChild(script);
       });
     }
-    return moduleScript;
+    return variant.loadedScript;
   }
 
   // A module's WebAssembly, fetched and compiled (53 when it cannot be
@@ -169,12 +198,12 @@
     }
   }
 
-  // lienzo.wasm is fetched and compiled once per page; each element
-  // instantiates it anew (each control has its own memory and folder).
-  let compiled = null;
-  function compiledModule() {
-    if (!compiled) compiled = compileFrom(wasmURL, "lienzo.wasm");
-    return compiled;
+  // A module's WebAssembly is fetched and compiled once per page; each
+  // element instantiates it anew (each control has its own memory and folder).
+  function compiledModule(variant) {
+    if (!variant.compiled)
+      variant.compiled = compileFrom(variant.wasm, variant.wasm.split("/").pop());
+    return variant.compiled;
   }
 
   // The decoders of the formats most pages never show (AVIF, HEIC, JPEG XL)
@@ -186,7 +215,7 @@
   function codecURL(name, kind) {
     const named = typeof lienzoCodecURLs === "object" && lienzoCodecURLs[name];
     if (named) return named[kind].href;
-    return new URL("lienzo-" + name + (kind === "glue" ? ".mjs" : ".wasm"), wasmURL).href;
+    return new URL("lienzo-" + name + (kind === "glue" ? ".mjs" : ".wasm"), PLAIN.wasm).href;
   }
   function codecModule(name) {
     let instance = codecs.get(name);
@@ -647,41 +676,18 @@
 
     // --- the module -------------------------------------------------------
     async _boot() {
-      const element = this;
       try {
-        await loadModuleScript();
-        const wasm = await compiledModule();
-        let refused = null;
-        const failed = new Promise((_, reject) => (refused = reject));
-        const module = await Promise.race([
-          LienzoModule({
-            locateFile: (file) => (file.endsWith(".wasm") ? wasmURL : new URL(file, base).href),
-            instantiateWasm(imports, receive) {
-              WebAssembly.instantiate(wasm, imports).then(
-                (instance) => receive(instance, wasm),
-                (e) =>
-                  refused(asFailure(e, "Error in loading DLL: " + wasmURL + " would not start")),
-              );
-              return {};
-            },
-            print: (text) => console.log(text),
-            printErr: (text) => console.warn(text),
-            lienzoHost: this._hostInterface(),
-            lienzoCodec: codecModule,
-            lienzoCodecLost: codecLost,
-            lienzoProgress: (direction, bytes, total) =>
-              element._emit("lienzo-progress", { direction, bytes, total }),
-            lienzoUploadOptions: () => ({
-              headers: element.uploadHeaders,
-              credentials: element.getAttribute("upload-credentials"),
-            }),
-          }),
-          failed,
-        ]);
-        module.FS.mkdir(FOLDER);
-        module.FS.mkdir(FILES);
-        const number = module.ccall("lienzo_start", "number", ["string"], [FOLDER]);
-        if (number) throw { number, description: "The control could not be created" };
+        let module = null;
+        while (!module) {
+          const variant = chosen;
+          try {
+            module = await this._startModule(variant);
+          } catch (f) {
+            if (variant === PLAIN || !(f && f.workers)) throw f;
+            console.warn("lienzo-control: " + f.description + "; the plain module serves the page");
+            if (chosen === variant) chosen = PLAIN;
+          }
+        }
         this._module = module;
         this._booting = false;
         this._started.resolve(module);
@@ -693,11 +699,76 @@
         this._layout();
       } catch (f) {
         this._booting = false;
-        const failure = asFailure(f, "Error in loading DLL: " + wasmURL + " would not start");
+        const failure = asFailure(f, "Error in loading DLL: " + chosen.wasm + " would not start");
         this._failure = failure;
         for (const d of [this._started, this._ready, this._loaded]) d.reject(failure);
         this._fail(failure.number, failure.description, "lienzo-control");
       }
+    }
+
+    // A new instance of `variant` with a control in it.
+    async _startModule(variant) {
+      const element = this;
+      await loadModuleScript(variant);
+      const wasm = await compiledModule(variant);
+      let refused = null;
+      const failed = new Promise((_, reject) => (refused = reject));
+      const wouldNotStart = "Error in loading DLL: " + variant.wasm + " would not start";
+      // The factory fills in this object and resolves with it.
+      const options = {
+        locateFile: (file) =>
+          file.endsWith(".wasm")
+            ? variant.wasm
+            : file.endsWith(".worker.js")
+              ? variant.worker
+              : new URL(file, base).href,
+        // The threaded module's workers load the module's script again, and
+        // are there from the start: a decode cannot wait for one to load.
+        mainScriptUrlOrBlob: variant.script,
+        lienzoWorkers: variant.threads - 1,
+        instantiateWasm(imports, receive) {
+          WebAssembly.instantiate(wasm, imports).then(
+            (instance) => receive(instance, wasm),
+            (e) => refused(asFailure(e, wouldNotStart)),
+          );
+          return {};
+        },
+        print: (text) => console.log(text),
+        printErr: (text) => {
+          if (/^worker sent an error!/.test(text)) {
+            if (options.PThread) options.PThread.terminateAllThreads();
+            refused({
+              number: ERR_LOAD_MODULE,
+              description: wouldNotStart + ": its workers (" + variant.worker + ") did not start",
+              workers: true,
+            });
+          } else if (!/^Blocking on the main thread/.test(text)) {
+            // (The threaded module says so of every wait for its workers;
+            // a decode waits for them by design, briefly.)
+            console.warn(text);
+          }
+        },
+        lienzoHost: this._hostInterface(),
+        lienzoCodec: codecModule,
+        lienzoCodecLost: codecLost,
+        lienzoProgress: (direction, bytes, total) =>
+          element._emit("lienzo-progress", { direction, bytes, total }),
+        lienzoUploadOptions: () => ({
+          headers: element.uploadHeaders,
+          credentials: element.getAttribute("upload-credentials"),
+        }),
+      };
+      const module = await Promise.race([variant.factory()(options), failed]);
+      module.FS.mkdir(FOLDER);
+      module.FS.mkdir(FILES);
+      const number = module.ccall(
+        "lienzo_start",
+        "number",
+        ["string", "number"],
+        [FOLDER, variant.threads],
+      );
+      if (number) throw { number, description: "The control could not be created" };
+      return module;
     }
 
     _whenStarted() {

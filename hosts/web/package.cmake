@@ -56,7 +56,30 @@ configure_file(package.json.in ${LIENZO_PACKAGE_DIR}/package.json @ONLY)
 set(LIENZO_PACKAGE_SOURCES
   ${CMAKE_BINARY_DIR}/lienzo-control.js ${LIENZO_MODULE}
   ${CMAKE_CURRENT_SOURCE_DIR}/lienzo-control.d.ts ${CMAKE_CURRENT_SOURCE_DIR}/custom-elements.json)
-set(LIENZO_PACKAGE_FILES ${LIENZO_PACKAGE_SOURCES}
+
+# The threaded module, which the web-threads preset builds into
+# build/web/threads (make web builds it first), goes beside the plain one:
+# into the build folder's root, where the classic script looks for it, and
+# into the package.
+set(LIENZO_WEB_THREADS_DIR ${CMAKE_BINARY_DIR}/threads CACHE PATH
+    "Where the web-threads preset builds the threaded module")
+set(LIENZO_THREADS_BUILT "")
+set(LIENZO_THREADS_FILES "")
+foreach(file lienzo-threads.js lienzo-threads.wasm lienzo-threads.worker.js)
+  list(APPEND LIENZO_THREADS_BUILT ${LIENZO_WEB_THREADS_DIR}/${file})
+  list(APPEND LIENZO_THREADS_FILES ${CMAKE_BINARY_DIR}/${file})
+endforeach()
+if(NOT EXISTS ${LIENZO_WEB_THREADS_DIR}/lienzo-threads.wasm)
+  message(FATAL_ERROR "No threaded module in ${LIENZO_WEB_THREADS_DIR}: build the web-threads "
+                      "preset first (make web does)")
+endif()
+add_custom_command(OUTPUT ${LIENZO_THREADS_FILES}
+  COMMAND ${CMAKE_COMMAND} -E copy ${LIENZO_THREADS_BUILT} ${CMAKE_BINARY_DIR}/
+  DEPENDS ${LIENZO_THREADS_BUILT}
+  COMMENT "The threaded module beside the plain one"
+  VERBATIM)
+
+set(LIENZO_PACKAGE_FILES ${LIENZO_PACKAGE_SOURCES} ${LIENZO_THREADS_FILES}
   ${CMAKE_BINARY_DIR}/lienzo.js ${CMAKE_BINARY_DIR}/lienzo.wasm ${LIENZO_CODEC_FILES})
 add_custom_command(OUTPUT ${LIENZO_TARBALL}
   COMMAND ${CMAKE_COMMAND} -E copy ${LIENZO_PACKAGE_FILES} ${LIENZO_PACKAGE_DIR}/
@@ -65,8 +88,8 @@ add_custom_command(OUTPUT ${LIENZO_TARBALL}
   # lienzo.js and lienzo.wasm are what linking lienzo_web makes, which ninja
   # knows only through the target: named as files here, a clean build finds
   # no rule for them.
-  DEPENDS ${LIENZO_PACKAGE_SOURCES} ${LIENZO_PACKAGE_DIR}/package.json lienzo_web
-          ${LIENZO_CODEC_TARGETS}
+  DEPENDS ${LIENZO_PACKAGE_SOURCES} ${LIENZO_THREADS_FILES} ${LIENZO_PACKAGE_DIR}/package.json
+          lienzo_web ${LIENZO_CODEC_TARGETS}
   COMMENT "npm package lienzo-control-${PROJECT_VERSION}.tgz"
   VERBATIM)
 add_custom_target(lienzo_web_package ALL DEPENDS ${LIENZO_MODULE} ${LIENZO_TARBALL})

@@ -78,11 +78,15 @@ using lienzo::web::TheHost;
 
 extern "C" {
 
-// Creates the control with its download folder; 0, or the failure's number.
-EMSCRIPTEN_KEEPALIVE int lienzo_start(const char* folder) {
+// Creates the control with its download folder, decoding a picture on at
+// most `threads` threads (the threaded module's workers and the page's own;
+// 1 for the plain module); 0, or the failure's number.
+EMSCRIPTEN_KEEPALIVE int lienzo_start(const char* folder, int threads) {
   try {
-    TheHost() = std::make_unique<PageHost>(lienzo::Control::Create(
-        lienzo::kDefaultProgId, lienzo::CreateOptions{folder ? folder : ""}));
+    lienzo::CreateOptions options{folder ? folder : ""};
+    options.decodeThreads = threads > 0 ? threads : 1;
+    TheHost() =
+        std::make_unique<PageHost>(lienzo::Control::Create(lienzo::kDefaultProgId, options));
     return 0;
   } catch (...) {
     try {

@@ -1,6 +1,7 @@
 // <lienzo-control> as a page author takes it: under a strict
-// Content-Security-Policy, as an ES module, from the npm package through a
-// bundler, with its TypeScript types and its custom-elements.json manifest.
+// Content-Security-Policy, on a cross-origin isolated page (the threaded
+// module), as an ES module, from the npm package through a bundler, with its
+// TypeScript types and its custom-elements.json manifest.
 //
 //   node package_test.js --case NAME   (or --list)
 //
@@ -94,6 +95,18 @@ function writeFixture(t, name, text) {
   fs.mkdirSync(path.dirname(file), { recursive: true });
   fs.writeFileSync(file, text);
   return file;
+}
+
+// folder/watch.js: a page that loads it first keeps in window.refused what
+// its policy refused.
+function watchPolicy(t, folder) {
+  writeFixture(
+    t,
+    folder + "/watch.js",
+    "window.refused = [];\n" +
+      "document.addEventListener('securitypolicyviolation', (e) =>\n" +
+      "  window.refused.push(e.violatedDirective + ' ' + e.blockedURI));\n",
+  );
 }
 
 // A consumer's project with the package installed from the tarball, as npm
@@ -225,13 +238,7 @@ const CASES = {
       { what: "classic script", tag: '<script src="/web/lienzo-control.js"></script>' },
       { what: "ES module", tag: '<script type="module" src="/web/lienzo-control.mjs"></script>' },
     ];
-    writeFixture(
-      t,
-      "csp/watch.js",
-      "window.refused = [];\n" +
-        "document.addEventListener('securitypolicyviolation', (e) =>\n" +
-        "  window.refused.push(e.violatedDirective + ' ' + e.blockedURI));\n",
-    );
+    watchPolicy(t, "csp");
     for (const [i, way] of ways.entries()) {
       writeFixture(
         t,
@@ -252,14 +259,123 @@ const CASES = {
     }
   },
 
+  // Which module a page gets: a cross-origin isolated one (COOP and COEP,
+  // under the strict policy too) the threaded module, whose workers decode a
+  // photograph large enough to be split (on four threads, whatever the
+  // machine's cores) into the native host's pixels; any other page the plain
+  // module. An isolated page whose server does not send COEP with the
+  // workers' script too (the element's files copied under /f/) cannot start
+  // the workers, and gets the plain module after all. Each page takes the
+  // element as a classic script and as the ES module.
+  async threads(t) {
+    const { page: maker } = await openPage(t);
+    await maker.goto(t.a.base + "/test.html");
+    const jpeg = await maker.evaluate(async () => {
+      const canvas = new OffscreenCanvas(2400, 1600);
+      const g = canvas.getContext("2d");
+      const noise = g.createImageData(2400, 1600);
+      let seed = 7;
+      for (let i = 0; i < noise.data.length; i++) {
+        seed = (seed * 1103515245 + 12345) % 2147483648;
+        noise.data[i] = (i & 3) === 3 ? 255 : (seed >> 16) & 255;
+      }
+      g.putImageData(noise, 0, 0);
+      const blob = await canvas.convertToBlob({ type: "image/jpeg", quality: 0.9 });
+      return Array.from(new Uint8Array(await blob.arrayBuffer()));
+    });
+    await maker.close();
+    assert.ok(jpeg.length > 1 << 20, "a photograph of " + jpeg.length + " bytes");
+    fs.writeFileSync(path.join(t.work, "fixtures", "large.jpg"), Buffer.from(jpeg));
+    const url = t.a.base + "/f/large.jpg";
+    const native = nativeShot(t.work, ["--param", "path=" + url]);
+
+    const threaded = ["lienzo-threads.js", "lienzo-threads.wasm", "lienzo-threads.worker.js"];
+    const element = ["lienzo-control.js", "lienzo-control.mjs", "lienzo.js", "lienzo.wasm"];
+    fs.mkdirSync(path.join(t.work, "fixtures", "copy"));
+    for (const f of [...element, ...threaded])
+      fs.copyFileSync(path.join(WEB, f), path.join(t.work, "fixtures", "copy", f));
+    const pages = [
+      {
+        what: "isolated page",
+        route: "isolated",
+        from: "/web/",
+        isolated: true,
+        fetches: threaded,
+        not: ["lienzo.wasm"],
+      },
+      {
+        what: "plain page",
+        route: "csp",
+        from: "/web/",
+        isolated: false,
+        fetches: ["lienzo.wasm"],
+        not: threaded,
+      },
+      {
+        what: "isolated page, workers refused",
+        route: "isolated",
+        from: "/f/copy/",
+        isolated: true,
+        fetches: [...threaded, "lienzo.wasm"],
+        not: [],
+        refused: true,
+      },
+    ];
+    watchPolicy(t, "threads");
+    const ways = [
+      { what: "classic script", tag: (from) => `<script src="${from}lienzo-control.js"></script>` },
+      {
+        what: "ES module",
+        tag: (from) => `<script type="module" src="${from}lienzo-control.mjs"></script>`,
+      },
+    ];
+    for (const [i, way] of ways.entries()) {
+      for (const [j, p] of pages.entries()) {
+        const what = `${way.what}, ${p.what}`;
+        writeFixture(
+          t,
+          `threads/page-${i}-${j}.html`,
+          `<!doctype html><html><head><meta charset="utf-8"><script src="watch.js"></script>\n` +
+            `${way.tag(p.from)}</head><body><lienzo-control path="${url}"></lienzo-control>` +
+            `</body></html>\n`,
+        );
+        const { page, trouble } = await openPage(t);
+        await page.evaluateOnNewDocument(() =>
+          Object.defineProperty(Navigator.prototype, "hardwareConcurrency", { get: () => 4 }),
+        );
+        const fetched = [];
+        page.on("request", (r) => fetched.push(r.url().split("/").pop()));
+        const warnings = [];
+        page.on("console", (m) => m.type() === "warn" && warnings.push(m.text()));
+        await page.goto(`${t.a.base}/${p.route}/threads/page-${i}-${j}.html`);
+        assert.equal(await page.evaluate(() => crossOriginIsolated), p.isolated, what);
+        await until(page, () => !!customElements.get("lienzo-control"), null, what);
+        await page.evaluate(() => {
+          window.el = document.querySelector("lienzo-control");
+        });
+        await until(page, async (want) => (await window.el.getFile()) === want, TEMPORAL, what);
+        assertSamePixels(await canvasPixels(page), native, what);
+        for (const f of p.fetches) assert.ok(fetched.includes(f), `${what}: fetched ${f}`);
+        for (const f of p.not) assert.ok(!fetched.includes(f), `${what}: did not fetch ${f}`);
+        assert.deepEqual(await page.evaluate(() => window.refused), [], what + ": refused");
+        const fellBack = warnings.some((w) => /did not start; the plain module serves/.test(w));
+        assert.equal(fellBack, !!p.refused, what + ": the warning " + JSON.stringify(warnings));
+        // The refused workers' errors are the page's own to see.
+        if (!p.refused) assert.deepEqual(trouble, [], what + ": the page's complaints");
+        await page.close();
+      }
+    }
+  },
+
   // The npm package: its package.json as the tooling reads it, its files, and
   // a page bundled with esbuild from it (`import "lienzo-control"`) that works.
   async npm_bundle(t) {
     const files = execFileSync("tar", ["tzf", TARBALL], { encoding: "utf8" }).trim().split("\n");
-    // The codec modules the build made (lienzo-NAME.mjs and .wasm), each packed.
+    // The codec modules the build made (lienzo-NAME.mjs and .wasm), each
+    // packed, and the threaded module.
     const codecs = fs
       .readdirSync(WEB)
-      .filter((f) => /^lienzo-(?!control\.)[a-z0-9]+\.(mjs|wasm)$/.test(f));
+      .filter((f) => /^lienzo-(?!control\.|threads\.)[a-z0-9]+\.(mjs|wasm)$/.test(f));
     assert.ok(codecs.includes("lienzo-avif.wasm"), "the AVIF module is built: " + codecs);
     assert.deepEqual(
       files.sort(),
@@ -268,6 +384,9 @@ const CASES = {
         "package/lienzo-control.d.ts",
         "package/lienzo-control.js",
         "package/lienzo-control.mjs",
+        "package/lienzo-threads.js",
+        "package/lienzo-threads.wasm",
+        "package/lienzo-threads.worker.js",
         "package/lienzo.js",
         "package/lienzo.wasm",
         "package/package.json",

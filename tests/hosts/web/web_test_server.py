@@ -6,11 +6,15 @@
 Listens on 127.0.0.1 only, prints its port on the first line of stdout and
 ends by itself after --lifetime seconds (or when stdin closes).
 
-GET  /web/<file>        the web build (lienzo.js, lienzo.wasm, lienzo-control.js, ...)
+GET  /web/<file>        the web build (lienzo.js, lienzo.wasm, lienzo-control.js, ...),
+                        with COEP require-corp, as a site whose pages are isolated
+                        serves its scripts (a worker's script needs it there)
 GET  /test.html         an empty page that loads the element
 GET  /f/<name>          a file of the fixtures folder
 GET  /csp/<name>        the same, under the strict Content-Security-Policy a
                         careful site sets (CSP below)
+GET  /isolated/<name>   the same, cross-origin isolated (COOP same-origin, COEP
+                        require-corp) and under that policy too
 GET  /slow/<name>       the same file in 16 pieces, one every 150 ms
 GET  /missing           404 with an HTML page
 GET  /endless           bytes without end (no length announced); POST too,
@@ -54,11 +58,15 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 self.send_header("Access-Control-Allow-Credentials", "true")
                 self.send_header("Vary", "Origin")
 
-    def reply(self, code, body, ctype, csp=False):
+    def reply(self, code, body, ctype, csp=False, isolated=False, embedder=False):
         self.send_response(code)
         self.send_header("Content-Type", ctype)
         if csp:
             self.send_header("Content-Security-Policy", CSP)
+        if isolated:
+            self.send_header("Cross-Origin-Opener-Policy", "same-origin")
+        if isolated or embedder:
+            self.send_header("Cross-Origin-Embedder-Policy", "require-corp")
         self.send_header("Content-Length", str(len(body)))
         self.send_header("Cache-Control", "no-store")
         self.cors()
@@ -77,14 +85,16 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if route == "/test.html":
             return self.reply(200, PAGE, "text/html; charset=utf-8")
         for prefix, folder in (("/web/", self.server.web), ("/f/", self.server.fixtures),
-                               ("/csp/", self.server.fixtures)):
+                               ("/csp/", self.server.fixtures),
+                               ("/isolated/", self.server.fixtures)):
             if route.startswith(prefix):
                 data = self.file(folder, route[len(prefix):])
                 if data is None:
                     break
                 ctype = "application/wasm" if route.endswith(".wasm") else (
                     mimetypes.guess_type(route)[0] or "application/octet-stream")
-                return self.reply(200, data, ctype, csp=prefix == "/csp/")
+                return self.reply(200, data, ctype, csp=prefix in ("/csp/", "/isolated/"),
+                                  isolated=prefix == "/isolated/", embedder=prefix == "/web/")
         if route == "/endless":
             return self.endless(65536, 0)
         if route == "/trickle":
