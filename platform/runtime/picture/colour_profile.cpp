@@ -290,6 +290,110 @@ struct ColourTransform::Shaper {
   }
 };
 
+// A CMYK profile into sRGB is a function of four inks, which lcms2 samples
+// at 17 points a side and interpolates (tetrahedrally in the last three
+// inks, linearly in the first) at some 35 ns a pixel: more than the reduced
+// decode of a print asset costs. The same table taken from lcms2 (its 16-bit
+// result at the points) and the same interpolation, each stored byte's cell
+// and fraction looked up and the tetrahedron found without a branch, cost a
+// third of that. It is used only when it gives lcms2's own result within one
+// level on every probe.
+struct ColourTransform::InkTable {
+  static constexpr int kPoints = 17;
+  static constexpr int32_t kOne = 32768;  // fractions and weights in 1/32768
+  // Each point's blue, green and red, the last ink fastest.
+  std::vector<uint16_t> node;
+  // Per ink, per stored byte: the offset in `node` of the cell's first point.
+  std::array<std::array<int32_t, 256>, 4> offset{};
+  // Per stored byte: where it lies between the cell's points.
+  std::array<int32_t, 256> fraction{};
+  std::array<int32_t, 4> step{};  // the offset of the next point of each ink
+
+  void Convert(const uint8_t* cmyk, uint8_t* bgra, int32_t width) const {
+    const int32_t dc = step[0], dm = step[1], dy = step[2], dk = step[3];
+    for (int32_t x = 0; x < width; ++x, cmyk += 4, bgra += 4) {
+      const uint8_t c = cmyk[0], m = cmyk[1], y = cmyk[2], k = cmyk[3];
+      const uint16_t* p = node.data() + offset[0][c] + offset[1][m] + offset[2][y] + offset[3][k];
+      // The tetrahedron of the last three inks: from the cell's first point
+      // along the ink of the largest fraction, then the middle, then the
+      // smallest. (Where fractions are equal the point between gets no
+      // weight, so either order serves.)
+      const int32_t fm = fraction[m], fy = fraction[y], fk = fraction[k];
+      const int32_t hi = std::max(fm, std::max(fy, fk)), lo = std::min(fm, std::min(fy, fk));
+      const int32_t mid = fm + fy + fk - hi - lo;
+      const int32_t first = fm >= fy && fm >= fk ? dm : (fy >= fk ? dy : dk);
+      const int32_t last = fm < fy && fm < fk ? dm : (fy < fk ? dy : dk);
+      const int32_t o3 = dm + dy + dk, o1 = first, o2 = o3 - last;
+      const auto w0 = static_cast<uint32_t>(kOne - hi), w1 = static_cast<uint32_t>(hi - mid),
+                 w2 = static_cast<uint32_t>(mid - lo), w3 = static_cast<uint32_t>(lo);
+      const int64_t fc = fraction[c];
+      const uint16_t* q = p + dc;  // the same in the next cyan
+      for (int ch = 0; ch < 3; ++ch) {
+        const uint32_t a = w0 * p[ch] + w1 * p[o1 + ch] + w2 * p[o2 + ch] + w3 * p[o3 + ch];
+        const uint32_t b = w0 * q[ch] + w1 * q[o1 + ch] + w2 * q[o2 + ch] + w3 * q[o3 + ch];
+        const int64_t a16 = (a + kOne / 2) >> 15, b16 = (b + kOne / 2) >> 15;
+        const int64_t v = a16 + (((b16 - a16) * fc + kOne / 2) >> 15);
+        // 16 bits to 8 as lcms2 rounds them.
+        bgra[ch] = static_cast<uint8_t>((v * 65281 + 8388608) >> 24);
+      }
+      bgra[3] = 255;
+    }
+  }
+
+  // Null when lcms2 gives no 16-bit transform or the table strays from
+  // `reference` (lcms2's 8-bit transform of the same).
+  static std::unique_ptr<InkTable> Make(cmsHPROFILE source, cmsHPROFILE srgb,
+                                        cmsUInt32Number intent, bool inverted,
+                                        cmsHTRANSFORM reference) {
+    const Transform points(
+        cmsCreateTransform(source, TYPE_CMYK_16, srgb, TYPE_BGR_16, intent, cmsFLAGS_NOCACHE));
+    if (points.handle == nullptr) return nullptr;
+    auto t = std::make_unique<InkTable>();
+    constexpr int kCells = kPoints - 1;
+    const int32_t count = kPoints * kPoints * kPoints * kPoints;
+    std::vector<uint16_t> inks;
+    inks.reserve(static_cast<size_t>(count) * 4);
+    for (int c = 0; c < kPoints; ++c)
+      for (int m = 0; m < kPoints; ++m)
+        for (int y = 0; y < kPoints; ++y)
+          for (int k = 0; k < kPoints; ++k)
+            for (const int v : {c, m, y, k})
+              inks.push_back(static_cast<uint16_t>((v * 65535 + kCells / 2) / kCells));
+    t->node.resize(static_cast<size_t>(count) * 3);
+    cmsDoTransform(points.handle, inks.data(), t->node.data(), static_cast<cmsUInt32Number>(count));
+    t->step = {3 * kPoints * kPoints * kPoints, 3 * kPoints * kPoints, 3 * kPoints, 3};
+    for (int s = 0; s < 256; ++s) {
+      const int ink = inverted ? 255 - s : s;
+      int32_t cell = ink * kCells / 255;
+      int32_t f = static_cast<int32_t>((int64_t{ink} * kCells * kOne / 255) - int64_t{cell} * kOne);
+      if (cell == kCells) {  // the last point: the end of the last cell
+        cell = kCells - 1;
+        f = kOne;
+      }
+      t->fraction[s] = f;
+      for (int d = 0; d < 4; ++d) t->offset[d][s] = cell * t->step[d];
+    }
+    // Every ink at the cells' edges and between them, and mixtures.
+    static constexpr uint8_t kLevels[] = {0, 1, 15, 16, 17, 64, 127, 128, 200, 239, 254, 255};
+    std::vector<uint8_t> probe;
+    for (const uint8_t c : kLevels)
+      for (const uint8_t m : kLevels)
+        for (const uint8_t y : kLevels)
+          for (const uint8_t k : kLevels) probe.insert(probe.end(), {c, m, y, k});
+    uint32_t seed = 12345;
+    for (int i = 0; i < 4 * 16384; ++i) {
+      seed = seed * 1664525u + 1013904223u;
+      probe.push_back(static_cast<uint8_t>(seed >> 24));
+    }
+    const auto pixels = static_cast<int32_t>(probe.size() / 4);
+    std::vector<uint8_t> theirs(probe.size(), 255), ours(probe.size(), 255);
+    cmsDoTransform(reference, probe.data(), theirs.data(), static_cast<cmsUInt32Number>(pixels));
+    t->Convert(probe.data(), ours.data(), pixels);
+    if (MostApart(theirs, ours) > 1) return nullptr;
+    return t;
+  }
+};
+
 ColourTransform::ColourTransform(void* transform, ColourSamples samples)
     : transform_(transform), samples_(samples) {}
 
@@ -345,8 +449,13 @@ ColourTransformPtr ColourTransform::FromProfile(void* profile, ColourSamples sam
                                  cmsFLAGS_NOCACHE));
   if (t.handle == nullptr) return nullptr;
   *usable = true;
-  if (samples != ColourSamples::kBgra)
-    return ColourTransformPtr(new ColourTransform(t.release(), samples));
+  if (samples != ColourSamples::kBgra) {  // CMYK
+    std::shared_ptr<ColourTransform> result(new ColourTransform(t.release(), samples));
+    result->ink_ =
+        InkTable::Make(source, srgb.handle, intent, samples == ColourSamples::kInvertedCmyk,
+                       static_cast<cmsHTRANSFORM>(result->transform_));
+    return result;
+  }
   // An sRGB profile embedded as it is changes nothing: it then costs nothing
   // and keeps the decoded bytes.
   const std::vector<uint8_t> probe = ProbePixels();
@@ -455,6 +564,10 @@ void ColourTransform::Apply(uint8_t* bgra, int32_t width) const {
 
 void ColourTransform::Convert(const uint8_t* cmyk, uint8_t* bgra, int32_t width) const {
   if (width <= 0) return;
+  if (ink_) {
+    ink_->Convert(cmyk, bgra, width);
+    return;
+  }
   cmsDoTransform(static_cast<cmsHTRANSFORM>(transform_), cmyk, bgra,
                  static_cast<cmsUInt32Number>(width));
   for (int32_t x = 0; x < width; ++x) bgra[4 * static_cast<ptrdiff_t>(x) + 3] = 255;

@@ -90,11 +90,15 @@ class ColourTransform {
   // From an lcms2 profile the caller closes afterwards; `usable` as FromIcc.
   static ColourTransformPtr FromProfile(void* profile, ColourSamples samples, bool* usable);
   struct Shaper;
+  struct InkTable;
   void* transform_;  // the lcms2 transform (no cache: shared between threads)
   ColourSamples samples_;
   // lcms2's own curves and matrix of a matrix-and-curves profile, taken out
   // of it and held to its result (see Shaper in the source).
   std::unique_ptr<const Shaper> shaper_;
+  // The same for a CMYK profile: lcms2's own table of the conversion and its
+  // interpolation (see InkTable in the source).
+  std::unique_ptr<const InkTable> ink_;
   // A grey profile's conversion of each of the 256 levels, blue green red.
   std::array<uint8_t, 256 * 3> grey_{};
 };

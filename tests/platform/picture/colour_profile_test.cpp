@@ -487,9 +487,48 @@ TEST(CicpTest, SrgbAndBt709AreNoTransformAndWideGamutsConvert) {
   }
 }
 
+// Ink converted through a CMYK profile's table gives lcms2's own 8-bit
+// conversion within a level, stored as ink or inverted, from a version 2 or
+// 4 profile: every ink at the table's points, between them and at the ends,
+// and mixtures.
+TEST(CmykTransform, GivesLcmsOwnConversion) {
+  const struct {
+    ProfileKind profile;
+    ColourSamples samples;
+    uint32_t format;
+  } cases[] = {{ProfileKind::kCmykTable, ColourSamples::kInvertedCmyk, TYPE_CMYK_8_REV},
+               {ProfileKind::kCmykTable, ColourSamples::kCmyk, TYPE_CMYK_8},
+               {ProfileKind::kCmykTableV4, ColourSamples::kCmyk, TYPE_CMYK_8}};
+  std::vector<uint8_t> ink;
+  for (int c = 0; c < 256; c += 17)
+    for (int m = 3; m < 256; m += 21)
+      for (int y = 0; y < 256; y += 15)
+        for (int k = 1; k < 256; k += 23)
+          ink.insert(ink.end(), {static_cast<uint8_t>(c), static_cast<uint8_t>(m),
+                                 static_cast<uint8_t>(y), static_cast<uint8_t>(k)});
+  for (const int v : {0, 255}) ink.insert(ink.end(), 4, static_cast<uint8_t>(v));
+  const auto pixels = static_cast<int32_t>(ink.size() / 4);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.samples));
+    const std::vector<uint8_t> profile = ProfileBytes(c.profile);
+    const ColourTransformPtr t = ColourTransform::FromIcc(profile, c.samples);
+    ASSERT_NE(t, nullptr);
+    std::vector<uint8_t> bgra(ink.size());
+    t->Convert(ink.data(), bgra.data(), pixels);
+    const std::vector<uint8_t> bgr = LcmsConvert(profile, c.format, ink.data(), ink.size() / 4);
+    int worst = 0;
+    for (int32_t i = 0; i < pixels; ++i) {
+      for (int ch = 0; ch < 3; ++ch)
+        worst = std::max(worst, std::abs(bgra[i * 4 + ch] - bgr[i * 3 + ch]));
+      EXPECT_EQ(bgra[i * 4 + 3], 255);
+    }
+    EXPECT_LE(worst, 1);
+  }
+}
+
 // One transform serves the JPEG decoder's bands on several threads at once:
 // each thread's rows come out as the same rows converted alone, for the
-// table path (matrix and curves), lcms2's own (a CMYK table) and grey.
+// table paths (matrix and curves; a CMYK table) and grey.
 TEST(ColourTransformThreads, ConvertsTheSameOnManyThreadsAtOnce) {
   const struct {
     ProfileKind profile;
