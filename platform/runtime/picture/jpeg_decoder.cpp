@@ -17,7 +17,9 @@
 #include "platform/runtime/picture/decode_pool.h"
 #include "platform/runtime/picture/exif_orientation.h"
 #include "platform/runtime/picture/jpeg_bands.h"
+#include "platform/runtime/picture/jpeg_block_store.h"
 #include "platform/runtime/picture/jpeg_codec.h"
+#include "platform/runtime/picture/jpeg_progressive_reader.h"
 #include "platform/runtime/picture/jpeg_scan_decoder.h"
 #include "platform/runtime/picture/jpeg_scan_index.h"
 #include "platform/runtime/picture/picture_bounds.h"
@@ -72,17 +74,19 @@ void SkipInput(j_decompress_ptr cinfo, long count) {
   src->bytes_in_buffer -= static_cast<size_t>(count);
 }
 
-void UseFileSource(JpegState& s, CodecInput& input) {
+// `read`: the file's first bytes, already taken from `input`.
+void UseFileSource(JpegState& s, CodecInput& input, ByteSpan read) {
   FileSource& f = s.file;
   f.input = &input;
-  f.buffer.resize(kSourceBufferBytes);
+  f.buffer.resize(std::max(kSourceBufferBytes, read.size()));
+  if (!read.empty()) std::memcpy(f.buffer.data(), read.data(), read.size());
   f.pub.init_source = InitSource;
   f.pub.fill_input_buffer = FillInput;
   f.pub.skip_input_data = SkipInput;
   f.pub.resync_to_restart = jpeg_resync_to_restart;
   f.pub.term_source = TermSource;
-  f.pub.next_input_byte = nullptr;
-  f.pub.bytes_in_buffer = 0;
+  f.pub.next_input_byte = f.buffer.data();
+  f.pub.bytes_in_buffer = read.size();
   s.cinfo.src = &f.pub;
 }
 
@@ -203,16 +207,20 @@ bool KeepsRows(const gdi::Orientation& orientation) {
 // `file`, when given, is read as it goes; else `data` is the whole file.
 // With `index` filled, the scan is decoded in bands on several cores
 // (jpeg_bands.h); otherwise row by row here.
-bool Run(JpegState& s, ByteSpan data, CodecInput* file, RasterSink& sink, BufferRaster& upright,
-         std::vector<uint8_t>& cmykRow, ColourTransformPtr& colour, Raster* stored,
-         gdi::Orientation* orientation, bool* streamed, ScanIndex& index, int* bandCode) {
+// `read`: bytes already taken from `file`, its first ones. A progressive
+// file shown small has its scans read into `frame` at that scale (from
+// memory only), and the codec makes the rows from there through `blocks`.
+bool Run(JpegState& s, ByteSpan data, CodecInput* file, ByteSpan read, RasterSink& sink,
+         BufferRaster& upright, std::vector<uint8_t>& cmykRow, ColourTransformPtr& colour,
+         Raster* stored, gdi::Orientation* orientation, bool* streamed, ScanIndex& index,
+         int* bandCode, ProgressiveFrame& frame, BlockSource& blocks) {
   if (setjmp(s.jump) != 0) return false;
   jpeg_create_decompress(&s.cinfo);
   s.created = true;
   s.progress.progress_monitor = OnProgress;
   s.cinfo.progress = &s.progress;
   if (file != nullptr) {
-    UseFileSource(s, *file);
+    UseFileSource(s, *file, read);
   } else {
     jpeg_mem_src(&s.cinfo, data.data(), static_cast<unsigned long>(data.size()));
   }
@@ -233,12 +241,19 @@ bool Run(JpegState& s, ByteSpan data, CodecInput* file, RasterSink& sink, Buffer
   const int64_t w = s.cinfo.image_width;
   const int64_t h = s.cinfo.image_height;
   CheckRasterSize(w, h);  // throws before the codec allocates its buffers
+  const int32_t eighths = ScaleEighths(w, h, sink.shown, *orientation);
+  // The codec's own progressive decode keeps every coefficient of the
+  // picture; ours keeps those the scale needs, then hands the codec a
+  // sequential frame of them (the same markers, so the same colour).
+  const bool fromStore = s.cinfo.progressive_mode && file == nullptr && eighths < 8 &&
+                         !detail::g_codecScanDecoderForced &&
+                         ReadProgressive(&s.cinfo, data, eighths, frame);
+  if (fromStore && !UseSequentialFrame(&s.cinfo, frame)) return false;
   // Progressive files keep every coefficient: bound what the codec may take.
   s.cinfo.mem->max_memory_to_use = kMaxCodecMemoryBytes;
 
   const bool cmyk = s.cinfo.jpeg_color_space == JCS_CMYK || s.cinfo.jpeg_color_space == JCS_YCCK;
   s.cinfo.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGRA;
-  const int32_t eighths = ScaleEighths(w, h, sink.shown, *orientation);
   s.cinfo.scale_num = static_cast<unsigned int>(eighths);
   s.cinfo.scale_denom = 8;
   const auto ow = static_cast<int32_t>((w * eighths + 7) / 8);
@@ -247,7 +262,8 @@ bool Run(JpegState& s, ByteSpan data, CodecInput* file, RasterSink& sink, Buffer
   if (s.cinfo.output_width != static_cast<JDIMENSION>(ow) ||
       s.cinfo.output_height != static_cast<JDIMENSION>(oh))
     return false;
-  const bool ours = s.scan.Install(&s.cinfo);
+  if (fromStore && !blocks.Install(&s.cinfo, frame.store)) return false;
+  const bool ours = !fromStore && s.scan.Install(&s.cinfo);
 
   if (cmyk) cmykRow.resize(static_cast<size_t>(ow) * 4);
   const bool inverted = s.cinfo.saw_Adobe_marker != 0;
@@ -352,7 +368,7 @@ bool Run(JpegState& s, ByteSpan data, CodecInput* file, RasterSink& sink, Buffer
   return true;
 }
 
-DecodeResult Decode(ByteSpan data, CodecInput* file, RasterSink& sink) {
+DecodeResult Decode(ByteSpan data, CodecInput* file, ByteSpan read, RasterSink& sink) {
   JpegDecompressor decoder;
   BufferRaster upright;
   std::vector<uint8_t> cmykRow;
@@ -362,8 +378,10 @@ DecodeResult Decode(ByteSpan data, CodecInput* file, RasterSink& sink) {
   bool streamed = false;
   ScanIndex index;
   int bandCode = 0;
-  if (!Run(decoder.state(), data, file, sink, upright, cmykRow, colour, &stored, &orientation,
-           &streamed, index, &bandCode)) {
+  ProgressiveFrame frame;
+  BlockSource blocks;
+  if (!Run(decoder.state(), data, file, read, sink, upright, cmykRow, colour, &stored, &orientation,
+           &streamed, index, &bandCode, frame, blocks)) {
     // A read that failed is its own error, whatever the codec made of the
     // bytes that stopped short.
     if (file != nullptr) file->RaiseReadFailure();
@@ -400,26 +418,54 @@ DecodeResult Decode(ByteSpan data, CodecInput* file, RasterSink& sink) {
 }  // namespace
 
 DecodeResult DecodeJpeg(ByteSpan data, RasterSink& sink) {
-  return Decode(data, nullptr, sink);
+  return Decode(data, nullptr, {}, sink);
+}
+
+// Whether the markers at the start of a JPEG, as far as `head` holds them,
+// begin a progressive Huffman-coded frame.
+bool BeginsProgressiveFrame(ByteSpan head) {
+  size_t at = 2;
+  while (at + 4 <= head.size() && head[at] == 0xFF) {
+    const int m = head[at + 1];
+    if (m == 0xC2) return true;
+    if (m == 0xDA || (m >= 0xC0 && m <= 0xCF && m != 0xC4 && m != 0xC8 && m != 0xCC)) return false;
+    at += 2 + static_cast<size_t>(head[at + 2] << 8 | head[at + 3]);
+  }
+  return false;
 }
 
 DecodeResult DecodeJpeg(CodecInput& input, RasterSink& sink) {
   // A large file is decoded on several cores from memory, which needs all of
-  // it at once; a small one is read as it goes.
+  // it at once, and so is a progressive one shown small (its scans are read
+  // by our reader, which takes the file whole); a small one is read as it
+  // goes, starting with the bytes looked at here.
   const uint64_t size = input.size();
-  if (size <= kMaxInMemoryBytes && ThreadsFor(static_cast<size_t>(size), sink.shown.known()) > 1) {
-    // Not set to zeros first: every byte kept is read.
-    const std::unique_ptr<uint8_t[]> whole(new uint8_t[static_cast<size_t>(size)]);
+  const auto readUpTo = [&](uint8_t* into, size_t count) {
     size_t got = 0;
-    while (got < size) {
-      const size_t n = input.Read(whole.get() + got, static_cast<size_t>(size) - got);
+    while (got < count) {
+      const size_t n = input.Read(into + got, count - got);
       if (n == 0) break;
       got += n;
     }
+    return got;
+  };
+  std::vector<uint8_t> head(static_cast<size_t>(std::min<uint64_t>(size, kSourceBufferBytes)));
+  head.resize(readUpTo(head.data(), head.size()));
+  input.RaiseReadFailure();
+  if (size <= kMaxInMemoryBytes &&
+      (ThreadsFor(static_cast<size_t>(size), sink.shown.known()) > 1 ||
+       (sink.shown.known() && BeginsProgressiveFrame(ByteSpan(head.data(), head.size()))))) {
+    if (head.size() >= size) return Decode(ByteSpan(head.data(), head.size()), nullptr, {}, sink);
+    // Not set to zeros first: every byte kept is read.
+    const std::unique_ptr<uint8_t[]> bytes(new uint8_t[static_cast<size_t>(size)]);
+    std::memcpy(bytes.get(), head.data(), head.size());
+    const size_t got =
+        head.size() + readUpTo(bytes.get() + head.size(), static_cast<size_t>(size) - head.size());
     input.RaiseReadFailure();
-    return Decode(ByteSpan(whole.get(), got), nullptr, sink);
+    head = {};
+    return Decode(ByteSpan(bytes.get(), got), nullptr, {}, sink);
   }
-  return Decode({}, &input, sink);
+  return Decode({}, &input, ByteSpan(head.data(), head.size()), sink);
 }
 
 }  // namespace lienzo::rt::picture

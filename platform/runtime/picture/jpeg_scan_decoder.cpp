@@ -120,6 +120,10 @@ bool Build(const JHUFF_TBL* source, bool dc, JpegScanDecoder::Table& t) {
 
 static_assert(std::is_standard_layout_v<JpegScanDecoder>);
 
+bool JpegScanDecoder::BuildTable(const JHUFF_TBL* source, bool dc, Table& t) {
+  return Build(source, dc, t);
+}
+
 bool JpegScanDecoder::Install(j_decompress_ptr cinfo) {
   if (detail::g_codecScanDecoderForced || !AgreesWithCodec() || !Take(cinfo)) return false;
   ++detail::g_ownScans;

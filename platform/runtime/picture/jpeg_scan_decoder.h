@@ -125,6 +125,11 @@ class JpegScanDecoder {
     bool built;
   };
 
+  // Builds `t` from the file's table `source`: false for a table that is no
+  // prefix code (the codec refuses those), or a DC table (`dc`) with a
+  // symbol above 15. What the progressive reader decodes with too.
+  static bool BuildTable(const JHUFF_TBL* source, bool dc, Table& t);
+
   // A code longer than kLookBits at the top of `buffer`: its symbol, and its
   // length above bit 8; length 17 when no code of the table begins so
   // (damaged data).

@@ -19,6 +19,15 @@ bool FailScanSelfCheck(bool fail);
 // How many scans our own decoder has taken in this process.
 int64_t OwnScanDecoderScans();
 
+// How many progressive files our own reader has read into a block store in
+// this process (UseCodecScanDecoder leaves them to the codec too).
+int64_t ProgressiveFramesRead();
+
+// Whether the progressive reader's self-check is made to fail (one of our
+// pixels changed before the comparison); sets it, forgets the check's answer
+// and returns what it was.
+bool FailProgressiveSelfCheck(bool fail);
+
 // The number of workers every JPEG the loader decodes on several cores is
 // decoded with, however small the file and whatever the machine's cores
 // (bands of one iMCU row each); 0 puts the loader's own choice back. Returns

@@ -1,5 +1,6 @@
 // The loader's test hooks of jpeg_testing.h, in a test-only library that the
 // shipped module does not link.
+#include "platform/runtime/picture/jpeg_progressive_reader.h"
 #include "platform/runtime/picture/jpeg_scan_decoder.h"
 #include "platform/runtime/picture/jpeg_testing.h"
 
@@ -29,6 +30,14 @@ int64_t KeptCoefficientScans() {
 
 int64_t OwnScanDecoderScans() {
   return detail::g_ownScans.load();
+}
+
+int64_t ProgressiveFramesRead() {
+  return detail::ProgressiveFramesRead();
+}
+
+bool FailProgressiveSelfCheck(bool fail) {
+  return detail::BreakProgressiveSelfCheck(fail);
 }
 
 }  // namespace lienzo::rt::picture::testing

@@ -35,8 +35,11 @@ struct Encoding {
   int width = 256;
   int height = 256;
   int components = 3;
-  // The scans of a progressive file; empty: one baseline scan.
+  // The scans of a progressive file; empty: one baseline scan, or with
+  // `progressive` libjpeg's own progression.
   std::vector<jpeg_scan_info> scans;
+  bool progressive = false;
+  unsigned restartMcus = 0;
 };
 
 // Noise, so that the entropy data is long and every part of it matters.
@@ -52,6 +55,8 @@ std::vector<uint8_t> Encode(const Encoding& e) {
   l.hSampling = ones;
   l.vSampling = ones;
   l.scans = e.scans;
+  l.progressive = e.progressive;
+  l.restartMcus = e.restartMcus;
   return EncodeWithLibjpeg(l, samples);
 }
 
@@ -61,6 +66,38 @@ size_t EntropyStart(const std::vector<uint8_t>& jpeg) {
     if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xDA) return i + 2 + (jpeg[i + 2] << 8 | jpeg[i + 3]);
   }
   ADD_FAILURE() << "no start of scan";
+  return 0;
+}
+
+// Where the entropy-coded data of scan `index` (from 0) starts and ends (at
+// the first marker after it that is no restart).
+struct Span {
+  size_t start = 0;
+  size_t end = 0;
+};
+
+Span ScanData(const std::vector<uint8_t>& jpeg, int index) {
+  for (size_t i = 2; i + 3 < jpeg.size(); ++i) {
+    if (jpeg[i] != 0xFF || jpeg[i + 1] != 0xDA || index-- > 0) continue;
+    Span s;
+    s.start = i + 2 + (jpeg[i + 2] << 8 | jpeg[i + 3]);
+    for (s.end = s.start; s.end + 1 < jpeg.size(); ++s.end) {
+      const int m = jpeg[s.end + 1];
+      if (jpeg[s.end] == 0xFF && m != 0 && (m < 0xD0 || m > 0xD7)) break;
+    }
+    return s;
+  }
+  ADD_FAILURE() << "no such scan";
+  return {};
+}
+
+// The first restart marker inside scan `index`.
+size_t FirstRestart(const std::vector<uint8_t>& jpeg, int index) {
+  const Span s = ScanData(jpeg, index);
+  for (size_t i = s.start; i + 1 < s.end; ++i) {
+    if (jpeg[i] == 0xFF && jpeg[i + 1] >= 0xD0 && jpeg[i + 1] <= 0xD7) return i;
+  }
+  ADD_FAILURE() << "no restart in that scan";
   return 0;
 }
 
@@ -102,11 +139,21 @@ enum class Codec {
   kShowsOtherPixels,  // a picture, as ours does, with other pixels
 };
 
+// A progressive file shown small is read by our reader, which passes over
+// the AC scans that add nothing at that scale: damage inside one of those is
+// not seen there, and the file shows as the undamaged one does (nothing the
+// scan holds reaches the picture), where the full-size decode refuses it.
+enum class Shown {
+  kSame,            // the same error as from memory
+  kAsTheWholeFile,  // loads, with the pixels of the undamaged file as shown
+};
+
 struct DamageCase {
   const char* name;
   std::function<std::vector<uint8_t>()> make;
   int32_t error;  // 0: the picture loads
   Codec codec = Codec::kSame;
+  Shown shown = Shown::kSame;
 };
 
 std::vector<uint8_t> Whole() {
@@ -117,6 +164,50 @@ std::vector<uint8_t> Whole() {
 // the codec's fast path decodes them.
 std::vector<uint8_t> SmallGrey() {
   return Encode({64, 64, 1, {}});
+}
+
+// libjpeg's own progression of ten scans: the DC of every component (0), Y's
+// first AC 1-5 (1), Cr's and Cb's AC (2, 3), Y's AC 6-63 (4) and its first
+// refinement (5), the DC's refinement (6), then Cr's, Cb's and Y's last AC
+// refinements (7, 8, 9). Shown small (1/8), the reader reads scans 0 and 6.
+std::vector<uint8_t> Progressive() {
+  Encoding e;
+  e.progressive = true;
+  return Encode(e);
+}
+
+// The same with a restart interval of four MCUs.
+std::vector<uint8_t> ProgressiveWithRestarts() {
+  Encoding e;
+  e.progressive = true;
+  e.restartMcus = 4;
+  return Encode(e);
+}
+
+// Cut in scan `index`, `percent` into its data, with an end marker appended
+// or not.
+std::vector<uint8_t> CutInScan(int index, int percent, bool endMarker) {
+  std::vector<uint8_t> j = Progressive();
+  const Span s = ScanData(j, index);
+  j.resize(s.start + (s.end - s.start) * static_cast<size_t>(percent) / 100);
+  if (endMarker) j.insert(j.end(), {0xFF, 0xD9});
+  return j;
+}
+
+// Forty one bits of ones at the start of scan `index`: no code of its table
+// (libjpeg's optimized tables have no code of all ones).
+std::vector<uint8_t> BadCodesInScan(int index) {
+  std::vector<uint8_t> j = Progressive();
+  const size_t start = ScanData(j, index).start;
+  for (size_t k = 0; k < 10; k += 2) j[start + k] = 0xFF, j[start + k + 1] = 0x00;
+  return j;
+}
+
+// The first restart of scan `index` numbered as the fourth.
+std::vector<uint8_t> MisnumberedRestartInScan(int index) {
+  std::vector<uint8_t> j = ProgressiveWithRestarts();
+  j[FirstRestart(j, index) + 1] = 0xD3;
+  return j;
 }
 
 const DamageCase kCases[] = {
@@ -182,6 +273,41 @@ const DamageCase kCases[] = {
        return j;
      },
      0, Codec::kShowsOtherPixels},
+    {"Progressive", Progressive, 0},
+    {"ProgressiveWithRestarts", ProgressiveWithRestarts, 0},
+    {"ProgressiveCutInTheDcScan", [] { return CutInScan(0, 50, true); }, err::kInvalidPicture},
+    {"ProgressiveCutInTheDcScanWithoutAnEndMarker", [] { return CutInScan(0, 50, false); },
+     err::kInvalidPicture},
+    {"ProgressiveCutInTheDcRefinement", [] { return CutInScan(6, 50, true); },
+     err::kInvalidPicture},
+    // Cut in a skipped scan: the scans after it are missing, and so are
+    // bits of the first AC coefficients (the codec would smooth the
+    // blocks), so the file is left to the codec, which refuses it.
+    {"ProgressiveCutInAnAcFirstScan", [] { return CutInScan(1, 50, true); }, err::kInvalidPicture},
+    // Cut in the last scan, a skipped one: every coefficient the picture
+    // shown small needs is there.
+    {"ProgressiveCutInTheLastAcRefinement", [] { return CutInScan(9, 50, true); },
+     err::kInvalidPicture, Codec::kSame, Shown::kAsTheWholeFile},
+    {"ProgressiveCutInTheLastAcRefinementWithoutAnEndMarker",
+     [] { return CutInScan(9, 50, false); }, err::kInvalidPicture},
+    {"ProgressiveBadCodesInTheDcScan", [] { return BadCodesInScan(0); }, err::kInvalidPicture},
+    {"ProgressiveBadCodesInASkippedAcScan", [] { return BadCodesInScan(1); }, err::kInvalidPicture,
+     Codec::kSame, Shown::kAsTheWholeFile},
+    {"ProgressiveMarkerInsideTheDcScan",
+     [] {
+       std::vector<uint8_t> j = Progressive();
+       const Span s = ScanData(j, 0);
+       const size_t at = s.start + (s.end - s.start) / 2;
+       j[at] = 0xFF, j[at + 1] = 0xD5;
+       return j;
+     },
+     err::kInvalidPicture},
+    {"ProgressiveMisnumberedRestartInTheDcScan", [] { return MisnumberedRestartInScan(0); },
+     err::kInvalidPicture},
+    {"ProgressiveMisnumberedRestartInTheDcRefinement", [] { return MisnumberedRestartInScan(6); },
+     err::kInvalidPicture},
+    {"ProgressiveMisnumberedRestartInASkippedAcScan", [] { return MisnumberedRestartInScan(9); },
+     err::kInvalidPicture, Codec::kSame, Shown::kAsTheWholeFile},
     {"SixtyFourScans",
      [] {
        return Encode({64, 64, 1, OneScanPerCoefficient(1)});
@@ -226,6 +352,14 @@ TEST_P(JpegDamage, LostDataIsAnInvalidPictureAndHostileFilesAreRefusedUnread) {
   for (const std::string& path : {std::string(), dir.File("damaged.jpg")}) {
     SCOPED_TRACE(path.empty() ? "from memory" : "from the file, as shown");
     const Outcome o = Load(bytes, path);
+    if (!path.empty() && GetParam().shown == Shown::kAsTheWholeFile) {
+      EXPECT_EQ(o.error, 0);
+      const std::vector<uint8_t> whole = Progressive();
+      const Outcome undamaged = Load(whole, dir.File("whole.jpg"));
+      ASSERT_TRUE(undamaged.loaded);
+      EXPECT_EQ(o.pixels, undamaged.pixels);
+      continue;
+    }
     EXPECT_EQ(o.error, GetParam().error);
     EXPECT_EQ(o.loaded, GetParam().error == 0);
   }

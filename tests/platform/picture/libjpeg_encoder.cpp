@@ -27,6 +27,7 @@ std::vector<uint8_t> EncodeWithLibjpeg(const LibjpegEncoding& e,
     if (static_cast<size_t>(i) < e.hSampling.size()) c.comp_info[i].h_samp_factor = e.hSampling[i];
     if (static_cast<size_t>(i) < e.vSampling.size()) c.comp_info[i].v_samp_factor = e.vSampling[i];
   }
+  if (e.progressive) jpeg_simple_progression(&c);
   if (!e.scans.empty()) {
     c.scan_info = e.scans.data();
     c.num_scans = static_cast<int>(e.scans.size());

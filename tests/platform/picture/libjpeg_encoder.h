@@ -26,8 +26,10 @@ struct LibjpegEncoding {
   // Each stored component's sampling factors; empty: the codec's defaults.
   std::vector<int> hSampling;
   std::vector<int> vSampling;
-  // The scans of a progressive file; empty: one sequential scan.
+  // The scans of a progressive file; empty: one sequential scan, or with
+  // `progressive` libjpeg's own progression.
   std::vector<jpeg_scan_info> scans;
+  bool progressive = false;
 };
 
 // The DC scan of every component, then each AC coefficient of each component

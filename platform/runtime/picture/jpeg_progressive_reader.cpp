@@ -1,0 +1,738 @@
+#include "platform/runtime/picture/jpeg_progressive_reader.h"
+
+#include <algorithm>
+#include <atomic>
+#include <climits>
+#include <cstring>
+#include <new>
+
+#include "platform/runtime/picture/jpeg_scan_decoder.h"
+#include "platform/runtime/picture/picture_bounds.h"
+
+namespace lienzo::rt::picture {
+
+namespace {
+
+std::atomic<int64_t> g_framesRead = 0;
+
+using Table = JpegScanDecoder::Table;
+constexpr const int* kZigzagToNatural = kNaturalOf;
+constexpr int kLook = JpegScanDecoder::kLookBits;
+
+// The value of `n` extra bits `x` (the codec's sign extension).
+inline int32_t Extend(uint32_t x, int32_t n) {
+  return x < (1u << (n - 1)) ? static_cast<int32_t>(x) - (1 << n) + 1 : static_cast<int32_t>(x);
+}
+
+// The coefficients the codec's block smoothing looks at (zigzag 1 to 9), as
+// natural positions, with the DC first.
+constexpr int kSmoothed[10] = {0, 1, 8, 16, 9, 2, 3, 10, 17, 24};
+
+struct Component {
+  int id = 0;
+  int h = 1;
+  int v = 1;
+  int32_t wide = 0;  // blocks of the component itself, as a scan of it alone counts them
+  int32_t high = 0;
+  // What the codec knows of each coefficient's bits (its coef_bits): -1
+  // none yet, else the lowest bit position not yet sent.
+  int bits[DCTSIZE2];
+  // Each natural position's place among those the store keeps, or -1.
+  int kept[DCTSIZE2];
+  // Only the DC is kept: the component's AC scans are not read.
+  bool dcOnly = false;
+};
+
+struct Scan {
+  int count = 0;
+  int component[MAX_COMPS_IN_SCAN] = {};  // frame index, in the scan's order
+  int dcTable[MAX_COMPS_IN_SCAN] = {};
+  int acTable[MAX_COMPS_IN_SCAN] = {};
+  int ss = 0;
+  int se = 0;
+  int ah = 0;
+  int al = 0;
+};
+
+class Reader {
+ public:
+  Reader(j_decompress_ptr cinfo, ByteSpan file, BlockStore& store)
+      : cinfo_(cinfo), begin_(file.data()), end_(file.data() + file.size()), store_(store) {}
+
+  bool Run(size_t scanStart);
+
+ private:
+  // The bit reader: the codec's, over the file in memory. `ended_`: the
+  // file ran out before a marker (the codec warns there); `marker_`: the
+  // marker that ended the data, not yet read.
+  void Fill() {
+    while (count_ <= 56) {
+      if (marker_ != 0) return;
+      if (p_ == end_) {
+        ended_ = true;
+        return;
+      }
+      uint32_t c = *p_++;
+      if (c == 0xFF) {
+        // Fill bytes before a marker are skipped; FF 00 is one FF byte.
+        do {
+          if (p_ == end_) {
+            ended_ = true;
+            return;
+          }
+          c = *p_++;
+        } while (c == 0xFF);
+        if (c != 0) {
+          marker_ = static_cast<int>(c);
+          return;
+        }
+        c = 0xFF;
+      }
+      buffer_ |= uint64_t{c} << (56 - count_);
+      count_ += 8;
+    }
+  }
+  // `n` bits (1 to 16) of the data; false where the data has fewer left
+  // (the codec would make up zeros and warn).
+  bool Take(int n, uint32_t& v) {
+    if (count_ < n) {
+      Fill();
+      if (count_ < n || ended_) return false;
+    }
+    v = static_cast<uint32_t>(buffer_ >> (64 - n));
+    buffer_ <<= n;
+    count_ -= n;
+    return true;
+  }
+  // One symbol of `t`; false for a bit pattern that is no code of it, or a
+  // code that runs past the data.
+  bool Symbol(const Table& t, int& symbol) {
+    if (count_ < 16) {
+      Fill();
+      if (ended_) return false;
+    }
+    // Below the valid bits the buffer holds zeros.
+    uint32_t e = t.code[buffer_ >> (64 - kLook)];
+    if (e == 0) e = JpegScanDecoder::LongCode(t, buffer_);
+    const int length = static_cast<int>(e >> 8);
+    if (length > 16 || length > count_) return false;
+    buffer_ <<= length;
+    count_ -= length;
+    symbol = static_cast<int>(e & 0xFF);
+    return true;
+  }
+  // The next marker from here, as the codec's marker reader finds it
+  // (anything before an FF that starts one is skipped).
+  bool NextMarker() {
+    for (;;) {
+      const auto* ff =
+          static_cast<const uint8_t*>(std::memchr(p_, 0xFF, static_cast<size_t>(end_ - p_)));
+      if (ff == nullptr) return false;
+      p_ = ff + 1;
+      while (p_ < end_ && *p_ == 0xFF) ++p_;
+      if (p_ == end_) return false;
+      const int c = *p_++;
+      if (c != 0) {
+        marker_ = c;
+        return true;
+      }
+    }
+  }
+  void StartData() {
+    buffer_ = 0;
+    count_ = 0;
+    marker_ = 0;
+    nextRestart_ = 0;
+    restartsToGo_ = restartInterval_;
+    eobRun_ = 0;
+    for (int& dc : lastDc_) dc = 0;
+  }
+  bool Restart() {
+    buffer_ = 0;
+    count_ = 0;
+    if (marker_ == 0 && !NextMarker()) return false;
+    if (marker_ != JPEG_RST0 + nextRestart_) return false;  // the codec resyncs: data lost
+    marker_ = 0;
+    nextRestart_ = (nextRestart_ + 1) & 7;
+    for (int& dc : lastDc_) dc = 0;
+    eobRun_ = 0;
+    restartsToGo_ = restartInterval_;
+    return true;
+  }
+
+  bool ReadSos(Scan& s);
+  bool ReadDht(const uint8_t* segment, size_t length);
+  bool StartScan(const Scan& s);
+  bool DecodeScan(const Scan& s);
+  bool SkipScan();
+  template <typename Block>
+  bool EachBlock(const Scan& s, Block&& block);
+  bool DcFirst(const Scan& s, int i, JCOEF* kept);
+  bool DcRefine(const Scan& s, JCOEF* kept);
+  bool AcFirst(const Scan& s, const int* keptIndex, JCOEF* kept, uint64_t* nonzero);
+  bool AcRefine(const Scan& s, const int* keptIndex, JCOEF* kept, uint64_t* nonzero);
+  bool Smooths() const;
+
+  j_decompress_ptr cinfo_;
+  const uint8_t* begin_;
+  const uint8_t* end_;
+  const uint8_t* p_ = nullptr;
+  BlockStore& store_;
+
+  uint64_t buffer_ = 0;
+  int count_ = 0;
+  int marker_ = 0;
+  bool ended_ = false;
+
+  unsigned restartInterval_ = 0;
+  unsigned restartsToGo_ = 0;
+  int nextRestart_ = 0;
+  unsigned eobRun_ = 0;
+  int lastDc_[MAX_COMPS_IN_SCAN] = {};
+
+  std::vector<Component> components_;
+  int32_t mcusWide_ = 0;
+  int32_t mcusHigh_ = 0;
+  // The file's Huffman tables as they stand, and the decoding tables built
+  // from them (again after each new definition).
+  JHUFF_TBL huffman_[2][NUM_HUFF_TBLS] = {};
+  bool defined_[2][NUM_HUFF_TBLS] = {};
+  bool built_[2][NUM_HUFF_TBLS] = {};
+  Table tables_[2][NUM_HUFF_TBLS] = {};
+  // Which coefficients of each block are not zero, all 64 of them: an AC
+  // refinement sends a correction bit for each, kept or not. Only for
+  // components whose AC scans are read.
+  std::vector<std::vector<uint64_t>> nonzero_;
+  int scans_ = 0;
+};
+
+template <typename Block>
+bool Reader::EachBlock(const Scan& s, Block&& block) {
+  const bool restarts = restartInterval_ != 0;
+  if (s.count == 1) {
+    // One component: an MCU is one block of it, row by row.
+    const Component& c = components_[static_cast<size_t>(s.component[0])];
+    for (int32_t y = 0; y < c.high; ++y) {
+      for (int32_t x = 0; x < c.wide; ++x) {
+        if (restarts && restartsToGo_ == 0 && !Restart()) return false;
+        if (!block(0, x, y)) return false;
+        if (restarts) --restartsToGo_;
+      }
+    }
+  } else {
+    for (int32_t my = 0; my < mcusHigh_; ++my) {
+      for (int32_t mx = 0; mx < mcusWide_; ++mx) {
+        if (restarts && restartsToGo_ == 0 && !Restart()) return false;
+        for (int i = 0; i < s.count; ++i) {
+          const Component& c = components_[static_cast<size_t>(s.component[i])];
+          for (int by = 0; by < c.v; ++by) {
+            for (int bx = 0; bx < c.h; ++bx) {
+              if (!block(i, mx * c.h + bx, my * c.v + by)) return false;
+            }
+          }
+        }
+        if (restarts) --restartsToGo_;
+      }
+    }
+  }
+  return !ended_;
+}
+
+bool Reader::DcFirst(const Scan& s, int i, JCOEF* kept) {
+  int size = 0;
+  if (!Symbol(tables_[0][s.dcTable[i]], size)) return false;
+  int32_t diff = 0;
+  if (size != 0) {
+    uint32_t extra = 0;
+    if (!Take(size, extra)) return false;
+    diff = Extend(extra, size);
+  }
+  int& last = lastDc_[i];
+  // The codec stops at a sum past the int range.
+  if ((last >= 0 && diff > INT_MAX - last) || (last < 0 && diff < INT_MIN - last)) return false;
+  last += diff;
+  kept[0] = static_cast<JCOEF>(static_cast<int32_t>(static_cast<uint32_t>(last) << s.al));
+  return true;
+}
+
+bool Reader::DcRefine(const Scan& s, JCOEF* kept) {
+  uint32_t bit = 0;
+  if (!Take(1, bit)) return false;
+  if (bit != 0) kept[0] = static_cast<JCOEF>(kept[0] | (1 << s.al));
+  return true;
+}
+
+bool Reader::AcFirst(const Scan& s, const int* keptIndex, JCOEF* kept, uint64_t* nonzero) {
+  if (eobRun_ > 0) {
+    --eobRun_;
+    return true;
+  }
+  const Table& t = tables_[1][s.acTable[0]];
+  for (int k = s.ss; k <= s.se; ++k) {
+    int symbol = 0;
+    if (!Symbol(t, symbol)) return false;
+    int run = symbol >> 4;
+    const int size = symbol & 15;
+    if (size != 0) {
+      k += run;
+      uint32_t extra = 0;
+      if (!Take(size, extra)) return false;
+      const auto value = static_cast<JCOEF>(
+          static_cast<int32_t>(static_cast<uint32_t>(Extend(extra, size)) << s.al));
+      const int pos = kZigzagToNatural[k];
+      if (keptIndex[pos] >= 0) kept[keptIndex[pos]] = value;
+      const uint64_t bit = uint64_t{1} << pos;
+      *nonzero = value != 0 ? *nonzero | bit : *nonzero & ~bit;
+    } else if (run == 15) {
+      k += 15;
+    } else {
+      eobRun_ = 1u << run;
+      if (run != 0) {
+        uint32_t extra = 0;
+        if (!Take(run, extra)) return false;
+        eobRun_ += extra;
+      }
+      --eobRun_;
+      break;
+    }
+  }
+  return true;
+}
+
+bool Reader::AcRefine(const Scan& s, const int* keptIndex, JCOEF* kept, uint64_t* nonzero) {
+  const int p1 = 1 << s.al;
+  const int m1 = -p1;
+  // A correction bit for a coefficient already not zero: its magnitude
+  // gains this bit (kept or not, the bit is read; zero it never becomes).
+  const auto correct = [&](int pos) {
+    uint32_t bit = 0;
+    if (!Take(1, bit)) return false;
+    const int at = keptIndex[pos];
+    if (bit != 0 && at >= 0 && (kept[at] & p1) == 0)
+      kept[at] = static_cast<JCOEF>(kept[at] >= 0 ? kept[at] + p1 : kept[at] + m1);
+    return true;
+  };
+  const Table& t = tables_[1][s.acTable[0]];
+  int k = s.ss;
+  if (eobRun_ == 0) {
+    for (; k <= s.se; ++k) {
+      int symbol = 0;
+      if (!Symbol(t, symbol)) return false;
+      int run = symbol >> 4;
+      int size = symbol & 15;
+      int value = 0;
+      if (size != 0) {
+        if (size != 1) return false;  // the codec warns of a bad code
+        uint32_t sign = 0;
+        if (!Take(1, sign)) return false;
+        value = sign != 0 ? p1 : m1;
+      } else if (run != 15) {
+        eobRun_ = 1u << run;
+        if (run != 0) {
+          uint32_t extra = 0;
+          if (!Take(run, extra)) return false;
+          eobRun_ += extra;
+        }
+        break;
+      }
+      do {
+        const int pos = kZigzagToNatural[k];
+        if ((*nonzero >> pos & 1) != 0) {
+          if (!correct(pos)) return false;
+        } else if (--run < 0) {
+          break;
+        }
+        ++k;
+      } while (k <= s.se);
+      if (value != 0) {
+        const int pos = kZigzagToNatural[k];
+        if (keptIndex[pos] >= 0) kept[keptIndex[pos]] = static_cast<JCOEF>(value);
+        *nonzero |= uint64_t{1} << pos;
+      }
+    }
+  }
+  if (eobRun_ > 0) {
+    for (; k <= s.se; ++k) {
+      const int pos = kZigzagToNatural[k];
+      if ((*nonzero >> pos & 1) != 0 && !correct(pos)) return false;
+    }
+    --eobRun_;
+  }
+  return true;
+}
+
+bool Reader::ReadSos(Scan& s) {
+  // p_ stands after the marker.
+  if (end_ - p_ < 3) return false;
+  const size_t length = static_cast<size_t>(p_[0] << 8 | p_[1]);
+  const int n = p_[2];
+  if (length != static_cast<size_t>(n) * 2 + 6 || n < 1 || n > MAX_COMPS_IN_SCAN ||
+      static_cast<size_t>(end_ - p_) < length)
+    return false;
+  const uint8_t* q = p_ + 3;
+  s.count = n;
+  for (int i = 0; i < n; ++i, q += 2) {
+    int found = -1;
+    for (size_t ci = 0; ci < components_.size(); ++ci) {
+      if (components_[ci].id == q[0]) {
+        found = static_cast<int>(ci);
+        break;
+      }
+    }
+    // The codec takes a component only at or after its own place in the
+    // frame, once a scan.
+    if (found < i) return false;
+    for (int pi = 0; pi < i; ++pi) {
+      if (s.component[pi] == found) return false;
+    }
+    s.component[i] = found;
+    s.dcTable[i] = q[1] >> 4;
+    s.acTable[i] = q[1] & 15;
+  }
+  s.ss = q[0];
+  s.se = q[1];
+  s.ah = q[2] >> 4;
+  s.al = q[2] & 15;
+  p_ += length;
+  return true;
+}
+
+bool Reader::ReadDht(const uint8_t* q, size_t length) {
+  while (length > 16) {
+    const int index = q[0];
+    int count = 0;
+    JHUFF_TBL t{};
+    for (int i = 1; i <= 16; ++i) {
+      t.bits[i] = q[i];
+      count += q[i];
+    }
+    q += 17;
+    length -= 17;
+    if (count > 256 || static_cast<size_t>(count) > length) return false;
+    std::memcpy(t.huffval, q, static_cast<size_t>(count));
+    q += count;
+    length -= static_cast<size_t>(count);
+    const int kind = (index & 0x10) != 0 ? 1 : 0;
+    const int slot = index & ~0x10;
+    if (slot < 0 || slot >= NUM_HUFF_TBLS) return false;
+    huffman_[kind][slot] = t;
+    defined_[kind][slot] = true;
+    built_[kind][slot] = false;
+  }
+  return length == 0;
+}
+
+// What the codec's progressive decoder checks and records at a scan's start.
+bool Reader::StartScan(const Scan& s) {
+  const bool dcBand = s.ss == 0;
+  if (dcBand ? s.se != 0 : (s.ss > s.se || s.se >= DCTSIZE2 || s.count != 1)) return false;
+  if (s.ah != 0 && s.al != s.ah - 1) return false;
+  if (s.al > 13) return false;
+  int blocks = 0;
+  for (int i = 0; i < s.count; ++i) {
+    Component& c = components_[static_cast<size_t>(s.component[i])];
+    blocks += c.h * c.v;
+    // An AC scan before any DC, or bits out of order: the codec warns of
+    // a bogus progression and goes on in its own way.
+    if (!dcBand && c.bits[0] < 0) return false;
+    for (int k = s.ss; k <= s.se; ++k) {
+      if (s.ah != std::max(c.bits[k], 0)) return false;
+      c.bits[k] = s.al;
+    }
+    const int kind = dcBand ? 0 : 1;
+    const int slot = dcBand ? s.dcTable[i] : s.acTable[i];
+    if (dcBand && s.ah != 0) continue;  // a DC refinement reads no table
+    if (slot >= NUM_HUFF_TBLS || !defined_[kind][slot]) return false;
+    if (!built_[kind][slot]) {
+      if (!JpegScanDecoder::BuildTable(&huffman_[kind][slot], dcBand, tables_[kind][slot]))
+        return false;
+      built_[kind][slot] = true;
+    }
+  }
+  return s.count == 1 || blocks <= D_MAX_BLOCKS_IN_MCU;
+}
+
+bool Reader::DecodeScan(const Scan& s) {
+  StartData();
+  const auto kept = [&](int i, int32_t x, int32_t y) { return store_.Block(s.component[i], x, y); };
+  if (s.ss == 0) {
+    if (s.ah == 0)
+      return EachBlock(s,
+                       [&](int i, int32_t x, int32_t y) { return DcFirst(s, i, kept(i, x, y)); });
+    return EachBlock(s, [&](int i, int32_t x, int32_t y) { return DcRefine(s, kept(i, x, y)); });
+  }
+  const int ci = s.component[0];
+  const int* keptIndex = components_[static_cast<size_t>(ci)].kept;
+  std::vector<uint64_t>& nonzero = nonzero_[static_cast<size_t>(ci)];
+  const int32_t wide = store_.extent(ci).wide;
+  if (nonzero.empty())
+    nonzero.assign(static_cast<size_t>(wide) * static_cast<size_t>(store_.extent(ci).high), 0);
+  const auto mask = [&](int32_t x, int32_t y) {
+    return &nonzero[static_cast<size_t>(y) * static_cast<size_t>(wide) + static_cast<size_t>(x)];
+  };
+  if (s.ah == 0)
+    return EachBlock(s, [&](int i, int32_t x, int32_t y) {
+      return AcFirst(s, keptIndex, kept(i, x, y), mask(x, y));
+    });
+  return EachBlock(s, [&](int i, int32_t x, int32_t y) {
+    return AcRefine(s, keptIndex, kept(i, x, y), mask(x, y));
+  });
+}
+
+// An AC scan that adds nothing at this scale: to its end, the next marker
+// that is no restart, unread.
+bool Reader::SkipScan() {
+  marker_ = 0;
+  for (;;) {
+    if (!NextMarker()) return false;
+    if (marker_ < JPEG_RST0 || marker_ > JPEG_RST0 + 7) return true;
+    marker_ = 0;
+  }
+}
+
+// The codec's test for smoothing the blocks of a progressive picture: the
+// DC known for every component and some of the first AC coefficients not
+// (yet) complete.
+bool Reader::Smooths() const {
+  bool useful = false;
+  for (size_t ci = 0; ci < components_.size(); ++ci) {
+    const Component& c = components_[ci];
+    // A component no scan held (no AC scan comes before a DC one here) has
+    // no table latched, and the codec does not smooth.
+    if (c.bits[0] < 0) return false;
+    const JQUANT_TBL* q = cinfo_->quant_tbl_ptrs[cinfo_->comp_info[ci].quant_tbl_no];
+    for (const int pos : kSmoothed) {
+      if (q->quantval[pos] == 0) return false;
+    }
+    for (int k = 1; k < 10; ++k) useful = useful || c.bits[k] != 0;
+  }
+  return useful;
+}
+
+bool Reader::Run(size_t scanStart) {
+  const int n = cinfo_->num_components;
+  if (n < 1 || n > MAX_COMPS_IN_SCAN || static_cast<int>(store_.components()) != n) return false;
+  int maxH = 1;
+  int maxV = 1;
+  for (int ci = 0; ci < n; ++ci) {
+    maxH = std::max(maxH, cinfo_->comp_info[ci].h_samp_factor);
+    maxV = std::max(maxV, cinfo_->comp_info[ci].v_samp_factor);
+  }
+  components_.resize(static_cast<size_t>(n));
+  const uint32_t width = cinfo_->image_width;
+  const uint32_t height = cinfo_->image_height;
+  for (int ci = 0; ci < n; ++ci) {
+    const jpeg_component_info& info = cinfo_->comp_info[ci];
+    Component& c = components_[static_cast<size_t>(ci)];
+    c.id = info.component_id;
+    c.h = info.h_samp_factor;
+    c.v = info.v_samp_factor;
+    c.wide = static_cast<int32_t>(
+        (uint64_t{width} * static_cast<uint64_t>(c.h) + static_cast<uint64_t>(maxH) * 8 - 1) /
+        (static_cast<uint64_t>(maxH) * 8));
+    c.high = static_cast<int32_t>(
+        (uint64_t{height} * static_cast<uint64_t>(c.v) + static_cast<uint64_t>(maxV) * 8 - 1) /
+        (static_cast<uint64_t>(maxV) * 8));
+    for (int& b : c.bits) b = -1;
+    // A table the frame needs and the file never defined: the codec stops.
+    if (info.quant_tbl_no < 0 || info.quant_tbl_no >= NUM_QUANT_TBLS ||
+        cinfo_->quant_tbl_ptrs[info.quant_tbl_no] == nullptr)
+      return false;
+    for (int other = 0; other < ci; ++other) {
+      if (components_[static_cast<size_t>(other)].id == c.id) return false;
+    }
+    const BlockStore::Extent& e = store_.extent(ci);
+    if (c.wide > e.wide || c.high > e.high) return false;
+    const BlockStore::Kept kept = store_.kept(ci);
+    for (int& k : c.kept) k = -1;
+    for (int32_t k = 0; k < kept.count; ++k) c.kept[kept.positions[k]] = k;
+    c.dcOnly = kept.count == 1;
+  }
+  mcusWide_ = static_cast<int32_t>((uint64_t{width} + static_cast<uint64_t>(maxH) * 8 - 1) /
+                                   (static_cast<uint64_t>(maxH) * 8));
+  mcusHigh_ = static_cast<int32_t>((uint64_t{height} + static_cast<uint64_t>(maxV) * 8 - 1) /
+                                   (static_cast<uint64_t>(maxV) * 8));
+  if (n > 1) {
+    for (int ci = 0; ci < n; ++ci) {
+      const Component& c = components_[static_cast<size_t>(ci)];
+      if (mcusWide_ * c.h > store_.extent(ci).wide || mcusHigh_ * c.v > store_.extent(ci).high)
+        return false;
+    }
+  }
+  nonzero_.resize(static_cast<size_t>(n));
+  for (int kind = 0; kind < 2; ++kind) {
+    for (int slot = 0; slot < NUM_HUFF_TBLS; ++slot) {
+      const JHUFF_TBL* t =
+          kind == 0 ? cinfo_->dc_huff_tbl_ptrs[slot] : cinfo_->ac_huff_tbl_ptrs[slot];
+      if (t == nullptr) continue;
+      huffman_[kind][slot] = *t;
+      defined_[kind][slot] = true;
+    }
+  }
+  restartInterval_ = cinfo_->restart_interval;
+
+  // The first scan, as the codec read its header.
+  Scan s;
+  s.count = cinfo_->comps_in_scan;
+  if (s.count < 1 || s.count > MAX_COMPS_IN_SCAN) return false;
+  for (int i = 0; i < s.count; ++i) {
+    const jpeg_component_info* c = cinfo_->cur_comp_info[i];
+    if (c == nullptr || c->component_index < 0 || c->component_index >= n) return false;
+    s.component[i] = c->component_index;
+    s.dcTable[i] = c->dc_tbl_no;
+    s.acTable[i] = c->ac_tbl_no;
+  }
+  s.ss = cinfo_->Ss;
+  s.se = cinfo_->Se;
+  s.ah = cinfo_->Ah;
+  s.al = cinfo_->Al;
+  p_ = begin_ + scanStart;
+  scans_ = 1;
+  for (;;) {
+    if (!StartScan(s)) return false;
+    if (s.ss != 0 && components_[static_cast<size_t>(s.component[0])].dcOnly) {
+      if (!SkipScan()) return false;
+    } else {
+      if (!DecodeScan(s)) return false;
+      if (marker_ == 0 && !NextMarker()) return false;
+    }
+    // The markers up to the next scan, or the end.
+    for (;;) {
+      const int m = marker_;
+      marker_ = 0;
+      if (m >= JPEG_RST0 && m <= JPEG_RST0 + 7) {
+        if (!NextMarker()) return false;
+        continue;
+      }
+      if (m == JPEG_EOI) return !Smooths();
+      if (m == 0xDA) {
+        if (++scans_ > kMaxJpegScans || !ReadSos(s)) return false;
+        break;
+      }
+      if (end_ - p_ < 2) return false;
+      const size_t length = static_cast<size_t>(p_[0] << 8 | p_[1]);
+      if (length < 2 || static_cast<size_t>(end_ - p_) < length) return false;
+      if (m == 0xC4) {
+        if (!ReadDht(p_ + 2, length - 2)) return false;
+      } else if (m == 0xDD) {
+        if (length != 4) return false;
+        restartInterval_ = static_cast<unsigned>(p_[2] << 8 | p_[3]);
+      } else if (!((m >= JPEG_APP0 && m <= JPEG_APP0 + 15) || m == JPEG_COM)) {
+        // A quantisation table redefined between scans, or anything else:
+        // left to the codec.
+        return false;
+      }
+      p_ += length;
+      if (!NextMarker()) return false;
+    }
+  }
+}
+
+// The markers before the first scan as a sequential frame: see
+// ProgressiveFrame::header.
+bool SequentialHeader(ByteSpan file, const jpeg_decompress_struct& cinfo,
+                      std::vector<uint8_t>& out) {
+  out.assign({0xFF, 0xD8});
+  size_t at = 2;
+  for (;;) {
+    if (at + 4 > file.size() || file[at] != 0xFF) return false;
+    const int m = file[at + 1];
+    if (m == 0xDA) break;
+    const size_t length = static_cast<size_t>(file[at + 2] << 8 | file[at + 3]);
+    if (length < 2 || at + 2 + length > file.size()) return false;
+    const bool copied = (m >= JPEG_APP0 && m <= JPEG_APP0 + 15) || m == JPEG_COM || m == 0xDB;
+    if (copied || m == 0xC2) {
+      out.push_back(0xFF);
+      out.push_back(static_cast<uint8_t>(m == 0xC2 ? 0xC1 : m));
+      out.insert(out.end(), file.data() + at + 2, file.data() + at + 2 + length);
+    } else if (m != 0xC4 && m != 0xDD) {
+      return false;
+    }
+    at += 2 + length;
+  }
+  const int n = cinfo.num_components;
+  out.insert(out.end(),
+             {0xFF, 0xDA, 0x00, static_cast<uint8_t>(6 + 2 * n), static_cast<uint8_t>(n)});
+  for (int ci = 0; ci < n; ++ci) {
+    out.push_back(static_cast<uint8_t>(cinfo.comp_info[ci].component_id));
+    out.push_back(0x00);
+  }
+  out.insert(out.end(), {0x00, 0x3F, 0x00, 0xFF, 0xD9});
+  return true;
+}
+
+// The memory the codec's own progressive decode would take for the
+// coefficients: a block of 128 bytes for each of its whole MCUs.
+uint64_t CodecCoefficientBytes(j_decompress_ptr cinfo) {
+  int maxH = 1;
+  int maxV = 1;
+  for (int ci = 0; ci < cinfo->num_components; ++ci) {
+    maxH = std::max(maxH, cinfo->comp_info[ci].h_samp_factor);
+    maxV = std::max(maxV, cinfo->comp_info[ci].v_samp_factor);
+  }
+  uint64_t bytes = 0;
+  for (int ci = 0; ci < cinfo->num_components; ++ci) {
+    const jpeg_component_info& c = cinfo->comp_info[ci];
+    const uint64_t h = static_cast<uint64_t>(c.h_samp_factor);
+    const uint64_t v = static_cast<uint64_t>(c.v_samp_factor);
+    const uint64_t wide = (uint64_t{cinfo->image_width} * h + maxH * 8 - 1) / (maxH * 8);
+    const uint64_t high = (uint64_t{cinfo->image_height} * v + maxV * 8 - 1) / (maxV * 8);
+    bytes += (wide + h - 1) / h * h * ((high + v - 1) / v * v) * sizeof(JBLOCK);
+  }
+  return bytes;
+}
+
+}  // namespace
+
+bool ReadProgressive(j_decompress_ptr cinfo, ByteSpan file, int32_t scaleNum,
+                     ProgressiveFrame& frame) {
+  if (!ProgressiveAgreesWithCodec() || !detail::ReadProgressiveScans(cinfo, file, scaleNum, frame))
+    return false;
+  ++g_framesRead;
+  return true;
+}
+
+bool detail::ReadProgressiveScans(j_decompress_ptr cinfo, ByteSpan file, int32_t scaleNum,
+                                  ProgressiveFrame& frame) {
+#if !defined(LIBJPEG_TURBO_VERSION_NUMBER)
+  (void)cinfo, (void)file, (void)scaleNum, (void)frame;
+  return false;
+#else
+  if (!IsTestedCodecRelease(LIBJPEG_TURBO_VERSION_NUMBER)) return false;
+  if (!cinfo->progressive_mode || cinfo->arith_code || cinfo->data_precision != 8 ||
+      (scaleNum != 1 && scaleNum != 2 && scaleNum != 4) || cinfo->src == nullptr ||
+      cinfo->src->next_input_byte < file.data() ||
+      cinfo->src->next_input_byte > file.data() + file.size())
+    return false;
+  // A picture the codec would refuse for its memory is refused by it, as
+  // before: the bound is the display's, whatever this reader would take.
+  if (CodecCoefficientBytes(cinfo) > static_cast<uint64_t>(kMaxJpegCodecMemoryBytes)) return false;
+  // Each component's transform as the codec chooses it at this scale.
+  cinfo->scale_num = static_cast<unsigned int>(scaleNum);
+  cinfo->scale_denom = 8;
+  jpeg_calc_output_dimensions(cinfo);
+  const std::vector<BlockStore::Extent> extents = BlockStore::FrameExtents(cinfo);
+  if (extents.empty()) return false;
+  try {
+    frame.store = BlockStore(extents);
+    Reader reader(cinfo, file, frame.store);
+    if (!reader.Run(static_cast<size_t>(cinfo->src->next_input_byte - file.data()))) return false;
+    if (!SequentialHeader(file, *cinfo, frame.header)) return false;
+  } catch (const std::bad_alloc&) {
+    return false;  // the codec's own decode says what it makes of that
+  }
+  return true;
+#endif
+}
+
+bool UseSequentialFrame(j_decompress_ptr cinfo, const ProgressiveFrame& frame) {
+  jpeg_abort_decompress(cinfo);
+  jpeg_mem_src(cinfo, frame.header.data(), static_cast<unsigned long>(frame.header.size()));
+  return jpeg_read_header(cinfo, TRUE) == JPEG_HEADER_OK;
+}
+
+int64_t detail::ProgressiveFramesRead() {
+  return g_framesRead;
+}
+
+}  // namespace lienzo::rt::picture
