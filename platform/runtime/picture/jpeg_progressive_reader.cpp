@@ -37,8 +37,9 @@ struct Component {
   // What the codec knows of each coefficient's bits (its coef_bits): -1
   // none yet, else the lowest bit position not yet sent.
   int bits[DCTSIZE2];
-  // Each natural position's place among those the store keeps, or -1.
-  int kept[DCTSIZE2];
+  // Each zigzag position's place among those the store keeps, or -1 (past
+  // the end: the last coefficient's).
+  int kept[DCTSIZE2 + 16];
   // Only the DC is kept: the component's AC scans are not read.
   bool dcOnly = false;
 };
@@ -54,70 +55,87 @@ struct Scan {
   int al = 0;
 };
 
-class Reader {
- public:
-  Reader(j_decompress_ptr cinfo, ByteSpan file, BlockStore& store)
-      : cinfo_(cinfo), begin_(file.data()), end_(file.data() + file.size()), store_(store) {}
+// The bit reader: the codec's, over the file in memory. `ended`: the file
+// ran out before a marker (the codec warns there); `marker`: the marker that
+// ended the data, not yet read. Copied into locals where blocks are decoded,
+// so that it stays in registers across the coefficient stores.
+struct BitReader {
+  const uint8_t* p = nullptr;
+  const uint8_t* end = nullptr;
+  uint64_t buffer = 0;
+  int count = 0;
+  int marker = 0;
+  bool ended = false;
 
-  bool Run(size_t scanStart);
-
- private:
-  // The bit reader: the codec's, over the file in memory. `ended_`: the
-  // file ran out before a marker (the codec warns there); `marker_`: the
-  // marker that ended the data, not yet read.
   void Fill() {
-    while (count_ <= 56) {
-      if (marker_ != 0) return;
-      if (p_ == end_) {
-        ended_ = true;
+    // Eight bytes without an FF (no stuffing, no marker) go in at once; the
+    // bits below the valid ones are then these same bytes, which a later
+    // fill puts there again.
+    if (marker == 0 && end - p >= 8) {
+      uint64_t word;
+      std::memcpy(&word, p, 8);
+      word = __builtin_bswap64(word);
+      const uint64_t inverted = ~word;
+      if (((inverted - 0x0101010101010101ull) & ~inverted & 0x8080808080808080ull) == 0) {
+        buffer |= word >> count;
+        const int taken = (63 - count) >> 3;
+        p += taken;
+        count += taken * 8;
         return;
       }
-      uint32_t c = *p_++;
+    }
+    while (count <= 56) {
+      if (marker != 0) return;
+      if (p == end) {
+        ended = true;
+        return;
+      }
+      uint32_t c = *p++;
       if (c == 0xFF) {
         // Fill bytes before a marker are skipped; FF 00 is one FF byte.
         do {
-          if (p_ == end_) {
-            ended_ = true;
+          if (p == end) {
+            ended = true;
             return;
           }
-          c = *p_++;
+          c = *p++;
         } while (c == 0xFF);
         if (c != 0) {
-          marker_ = static_cast<int>(c);
+          marker = static_cast<int>(c);
           return;
         }
         c = 0xFF;
       }
-      buffer_ |= uint64_t{c} << (56 - count_);
-      count_ += 8;
+      buffer |= uint64_t{c} << (56 - count);
+      count += 8;
     }
   }
   // `n` bits (1 to 16) of the data; false where the data has fewer left
   // (the codec would make up zeros and warn).
   bool Take(int n, uint32_t& v) {
-    if (count_ < n) {
+    if (count < n) {
       Fill();
-      if (count_ < n || ended_) return false;
+      if (count < n || ended) return false;
     }
-    v = static_cast<uint32_t>(buffer_ >> (64 - n));
-    buffer_ <<= n;
-    count_ -= n;
+    v = static_cast<uint32_t>(buffer >> (64 - n));
+    buffer <<= n;
+    count -= n;
     return true;
   }
   // One symbol of `t`; false for a bit pattern that is no code of it, or a
   // code that runs past the data.
   bool Symbol(const Table& t, int& symbol) {
-    if (count_ < 16) {
+    if (count < 16) {
       Fill();
-      if (ended_) return false;
+      if (ended) return false;
     }
     // Below the valid bits the buffer holds zeros.
-    uint32_t e = t.code[buffer_ >> (64 - kLook)];
-    if (e == 0) e = JpegScanDecoder::LongCode(t, buffer_);
+    uint32_t e = t.code[buffer >> (64 - kLook)];
+    if (e == 0) e = JpegScanDecoder::LongCode(t, buffer);
     const int length = static_cast<int>(e >> 8);
-    if (length > 16 || length > count_) return false;
-    buffer_ <<= length;
-    count_ -= length;
+    if (length > 16 || length > count) return false;
+    buffer <<= length;
+    count -= length;
     symbol = static_cast<int>(e & 0xFF);
     return true;
   }
@@ -126,33 +144,43 @@ class Reader {
   bool NextMarker() {
     for (;;) {
       const auto* ff =
-          static_cast<const uint8_t*>(std::memchr(p_, 0xFF, static_cast<size_t>(end_ - p_)));
+          static_cast<const uint8_t*>(std::memchr(p, 0xFF, static_cast<size_t>(end - p)));
       if (ff == nullptr) return false;
-      p_ = ff + 1;
-      while (p_ < end_ && *p_ == 0xFF) ++p_;
-      if (p_ == end_) return false;
-      const int c = *p_++;
+      p = ff + 1;
+      while (p < end && *p == 0xFF) ++p;
+      if (p == end) return false;
+      const int c = *p++;
       if (c != 0) {
-        marker_ = c;
+        marker = c;
         return true;
       }
     }
   }
+};
+
+class Reader {
+ public:
+  Reader(j_decompress_ptr cinfo, ByteSpan file, BlockStore& store)
+      : cinfo_(cinfo), begin_(file.data()), end_(file.data() + file.size()), store_(store) {}
+
+  bool Run(size_t scanStart);
+
+ private:
   void StartData() {
-    buffer_ = 0;
-    count_ = 0;
-    marker_ = 0;
+    bits_.buffer = 0;
+    bits_.count = 0;
+    bits_.marker = 0;
     nextRestart_ = 0;
     restartsToGo_ = restartInterval_;
     eobRun_ = 0;
     for (int& dc : lastDc_) dc = 0;
   }
   bool Restart() {
-    buffer_ = 0;
-    count_ = 0;
-    if (marker_ == 0 && !NextMarker()) return false;
-    if (marker_ != JPEG_RST0 + nextRestart_) return false;  // the codec resyncs: data lost
-    marker_ = 0;
+    bits_.buffer = 0;
+    bits_.count = 0;
+    if (bits_.marker == 0 && !bits_.NextMarker()) return false;
+    if (bits_.marker != JPEG_RST0 + nextRestart_) return false;  // the codec resyncs: data lost
+    bits_.marker = 0;
     nextRestart_ = (nextRestart_ + 1) & 7;
     for (int& dc : lastDc_) dc = 0;
     eobRun_ = 0;
@@ -176,13 +204,9 @@ class Reader {
   j_decompress_ptr cinfo_;
   const uint8_t* begin_;
   const uint8_t* end_;
-  const uint8_t* p_ = nullptr;
   BlockStore& store_;
 
-  uint64_t buffer_ = 0;
-  int count_ = 0;
-  int marker_ = 0;
-  bool ended_ = false;
+  BitReader bits_;
 
   unsigned restartInterval_ = 0;
   unsigned restartsToGo_ = 0;
@@ -235,16 +259,17 @@ bool Reader::EachBlock(const Scan& s, Block&& block) {
       }
     }
   }
-  return !ended_;
+  return !bits_.ended;
 }
 
 bool Reader::DcFirst(const Scan& s, int i, JCOEF* kept) {
+  BitReader b = bits_;
   int size = 0;
-  if (!Symbol(tables_[0][s.dcTable[i]], size)) return false;
+  if (!b.Symbol(tables_[0][s.dcTable[i]], size)) return false;
   int32_t diff = 0;
   if (size != 0) {
     uint32_t extra = 0;
-    if (!Take(size, extra)) return false;
+    if (!b.Take(size, extra)) return false;
     diff = Extend(extra, size);
   }
   int& last = lastDc_[i];
@@ -252,14 +277,31 @@ bool Reader::DcFirst(const Scan& s, int i, JCOEF* kept) {
   if ((last >= 0 && diff > INT_MAX - last) || (last < 0 && diff < INT_MIN - last)) return false;
   last += diff;
   kept[0] = static_cast<JCOEF>(static_cast<int32_t>(static_cast<uint32_t>(last) << s.al));
+  bits_ = b;
   return true;
 }
 
 bool Reader::DcRefine(const Scan& s, JCOEF* kept) {
+  BitReader b = bits_;
   uint32_t bit = 0;
-  if (!Take(1, bit)) return false;
+  if (!b.Take(1, bit)) return false;
   if (bit != 0) kept[0] = static_cast<JCOEF>(kept[0] | (1 << s.al));
+  bits_ = b;
   return true;
+}
+
+// The masks of which coefficients are not zero are in zigzag order, so
+// that a band is a run of bits; a position past the end (a damaged run) is
+// the last coefficient, as in the codec.
+inline uint64_t ZigzagBit(int k) {
+  return uint64_t{1} << std::min(k, DCTSIZE2 - 1);
+}
+
+// Bits `from` to `to` (inclusive, in 0..63; none when from > to).
+inline uint64_t Band(int from, int to) {
+  if (from > to) return 0;
+  const uint64_t upTo = to >= 63 ? ~uint64_t{0} : (uint64_t{1} << (to + 1)) - 1;
+  return upTo & (~uint64_t{0} << from);
 }
 
 bool Reader::AcFirst(const Scan& s, const int* keptIndex, JCOEF* kept, uint64_t* nonzero) {
@@ -267,49 +309,73 @@ bool Reader::AcFirst(const Scan& s, const int* keptIndex, JCOEF* kept, uint64_t*
     --eobRun_;
     return true;
   }
+  BitReader b = bits_;
+  uint64_t nz = *nonzero;
   const Table& t = tables_[1][s.acTable[0]];
   for (int k = s.ss; k <= s.se; ++k) {
+    if (b.count < 32) b.Fill();
+    // Most codes with their extra bits at once (not an end of band, whose
+    // run has bits of its own here).
+    const uint32_t e = t.fast[b.buffer >> (64 - kLook)];
+    if (e != 0 && (e & 0x80) == 0 && static_cast<int>(e & 31) <= b.count && !b.ended) {
+      b.buffer <<= (e & 31);
+      b.count -= static_cast<int>(e & 31);
+      k += static_cast<int>((e >> 8) & 15);
+      const auto v = static_cast<int32_t>(static_cast<int16_t>(e >> 16));
+      if (v == 0) continue;  // sixteen zeros
+      const auto value = static_cast<JCOEF>(static_cast<int32_t>(static_cast<uint32_t>(v) << s.al));
+      if (keptIndex[k] >= 0) kept[keptIndex[k]] = value;
+      nz = value != 0 ? nz | ZigzagBit(k) : nz & ~ZigzagBit(k);
+      continue;
+    }
     int symbol = 0;
-    if (!Symbol(t, symbol)) return false;
+    if (!b.Symbol(t, symbol)) return false;
     int run = symbol >> 4;
     const int size = symbol & 15;
     if (size != 0) {
       k += run;
       uint32_t extra = 0;
-      if (!Take(size, extra)) return false;
+      if (!b.Take(size, extra)) return false;
       const auto value = static_cast<JCOEF>(
           static_cast<int32_t>(static_cast<uint32_t>(Extend(extra, size)) << s.al));
-      const int pos = kZigzagToNatural[k];
-      if (keptIndex[pos] >= 0) kept[keptIndex[pos]] = value;
-      const uint64_t bit = uint64_t{1} << pos;
-      *nonzero = value != 0 ? *nonzero | bit : *nonzero & ~bit;
+      if (keptIndex[k] >= 0) kept[keptIndex[k]] = value;
+      nz = value != 0 ? nz | ZigzagBit(k) : nz & ~ZigzagBit(k);
     } else if (run == 15) {
       k += 15;
     } else {
       eobRun_ = 1u << run;
       if (run != 0) {
         uint32_t extra = 0;
-        if (!Take(run, extra)) return false;
+        if (!b.Take(run, extra)) return false;
         eobRun_ += extra;
       }
       --eobRun_;
       break;
     }
   }
+  bits_ = b;
+  *nonzero = nz;
   return true;
 }
 
 bool Reader::AcRefine(const Scan& s, const int* keptIndex, JCOEF* kept, uint64_t* nonzero) {
+  BitReader b = bits_;
+  uint64_t nz = *nonzero;
   const int p1 = 1 << s.al;
   const int m1 = -p1;
-  // A correction bit for a coefficient already not zero: its magnitude
-  // gains this bit (kept or not, the bit is read; zero it never becomes).
-  const auto correct = [&](int pos) {
-    uint32_t bit = 0;
-    if (!Take(1, bit)) return false;
-    const int at = keptIndex[pos];
-    if (bit != 0 && at >= 0 && (kept[at] & p1) == 0)
-      kept[at] = static_cast<JCOEF>(kept[at] >= 0 ? kept[at] + p1 : kept[at] + m1);
+  // A correction bit for each coefficient already not zero among `bits`, in
+  // order: its magnitude gains this bit (kept or not, the bit is read; zero
+  // it never becomes).
+  const auto correct = [&](uint64_t bits) {
+    while (bits != 0) {
+      const int k = __builtin_ctzll(bits);
+      bits &= bits - 1;
+      uint32_t bit = 0;
+      if (!b.Take(1, bit)) return false;
+      const int at = keptIndex[k];
+      if (bit != 0 && at >= 0 && (kept[at] & p1) == 0)
+        kept[at] = static_cast<JCOEF>(kept[at] >= 0 ? kept[at] + p1 : kept[at] + m1);
+    }
     return true;
   };
   const Table& t = tables_[1][s.acTable[0]];
@@ -317,59 +383,56 @@ bool Reader::AcRefine(const Scan& s, const int* keptIndex, JCOEF* kept, uint64_t
   if (eobRun_ == 0) {
     for (; k <= s.se; ++k) {
       int symbol = 0;
-      if (!Symbol(t, symbol)) return false;
+      if (!b.Symbol(t, symbol)) return false;
       int run = symbol >> 4;
       int size = symbol & 15;
       int value = 0;
       if (size != 0) {
         if (size != 1) return false;  // the codec warns of a bad code
         uint32_t sign = 0;
-        if (!Take(1, sign)) return false;
+        if (!b.Take(1, sign)) return false;
         value = sign != 0 ? p1 : m1;
       } else if (run != 15) {
         eobRun_ = 1u << run;
         if (run != 0) {
           uint32_t extra = 0;
-          if (!Take(run, extra)) return false;
+          if (!b.Take(run, extra)) return false;
           eobRun_ += extra;
         }
         break;
       }
-      do {
-        const int pos = kZigzagToNatural[k];
-        if ((*nonzero >> pos & 1) != 0) {
-          if (!correct(pos)) return false;
-        } else if (--run < 0) {
-          break;
-        }
-        ++k;
-      } while (k <= s.se);
+      // Over the coefficients already not zero (a correction bit each) and
+      // `run` zeros, to the next zero: where a new coefficient goes, or past
+      // the band.
+      uint64_t zeros = ~nz & Band(k, s.se);
+      for (; run > 0 && zeros != 0; --run) zeros &= zeros - 1;
+      const int target = zeros != 0 ? __builtin_ctzll(zeros) : s.se + 1;
+      if (!correct(nz & Band(k, target - 1))) return false;
+      k = target;
       if (value != 0) {
-        const int pos = kZigzagToNatural[k];
-        if (keptIndex[pos] >= 0) kept[keptIndex[pos]] = static_cast<JCOEF>(value);
-        *nonzero |= uint64_t{1} << pos;
+        if (keptIndex[k] >= 0) kept[keptIndex[k]] = static_cast<JCOEF>(value);
+        nz |= ZigzagBit(k);
       }
     }
   }
   if (eobRun_ > 0) {
-    for (; k <= s.se; ++k) {
-      const int pos = kZigzagToNatural[k];
-      if ((*nonzero >> pos & 1) != 0 && !correct(pos)) return false;
-    }
+    if (!correct(nz & Band(k, s.se))) return false;
     --eobRun_;
   }
+  bits_ = b;
+  *nonzero = nz;
   return true;
 }
 
 bool Reader::ReadSos(Scan& s) {
-  // p_ stands after the marker.
-  if (end_ - p_ < 3) return false;
-  const size_t length = static_cast<size_t>(p_[0] << 8 | p_[1]);
-  const int n = p_[2];
+  // bits_.p stands after the marker.
+  if (end_ - bits_.p < 3) return false;
+  const size_t length = static_cast<size_t>(bits_.p[0] << 8 | bits_.p[1]);
+  const int n = bits_.p[2];
   if (length != static_cast<size_t>(n) * 2 + 6 || n < 1 || n > MAX_COMPS_IN_SCAN ||
-      static_cast<size_t>(end_ - p_) < length)
+      static_cast<size_t>(end_ - bits_.p) < length)
     return false;
-  const uint8_t* q = p_ + 3;
+  const uint8_t* q = bits_.p + 3;
   s.count = n;
   for (int i = 0; i < n; ++i, q += 2) {
     int found = -1;
@@ -393,7 +456,7 @@ bool Reader::ReadSos(Scan& s) {
   s.se = q[1];
   s.ah = q[2] >> 4;
   s.al = q[2] & 15;
-  p_ += length;
+  bits_.p += length;
   return true;
 }
 
@@ -482,11 +545,11 @@ bool Reader::DecodeScan(const Scan& s) {
 // An AC scan that adds nothing at this scale: to its end, the next marker
 // that is no restart, unread.
 bool Reader::SkipScan() {
-  marker_ = 0;
+  bits_.marker = 0;
   for (;;) {
-    if (!NextMarker()) return false;
-    if (marker_ < JPEG_RST0 || marker_ > JPEG_RST0 + 7) return true;
-    marker_ = 0;
+    if (!bits_.NextMarker()) return false;
+    if (bits_.marker < JPEG_RST0 || bits_.marker > JPEG_RST0 + 7) return true;
+    bits_.marker = 0;
   }
 }
 
@@ -544,8 +607,10 @@ bool Reader::Run(size_t scanStart) {
     const BlockStore::Extent& e = store_.extent(ci);
     if (c.wide > e.wide || c.high > e.high) return false;
     const BlockStore::Kept kept = store_.kept(ci);
-    for (int& k : c.kept) k = -1;
-    for (int32_t k = 0; k < kept.count; ++k) c.kept[kept.positions[k]] = k;
+    int natural[DCTSIZE2];
+    for (int& k : natural) k = -1;
+    for (int32_t k = 0; k < kept.count; ++k) natural[kept.positions[k]] = k;
+    for (int k = 0; k < DCTSIZE2 + 16; ++k) c.kept[k] = natural[kZigzagToNatural[k]];
     c.dcOnly = kept.count == 1;
   }
   mcusWide_ = static_cast<int32_t>((uint64_t{width} + static_cast<uint64_t>(maxH) * 8 - 1) /
@@ -586,7 +651,8 @@ bool Reader::Run(size_t scanStart) {
   s.se = cinfo_->Se;
   s.ah = cinfo_->Ah;
   s.al = cinfo_->Al;
-  p_ = begin_ + scanStart;
+  bits_.p = begin_ + scanStart;
+  bits_.end = end_;
   scans_ = 1;
   for (;;) {
     if (!StartScan(s)) return false;
@@ -594,14 +660,14 @@ bool Reader::Run(size_t scanStart) {
       if (!SkipScan()) return false;
     } else {
       if (!DecodeScan(s)) return false;
-      if (marker_ == 0 && !NextMarker()) return false;
+      if (bits_.marker == 0 && !bits_.NextMarker()) return false;
     }
     // The markers up to the next scan, or the end.
     for (;;) {
-      const int m = marker_;
-      marker_ = 0;
+      const int m = bits_.marker;
+      bits_.marker = 0;
       if (m >= JPEG_RST0 && m <= JPEG_RST0 + 7) {
-        if (!NextMarker()) return false;
+        if (!bits_.NextMarker()) return false;
         continue;
       }
       if (m == JPEG_EOI) return !Smooths();
@@ -609,21 +675,21 @@ bool Reader::Run(size_t scanStart) {
         if (++scans_ > kMaxJpegScans || !ReadSos(s)) return false;
         break;
       }
-      if (end_ - p_ < 2) return false;
-      const size_t length = static_cast<size_t>(p_[0] << 8 | p_[1]);
-      if (length < 2 || static_cast<size_t>(end_ - p_) < length) return false;
+      if (end_ - bits_.p < 2) return false;
+      const size_t length = static_cast<size_t>(bits_.p[0] << 8 | bits_.p[1]);
+      if (length < 2 || static_cast<size_t>(end_ - bits_.p) < length) return false;
       if (m == 0xC4) {
-        if (!ReadDht(p_ + 2, length - 2)) return false;
+        if (!ReadDht(bits_.p + 2, length - 2)) return false;
       } else if (m == 0xDD) {
         if (length != 4) return false;
-        restartInterval_ = static_cast<unsigned>(p_[2] << 8 | p_[3]);
+        restartInterval_ = static_cast<unsigned>(bits_.p[2] << 8 | bits_.p[3]);
       } else if (!((m >= JPEG_APP0 && m <= JPEG_APP0 + 15) || m == JPEG_COM)) {
         // A quantisation table redefined between scans, or anything else:
         // left to the codec.
         return false;
       }
-      p_ += length;
-      if (!NextMarker()) return false;
+      bits_.p += length;
+      if (!bits_.NextMarker()) return false;
     }
   }
 }
