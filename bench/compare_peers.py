@@ -11,7 +11,9 @@ resident set, as GNU time reports it) in MiB, for that one child process.
 The machine's load average is printed first: on a busy machine the figures
 spread, and the ratios (taken from medians of the same run) are what to read.
 
-Sections: showing a photograph (24 MP JPEG at 333x255 and 1920x1080, 96 MP
+Sections: showing a photograph (24 MP JPEG at 333x255 and 1920x1080, the same
+photograph progressive (jpegtran -progressive: libjpeg's own progression) at
+333x255, which takes the 1/4 scale, and at 300x200, which takes 1/8, 96 MP
 JPEG and PNG at 333x255) against ImageMagick with its JPEG size hint,
 vipsthumbnail and djpeg's full decode; the JPEGs again with the decode
 threads capped at 1, 2, 4, 8 and all cores; the cost per megapixel from 1 to 96 MP;
@@ -339,6 +341,13 @@ def main():
 
         p24 = photo(6000, 4000)
         photos = [("24 MP JPEG", p24, ["333x255", "1920x1080"], True)]
+        if have("jpegtran"):
+            p24p = os.path.join(work, "photo_6000x4000_progressive.jpg")
+            subprocess.run(["jpegtran", "-progressive", "-outfile", p24p, p24], check=True)
+            photos.append(("24 MP progressive JPEG", p24p, ["333x255", "300x200"], True))
+        else:
+            p24p = None
+            notes.append("jpegtran not installed (Debian: libjpeg-turbo-progs)")
         sizes = [(1.0, photo(1224, 816)), (6.0, photo(3000, 2000)), (24.0, p24)]
         if not quick:
             p96 = photo(12000, 8000)
@@ -353,6 +362,9 @@ def main():
         per_megapixel(build, work, sizes, runs)
         for size in ["333x255", "1920x1080"]:
             exactness(build, work, p24, size)
+        if p24p:
+            for size in ["333x255", "300x200"]:
+                exactness(build, work, p24p, size)
         save_section(build, work, p24, runs)
         transform_section(build, runs)
     for note in sorted(set(notes)):

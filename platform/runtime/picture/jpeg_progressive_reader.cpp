@@ -4,8 +4,10 @@
 #include <atomic>
 #include <climits>
 #include <cstring>
+#include <memory>
 #include <new>
 
+#include "platform/runtime/picture/decode_pool.h"
 #include "platform/runtime/picture/jpeg_scan_decoder.h"
 #include "platform/runtime/picture/picture_bounds.h"
 
@@ -14,6 +16,10 @@ namespace lienzo::rt::picture {
 namespace {
 
 std::atomic<int64_t> g_framesRead = 0;
+
+// A file smaller than this has its scans read one after the other: starting
+// the workers would cost about what they save.
+constexpr size_t kParallelMinBytes = size_t{256} << 10;
 
 using Table = JpegScanDecoder::Table;
 constexpr const int* kZigzagToNatural = kNaturalOf;
@@ -158,23 +164,72 @@ struct BitReader {
   }
 };
 
-class Reader {
- public:
-  Reader(j_decompress_ptr cinfo, ByteSpan file, BlockStore& store)
-      : cinfo_(cinfo), begin_(file.data()), end_(file.data() + file.size()), store_(store) {}
+// A scan found in the file, with what decoding it needs of the state the
+// markers before it left: the restart interval and the tables. Its progress
+// (rows of its MCUs done, kDone when it has ended) lets a later scan of the
+// same blocks decode a row as soon as this one has finished it.
+struct Planned {
+  static constexpr int32_t kDone = INT32_MAX;
+  Scan scan;
+  unsigned restartInterval = 0;
+  std::shared_ptr<const Table> dc[MAX_COMPS_IN_SCAN];
+  std::shared_ptr<const Table> ac;
+  const uint8_t* data = nullptr;
+  bool read = false;  // else passed over
+  std::atomic<int32_t> rows{0};
+  // The scans read before this one that write the same coefficients of a
+  // component of it (DC scans and AC scans never do).
+  std::vector<const Planned*> after;
+};
 
-  bool Run(size_t scanStart);
+// What the scans of a frame share.
+struct FrameState {
+  std::vector<Component> components;
+  int32_t mcusWide = 0;
+  int32_t mcusHigh = 0;
+  BlockStore* store = nullptr;
+  // Which coefficients of each block are not zero, all 64 of them: an AC
+  // refinement sends a correction bit for each, kept or not. Only for
+  // components whose AC scans are read.
+  std::vector<std::vector<uint64_t>> nonzero;
+  std::atomic<bool> failed{false};
+};
+
+// Block rows of frame component `ci` that scan `p` has finished.
+int32_t RowsDone(const Planned& p, int ci, const FrameState& f) {
+  const int32_t rows = p.rows.load(std::memory_order_acquire);
+  if (rows == Planned::kDone || p.scan.count == 1) return rows;
+  return rows * f.components[static_cast<size_t>(ci)].v;
+}
+
+// Waits until every scan `p` comes after has finished block row `row` (and
+// those above) of frame component `ci`; false when a scan failed meanwhile.
+bool WaitFor(const Planned& p, int ci, int32_t row, const FrameState& f) {
+  for (const Planned* before : p.after) {
+    bool covers = false;
+    for (int i = 0; i < before->scan.count; ++i) covers = covers || before->scan.component[i] == ci;
+    if (!covers) continue;
+    for (;;) {
+      const int32_t seen = before->rows.load(std::memory_order_acquire);
+      if (RowsDone(*before, ci, f) > row) break;
+      if (f.failed.load(std::memory_order_relaxed)) return false;
+      before->rows.wait(seen, std::memory_order_acquire);
+    }
+  }
+  return true;
+}
+
+// Decodes one scan into the frame's store.
+class ScanDecoder {
+ public:
+  ScanDecoder(Planned& plan, FrameState& frame) : plan_(plan), f_(frame) {
+    bits_.p = plan.data;
+    restartsToGo_ = plan.restartInterval;
+  }
+  // `end`: the file's end.
+  bool Run(const uint8_t* end);
 
  private:
-  void StartData() {
-    bits_.buffer = 0;
-    bits_.count = 0;
-    bits_.marker = 0;
-    nextRestart_ = 0;
-    restartsToGo_ = restartInterval_;
-    eobRun_ = 0;
-    for (int& dc : lastDc_) dc = 0;
-  }
   bool Restart() {
     bits_.buffer = 0;
     bits_.count = 0;
@@ -184,71 +239,57 @@ class Reader {
     nextRestart_ = (nextRestart_ + 1) & 7;
     for (int& dc : lastDc_) dc = 0;
     eobRun_ = 0;
-    restartsToGo_ = restartInterval_;
+    restartsToGo_ = plan_.restartInterval;
     return true;
   }
-
-  bool ReadSos(Scan& s);
-  bool ReadDht(const uint8_t* segment, size_t length);
-  bool StartScan(const Scan& s);
-  bool DecodeScan(const Scan& s);
-  bool SkipScan();
+  void Publish(int32_t rows) {
+    plan_.rows.store(rows, std::memory_order_release);
+    plan_.rows.notify_all();
+  }
   template <typename Block>
-  bool EachBlock(const Scan& s, Block&& block);
-  bool DcFirst(const Scan& s, int i, JCOEF* kept);
-  bool DcRefine(const Scan& s, JCOEF* kept);
-  bool AcFirst(const Scan& s, const int* keptIndex, JCOEF* kept, uint64_t* nonzero);
-  bool AcRefine(const Scan& s, const int* keptIndex, JCOEF* kept, uint64_t* nonzero);
-  bool Smooths() const;
+  bool EachBlock(Block&& block);
+  bool DcFirst(int i, JCOEF* kept);
+  bool DcRefine(JCOEF* kept);
+  bool AcFirst(const int* keptIndex, JCOEF* kept, uint64_t* nonzero);
+  bool AcRefine(const int* keptIndex, JCOEF* kept, uint64_t* nonzero);
 
-  j_decompress_ptr cinfo_;
-  const uint8_t* begin_;
-  const uint8_t* end_;
-  BlockStore& store_;
-
+  Planned& plan_;
+  FrameState& f_;
   BitReader bits_;
-
-  unsigned restartInterval_ = 0;
   unsigned restartsToGo_ = 0;
   int nextRestart_ = 0;
   unsigned eobRun_ = 0;
   int lastDc_[MAX_COMPS_IN_SCAN] = {};
-
-  std::vector<Component> components_;
-  int32_t mcusWide_ = 0;
-  int32_t mcusHigh_ = 0;
-  // The file's Huffman tables as they stand, and the decoding tables built
-  // from them (again after each new definition).
-  JHUFF_TBL huffman_[2][NUM_HUFF_TBLS] = {};
-  bool defined_[2][NUM_HUFF_TBLS] = {};
-  bool built_[2][NUM_HUFF_TBLS] = {};
-  Table tables_[2][NUM_HUFF_TBLS] = {};
-  // Which coefficients of each block are not zero, all 64 of them: an AC
-  // refinement sends a correction bit for each, kept or not. Only for
-  // components whose AC scans are read.
-  std::vector<std::vector<uint64_t>> nonzero_;
-  int scans_ = 0;
 };
 
 template <typename Block>
-bool Reader::EachBlock(const Scan& s, Block&& block) {
-  const bool restarts = restartInterval_ != 0;
+bool ScanDecoder::EachBlock(Block&& block) {
+  const Scan& s = plan_.scan;
+  const bool restarts = plan_.restartInterval != 0;
   if (s.count == 1) {
     // One component: an MCU is one block of it, row by row.
-    const Component& c = components_[static_cast<size_t>(s.component[0])];
+    const int ci = s.component[0];
+    const Component& c = f_.components[static_cast<size_t>(ci)];
     for (int32_t y = 0; y < c.high; ++y) {
+      if (!WaitFor(plan_, ci, y, f_)) return false;
       for (int32_t x = 0; x < c.wide; ++x) {
         if (restarts && restartsToGo_ == 0 && !Restart()) return false;
         if (!block(0, x, y)) return false;
         if (restarts) --restartsToGo_;
       }
+      Publish(y + 1);
     }
   } else {
-    for (int32_t my = 0; my < mcusHigh_; ++my) {
-      for (int32_t mx = 0; mx < mcusWide_; ++mx) {
+    for (int32_t my = 0; my < f_.mcusHigh; ++my) {
+      for (int i = 0; i < s.count; ++i) {
+        const int ci = s.component[i];
+        const int v = f_.components[static_cast<size_t>(ci)].v;
+        if (!WaitFor(plan_, ci, my * v + v - 1, f_)) return false;
+      }
+      for (int32_t mx = 0; mx < f_.mcusWide; ++mx) {
         if (restarts && restartsToGo_ == 0 && !Restart()) return false;
         for (int i = 0; i < s.count; ++i) {
-          const Component& c = components_[static_cast<size_t>(s.component[i])];
+          const Component& c = f_.components[static_cast<size_t>(s.component[i])];
           for (int by = 0; by < c.v; ++by) {
             for (int bx = 0; bx < c.h; ++bx) {
               if (!block(i, mx * c.h + bx, my * c.v + by)) return false;
@@ -257,15 +298,17 @@ bool Reader::EachBlock(const Scan& s, Block&& block) {
         }
         if (restarts) --restartsToGo_;
       }
+      Publish(my + 1);
     }
   }
   return !bits_.ended;
 }
 
-bool Reader::DcFirst(const Scan& s, int i, JCOEF* kept) {
+bool ScanDecoder::DcFirst(int i, JCOEF* kept) {
+  const Scan& s = plan_.scan;
   BitReader b = bits_;
   int size = 0;
-  if (!b.Symbol(tables_[0][s.dcTable[i]], size)) return false;
+  if (!b.Symbol(*plan_.dc[i], size)) return false;
   int32_t diff = 0;
   if (size != 0) {
     uint32_t extra = 0;
@@ -281,7 +324,8 @@ bool Reader::DcFirst(const Scan& s, int i, JCOEF* kept) {
   return true;
 }
 
-bool Reader::DcRefine(const Scan& s, JCOEF* kept) {
+bool ScanDecoder::DcRefine(JCOEF* kept) {
+  const Scan& s = plan_.scan;
   BitReader b = bits_;
   uint32_t bit = 0;
   if (!b.Take(1, bit)) return false;
@@ -304,14 +348,15 @@ inline uint64_t Band(int from, int to) {
   return upTo & (~uint64_t{0} << from);
 }
 
-bool Reader::AcFirst(const Scan& s, const int* keptIndex, JCOEF* kept, uint64_t* nonzero) {
+bool ScanDecoder::AcFirst(const int* keptIndex, JCOEF* kept, uint64_t* nonzero) {
+  const Scan& s = plan_.scan;
   if (eobRun_ > 0) {
     --eobRun_;
     return true;
   }
   BitReader b = bits_;
   uint64_t nz = *nonzero;
-  const Table& t = tables_[1][s.acTable[0]];
+  const Table& t = *plan_.ac;
   for (int k = s.ss; k <= s.se; ++k) {
     if (b.count < 32) b.Fill();
     // Most codes with their extra bits at once (not an end of band, whose
@@ -358,7 +403,8 @@ bool Reader::AcFirst(const Scan& s, const int* keptIndex, JCOEF* kept, uint64_t*
   return true;
 }
 
-bool Reader::AcRefine(const Scan& s, const int* keptIndex, JCOEF* kept, uint64_t* nonzero) {
+bool ScanDecoder::AcRefine(const int* keptIndex, JCOEF* kept, uint64_t* nonzero) {
+  const Scan& s = plan_.scan;
   BitReader b = bits_;
   uint64_t nz = *nonzero;
   const int p1 = 1 << s.al;
@@ -378,7 +424,7 @@ bool Reader::AcRefine(const Scan& s, const int* keptIndex, JCOEF* kept, uint64_t
     }
     return true;
   };
-  const Table& t = tables_[1][s.acTable[0]];
+  const Table& t = *plan_.ac;
   int k = s.ss;
   if (eobRun_ == 0) {
     for (; k <= s.se; ++k) {
@@ -424,6 +470,67 @@ bool Reader::AcRefine(const Scan& s, const int* keptIndex, JCOEF* kept, uint64_t
   return true;
 }
 
+bool ScanDecoder::Run(const uint8_t* end) {
+  bits_.end = end;
+  const Scan& s = plan_.scan;
+  BlockStore& store = *f_.store;
+  const auto kept = [&](int i, int32_t x, int32_t y) { return store.Block(s.component[i], x, y); };
+  if (s.ss == 0) {
+    if (s.ah == 0)
+      return EachBlock([&](int i, int32_t x, int32_t y) { return DcFirst(i, kept(i, x, y)); });
+    return EachBlock([&](int i, int32_t x, int32_t y) { return DcRefine(kept(i, x, y)); });
+  }
+  const int ci = s.component[0];
+  const int* keptIndex = f_.components[static_cast<size_t>(ci)].kept;
+  std::vector<uint64_t>& nonzero = f_.nonzero[static_cast<size_t>(ci)];
+  const auto wide = static_cast<size_t>(store.extent(ci).wide);
+  const auto mask = [&](int32_t x, int32_t y) {
+    return &nonzero[static_cast<size_t>(y) * wide + static_cast<size_t>(x)];
+  };
+  if (s.ah == 0)
+    return EachBlock(
+        [&](int i, int32_t x, int32_t y) { return AcFirst(keptIndex, kept(i, x, y), mask(x, y)); });
+  return EachBlock(
+      [&](int i, int32_t x, int32_t y) { return AcRefine(keptIndex, kept(i, x, y), mask(x, y)); });
+}
+
+// The file's markers and scans: the scans found and checked as the codec
+// checks them, then read, several at a time where there are threads (a scan
+// decodes a row once the scans before it of the same coefficients have).
+class Reader {
+ public:
+  Reader(j_decompress_ptr cinfo, ByteSpan file, BlockStore& store)
+      : cinfo_(cinfo), begin_(file.data()), end_(file.data() + file.size()) {
+    f_.store = &store;
+  }
+
+  // `threads`: at most this many scans at the same time.
+  bool Run(size_t scanStart, int32_t threads);
+
+ private:
+  bool ReadSos(Scan& s);
+  bool ReadDht(const uint8_t* segment, size_t length);
+  bool StartScan(const Scan& s, Planned& plan);
+  bool SkipScan();
+  bool Smooths() const;
+  bool ReadScans(int32_t threads);
+
+  j_decompress_ptr cinfo_;
+  const uint8_t* begin_;
+  const uint8_t* end_;
+  FrameState f_;
+  // Where the markers are read.
+  BitReader bits_;
+  unsigned restartInterval_ = 0;
+  // The file's Huffman tables as they stand, and the decoding tables built
+  // from them (again after each new definition).
+  JHUFF_TBL huffman_[2][NUM_HUFF_TBLS] = {};
+  bool defined_[2][NUM_HUFF_TBLS] = {};
+  std::shared_ptr<const Table> tables_[2][NUM_HUFF_TBLS];
+  std::vector<std::unique_ptr<Planned>> plans_;
+  int scans_ = 0;
+};
+
 bool Reader::ReadSos(Scan& s) {
   // bits_.p stands after the marker.
   if (end_ - bits_.p < 3) return false;
@@ -436,8 +543,8 @@ bool Reader::ReadSos(Scan& s) {
   s.count = n;
   for (int i = 0; i < n; ++i, q += 2) {
     int found = -1;
-    for (size_t ci = 0; ci < components_.size(); ++ci) {
-      if (components_[ci].id == q[0]) {
+    for (size_t ci = 0; ci < f_.components.size(); ++ci) {
+      if (f_.components[ci].id == q[0]) {
         found = static_cast<int>(ci);
         break;
       }
@@ -480,20 +587,24 @@ bool Reader::ReadDht(const uint8_t* q, size_t length) {
     if (slot < 0 || slot >= NUM_HUFF_TBLS) return false;
     huffman_[kind][slot] = t;
     defined_[kind][slot] = true;
-    built_[kind][slot] = false;
+    tables_[kind][slot] = nullptr;
   }
   return length == 0;
 }
 
 // What the codec's progressive decoder checks and records at a scan's start.
-bool Reader::StartScan(const Scan& s) {
+bool Reader::StartScan(const Scan& s, Planned& plan) {
   const bool dcBand = s.ss == 0;
   if (dcBand ? s.se != 0 : (s.ss > s.se || s.se >= DCTSIZE2 || s.count != 1)) return false;
   if (s.ah != 0 && s.al != s.ah - 1) return false;
   if (s.al > 13) return false;
+  plan.scan = s;
+  plan.restartInterval = restartInterval_;
+  plan.data = bits_.p;
+  plan.read = dcBand || !f_.components[static_cast<size_t>(s.component[0])].dcOnly;
   int blocks = 0;
   for (int i = 0; i < s.count; ++i) {
-    Component& c = components_[static_cast<size_t>(s.component[i])];
+    Component& c = f_.components[static_cast<size_t>(s.component[i])];
     blocks += c.h * c.v;
     // An AC scan before any DC, or bits out of order: the codec warns of
     // a bogus progression and goes on in its own way.
@@ -506,44 +617,28 @@ bool Reader::StartScan(const Scan& s) {
     const int slot = dcBand ? s.dcTable[i] : s.acTable[i];
     if (dcBand && s.ah != 0) continue;  // a DC refinement reads no table
     if (slot >= NUM_HUFF_TBLS || !defined_[kind][slot]) return false;
-    if (!built_[kind][slot]) {
-      if (!JpegScanDecoder::BuildTable(&huffman_[kind][slot], dcBand, tables_[kind][slot]))
-        return false;
-      built_[kind][slot] = true;
+    if (tables_[kind][slot] == nullptr) {
+      auto t = std::make_shared<Table>();
+      if (!JpegScanDecoder::BuildTable(&huffman_[kind][slot], dcBand, *t)) return false;
+      tables_[kind][slot] = std::move(t);
     }
+    (dcBand ? plan.dc[i] : plan.ac) = tables_[kind][slot];
   }
-  return s.count == 1 || blocks <= D_MAX_BLOCKS_IN_MCU;
+  if (s.count > 1 && blocks > D_MAX_BLOCKS_IN_MCU) return false;
+  // The scans before it that write the same coefficients of its components.
+  for (const std::unique_ptr<Planned>& before : plans_) {
+    if (before.get() == &plan || !before->read || (before->scan.ss == 0) != dcBand) continue;
+    bool shares = false;
+    for (int i = 0; i < before->scan.count; ++i) {
+      for (int j = 0; j < s.count; ++j)
+        shares = shares || before->scan.component[i] == s.component[j];
+    }
+    if (shares) plan.after.push_back(before.get());
+  }
+  return true;
 }
 
-bool Reader::DecodeScan(const Scan& s) {
-  StartData();
-  const auto kept = [&](int i, int32_t x, int32_t y) { return store_.Block(s.component[i], x, y); };
-  if (s.ss == 0) {
-    if (s.ah == 0)
-      return EachBlock(s,
-                       [&](int i, int32_t x, int32_t y) { return DcFirst(s, i, kept(i, x, y)); });
-    return EachBlock(s, [&](int i, int32_t x, int32_t y) { return DcRefine(s, kept(i, x, y)); });
-  }
-  const int ci = s.component[0];
-  const int* keptIndex = components_[static_cast<size_t>(ci)].kept;
-  std::vector<uint64_t>& nonzero = nonzero_[static_cast<size_t>(ci)];
-  const int32_t wide = store_.extent(ci).wide;
-  if (nonzero.empty())
-    nonzero.assign(static_cast<size_t>(wide) * static_cast<size_t>(store_.extent(ci).high), 0);
-  const auto mask = [&](int32_t x, int32_t y) {
-    return &nonzero[static_cast<size_t>(y) * static_cast<size_t>(wide) + static_cast<size_t>(x)];
-  };
-  if (s.ah == 0)
-    return EachBlock(s, [&](int i, int32_t x, int32_t y) {
-      return AcFirst(s, keptIndex, kept(i, x, y), mask(x, y));
-    });
-  return EachBlock(s, [&](int i, int32_t x, int32_t y) {
-    return AcRefine(s, keptIndex, kept(i, x, y), mask(x, y));
-  });
-}
-
-// An AC scan that adds nothing at this scale: to its end, the next marker
-// that is no restart, unread.
+// To the scan's end: the next marker that is no restart, unread.
 bool Reader::SkipScan() {
   bits_.marker = 0;
   for (;;) {
@@ -558,8 +653,8 @@ bool Reader::SkipScan() {
 // (yet) complete.
 bool Reader::Smooths() const {
   bool useful = false;
-  for (size_t ci = 0; ci < components_.size(); ++ci) {
-    const Component& c = components_[ci];
+  for (size_t ci = 0; ci < f_.components.size(); ++ci) {
+    const Component& c = f_.components[ci];
     // A component no scan held (no AC scan comes before a DC one here) has
     // no table latched, and the codec does not smooth.
     if (c.bits[0] < 0) return false;
@@ -572,21 +667,50 @@ bool Reader::Smooths() const {
   return useful;
 }
 
-bool Reader::Run(size_t scanStart) {
+bool Reader::ReadScans(int32_t threads) {
+  for (size_t ci = 0; ci < f_.components.size(); ++ci) {
+    if (f_.components[ci].dcOnly) continue;
+    const BlockStore::Extent& e = f_.store->extent(static_cast<int32_t>(ci));
+    f_.nonzero[ci].assign(static_cast<size_t>(e.wide) * static_cast<size_t>(e.high), 0);
+  }
+  std::atomic<size_t> next{0};
+  // The scans are taken in the file's order, so the first one not yet done
+  // is always being read, and waits for none.
+  const auto body = [&](int32_t) {
+    for (size_t i = next++; i < plans_.size(); i = next++) {
+      Planned& p = *plans_[i];
+      if (p.read && !f_.failed.load(std::memory_order_relaxed)) {
+        ScanDecoder d(p, f_);
+        if (!d.Run(end_)) f_.failed.store(true);
+      }
+      p.rows.store(Planned::kDone, std::memory_order_release);
+      p.rows.notify_all();
+    }
+  };
+  threads = std::min<int32_t>(threads, static_cast<int32_t>(plans_.size()));
+  if (threads > 1) {
+    RunTogether(threads, body);
+  } else {
+    body(0);
+  }
+  return !f_.failed.load();
+}
+
+bool Reader::Run(size_t scanStart, int32_t threads) {
   const int n = cinfo_->num_components;
-  if (n < 1 || n > MAX_COMPS_IN_SCAN || static_cast<int>(store_.components()) != n) return false;
+  if (n < 1 || n > MAX_COMPS_IN_SCAN || static_cast<int>(f_.store->components()) != n) return false;
   int maxH = 1;
   int maxV = 1;
   for (int ci = 0; ci < n; ++ci) {
     maxH = std::max(maxH, cinfo_->comp_info[ci].h_samp_factor);
     maxV = std::max(maxV, cinfo_->comp_info[ci].v_samp_factor);
   }
-  components_.resize(static_cast<size_t>(n));
+  f_.components.resize(static_cast<size_t>(n));
   const uint32_t width = cinfo_->image_width;
   const uint32_t height = cinfo_->image_height;
   for (int ci = 0; ci < n; ++ci) {
     const jpeg_component_info& info = cinfo_->comp_info[ci];
-    Component& c = components_[static_cast<size_t>(ci)];
+    Component& c = f_.components[static_cast<size_t>(ci)];
     c.id = info.component_id;
     c.h = info.h_samp_factor;
     c.v = info.v_samp_factor;
@@ -602,29 +726,30 @@ bool Reader::Run(size_t scanStart) {
         cinfo_->quant_tbl_ptrs[info.quant_tbl_no] == nullptr)
       return false;
     for (int other = 0; other < ci; ++other) {
-      if (components_[static_cast<size_t>(other)].id == c.id) return false;
+      if (f_.components[static_cast<size_t>(other)].id == c.id) return false;
     }
-    const BlockStore::Extent& e = store_.extent(ci);
+    const BlockStore::Extent& e = f_.store->extent(ci);
     if (c.wide > e.wide || c.high > e.high) return false;
-    const BlockStore::Kept kept = store_.kept(ci);
+    const BlockStore::Kept kept = f_.store->kept(ci);
     int natural[DCTSIZE2];
     for (int& k : natural) k = -1;
     for (int32_t k = 0; k < kept.count; ++k) natural[kept.positions[k]] = k;
     for (int k = 0; k < DCTSIZE2 + 16; ++k) c.kept[k] = natural[kZigzagToNatural[k]];
     c.dcOnly = kept.count == 1;
   }
-  mcusWide_ = static_cast<int32_t>((uint64_t{width} + static_cast<uint64_t>(maxH) * 8 - 1) /
-                                   (static_cast<uint64_t>(maxH) * 8));
-  mcusHigh_ = static_cast<int32_t>((uint64_t{height} + static_cast<uint64_t>(maxV) * 8 - 1) /
-                                   (static_cast<uint64_t>(maxV) * 8));
+  f_.mcusWide = static_cast<int32_t>((uint64_t{width} + static_cast<uint64_t>(maxH) * 8 - 1) /
+                                     (static_cast<uint64_t>(maxH) * 8));
+  f_.mcusHigh = static_cast<int32_t>((uint64_t{height} + static_cast<uint64_t>(maxV) * 8 - 1) /
+                                     (static_cast<uint64_t>(maxV) * 8));
   if (n > 1) {
     for (int ci = 0; ci < n; ++ci) {
-      const Component& c = components_[static_cast<size_t>(ci)];
-      if (mcusWide_ * c.h > store_.extent(ci).wide || mcusHigh_ * c.v > store_.extent(ci).high)
+      const Component& c = f_.components[static_cast<size_t>(ci)];
+      if (f_.mcusWide * c.h > f_.store->extent(ci).wide ||
+          f_.mcusHigh * c.v > f_.store->extent(ci).high)
         return false;
     }
   }
-  nonzero_.resize(static_cast<size_t>(n));
+  f_.nonzero.resize(static_cast<size_t>(n));
   for (int kind = 0; kind < 2; ++kind) {
     for (int slot = 0; slot < NUM_HUFF_TBLS; ++slot) {
       const JHUFF_TBL* t =
@@ -655,13 +780,8 @@ bool Reader::Run(size_t scanStart) {
   bits_.end = end_;
   scans_ = 1;
   for (;;) {
-    if (!StartScan(s)) return false;
-    if (s.ss != 0 && components_[static_cast<size_t>(s.component[0])].dcOnly) {
-      if (!SkipScan()) return false;
-    } else {
-      if (!DecodeScan(s)) return false;
-      if (bits_.marker == 0 && !bits_.NextMarker()) return false;
-    }
+    plans_.push_back(std::make_unique<Planned>());
+    if (!StartScan(s, *plans_.back()) || !SkipScan()) return false;
     // The markers up to the next scan, or the end.
     for (;;) {
       const int m = bits_.marker;
@@ -670,7 +790,7 @@ bool Reader::Run(size_t scanStart) {
         if (!bits_.NextMarker()) return false;
         continue;
       }
-      if (m == JPEG_EOI) return !Smooths();
+      if (m == JPEG_EOI) return !Smooths() && ReadScans(threads);
       if (m == 0xDA) {
         if (++scans_ > kMaxJpegScans || !ReadSos(s)) return false;
         break;
@@ -781,8 +901,14 @@ bool detail::ReadProgressiveScans(j_decompress_ptr cinfo, ByteSpan file, int32_t
   if (extents.empty()) return false;
   try {
     frame.store = BlockStore(extents);
+    // Several scans at a time on a large file (tests can ask for it on any).
+    const int32_t forced = detail::g_jpegThreadsForced;
+    const int32_t threads = forced > 0                         ? std::min(forced, DecodeThreads())
+                            : file.size() >= kParallelMinBytes ? DecodeThreads()
+                                                               : 1;
     Reader reader(cinfo, file, frame.store);
-    if (!reader.Run(static_cast<size_t>(cinfo->src->next_input_byte - file.data()))) return false;
+    if (!reader.Run(static_cast<size_t>(cinfo->src->next_input_byte - file.data()), threads))
+      return false;
     if (!SequentialHeader(file, *cinfo, frame.header)) return false;
   } catch (const std::bad_alloc&) {
     return false;  // the codec's own decode says what it makes of that

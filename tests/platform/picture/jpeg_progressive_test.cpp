@@ -184,6 +184,9 @@ std::vector<std::vector<JCOEF>> CodecCoefficients(const Bytes& file) {
   return out;
 }
 
+// Threads that read scans at the same time, when asked for.
+constexpr int32_t kWorkers = 4;
+
 class JpegProgressive : public ::testing::TestWithParam<Case> {
  protected:
   lienzo::testing::TempDir dir_;
@@ -232,9 +235,14 @@ TEST_P(JpegProgressive, KeepsTheCodecsCoefficientsAtEachScale) {
   const Bytes file = Encode(GetParam());
   const std::vector<std::vector<JCOEF>> codec = CodecCoefficients(file);
   ASSERT_FALSE(codec.empty());
-  for (const int32_t scale : {1, 2, 4}) {
-    SCOPED_TRACE(::testing::Message() << "scale " << scale << "/8");
-    EXPECT_EQ(Differences(file, codec, scale), 0);
+  for (const int32_t threads : {1, kWorkers}) {
+    // The scans one after the other, and several at a time (a scan's row
+    // decoded once the scans before it have decoded theirs).
+    const testing::ScopedJpegThreads workers(threads);
+    for (const int32_t scale : {1, 2, 4}) {
+      SCOPED_TRACE(::testing::Message() << threads << " threads, scale " << scale << "/8");
+      EXPECT_EQ(Differences(file, codec, scale), 0);
+    }
   }
 }
 
@@ -300,10 +308,14 @@ TEST_P(JpegProgressive, ShowsTheCodecsPictureAtEachScale) {
       codec = LoadShown(path, s.width, s.height);
     }
     ASSERT_EQ(codec.error, 0);
-    const int64_t before = testing::ProgressiveFramesRead();
-    const Shown ours = LoadShown(path, s.width, s.height);
-    EXPECT_EQ(testing::ProgressiveFramesRead() - before, s.ours ? 1 : 0);
-    EXPECT_EQ(ours, codec);
+    for (const int32_t threads : {0, kWorkers}) {
+      SCOPED_TRACE(::testing::Message() << threads << " threads asked for");
+      const testing::ScopedJpegThreads workers(threads);
+      const int64_t before = testing::ProgressiveFramesRead();
+      const Shown ours = LoadShown(path, s.width, s.height);
+      EXPECT_EQ(testing::ProgressiveFramesRead() - before, s.ours ? 1 : 0);
+      EXPECT_EQ(ours, codec);
+    }
   }
 }
 
