@@ -1063,6 +1063,9 @@
       } catch (e) {
         console.error("lienzo-control:", e);
       }
+      // The threaded module's workers wait for decodes of this instance
+      // alone: they go with it.
+      if (module.PThread) module.PThread.terminateAllThreads();
       const removed = this._removed();
       for (const call of this._calls.values()) call.reject(removed);
       this._calls.clear();

@@ -262,11 +262,12 @@ const CASES = {
   // Which module a page gets: a cross-origin isolated one (COOP and COEP,
   // under the strict policy too) the threaded module, whose workers decode a
   // photograph large enough to be split (on four threads, whatever the
-  // machine's cores) into the native host's pixels; any other page the plain
-  // module. An isolated page whose server does not send COEP with the
-  // workers' script too (the element's files copied under /f/) cannot start
-  // the workers, and gets the plain module after all. Each page takes the
-  // element as a classic script and as the ES module.
+  // machine's cores) into the native host's pixels and go when the element
+  // leaves the page; any other page the plain module. An isolated page whose
+  // server does not send COEP with the workers' script too (the element's
+  // files copied under /f/) cannot start the workers, and gets the plain
+  // module after all. Each page takes the element as a classic script and as
+  // the ES module.
   async threads(t) {
     const { page: maker } = await openPage(t);
     await maker.goto(t.a.base + "/test.html");
@@ -362,6 +363,13 @@ const CASES = {
         assert.equal(fellBack, !!p.refused, what + ": the warning " + JSON.stringify(warnings));
         // The refused workers' errors are the page's own to see.
         if (!p.refused) assert.deepEqual(trouble, [], what + ": the page's complaints");
+        // Three workers beside the page's thread, which go with the element.
+        assert.equal(page.workers().length, p.refused ? 0 : p.isolated ? 3 : 0, what + ": workers");
+        await page.evaluate(() => window.el.remove());
+        const end = Date.now() + 10000;
+        while (page.workers().length > 0 && Date.now() < end)
+          await new Promise((r) => setTimeout(r, 50));
+        assert.equal(page.workers().length, 0, what + ": workers once the element is removed");
         await page.close();
       }
     }
