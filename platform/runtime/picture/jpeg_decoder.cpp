@@ -146,12 +146,15 @@ std::vector<uint8_t> IccProfile(jpeg_saved_marker_ptr markers) {
 }
 
 // The transform for the decoded samples from the file's profile, or null.
+// CMYK is taken as Adobe stores it (255 - ink), with or without its marker,
+// as browsers take it: the writers that leave the marker out say nothing
+// else of what they store.
 ColourTransformPtr JpegColour(const jpeg_decompress_struct& cinfo, bool cmyk) {
   const std::vector<uint8_t> profile = IccProfile(cinfo.marker_list);
   if (profile.empty()) return nullptr;
   ColourSamples samples = ColourSamples::kBgra;
   if (cmyk)
-    samples = cinfo.saw_Adobe_marker != 0 ? ColourSamples::kInvertedCmyk : ColourSamples::kCmyk;
+    samples = ColourSamples::kInvertedCmyk;
   else if (cinfo.num_components == 1)
     samples = ColourSamples::kGreyBgra;
   return ColourTransform::FromIcc(profile, samples);
@@ -266,7 +269,7 @@ bool Run(JpegState& s, ByteSpan data, CodecInput* file, ByteSpan read, RasterSin
   const bool ours = !fromStore && s.scan.Install(&s.cinfo);
 
   if (cmyk) cmykRow.resize(static_cast<size_t>(ow) * 4);
-  const bool inverted = s.cinfo.saw_Adobe_marker != 0;
+  const bool inverted = true;  // as JpegColour takes CMYK
   colour = JpegColour(s.cinfo, cmyk);
   const ColourTransform* const convert = colour.get();
 

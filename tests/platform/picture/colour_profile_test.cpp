@@ -386,6 +386,41 @@ TEST_P(UnchangedTest, ShowsExactlyWhatTheUntaggedFileShows) {
 INSTANTIATE_TEST_SUITE_P(Profiles, UnchangedTest, ::testing::ValuesIn(kUnchanged),
                          [](const auto& p) { return std::string(p.param.name); });
 
+// `jpeg` without its Adobe marker (APP14), which for CMYK says no more than
+// that the samples are stored as Adobe stores them.
+std::string WithoutAdobeMarker(const std::string& jpeg) {
+  size_t at = 2;
+  while (at + 4 <= jpeg.size() && static_cast<uint8_t>(jpeg[at]) == 0xFF) {
+    const size_t length = static_cast<size_t>(static_cast<uint8_t>(jpeg[at + 2])) << 8 |
+                          static_cast<uint8_t>(jpeg[at + 3]);
+    if (static_cast<uint8_t>(jpeg[at + 1]) == 0xEE)
+      return jpeg.substr(0, at) + jpeg.substr(at + 2 + length);
+    at += 2 + length;
+  }
+  return jpeg;
+}
+
+// A CMYK JPEG is taken as Adobe's (255 - ink stored) with or without Adobe's
+// marker, as a browser's <img> takes it: the file without the marker shows
+// what the file with it shows, through its profile and without one.
+TEST(CmykJpeg, WithoutAdobesMarkerShowsAsWithIt) {
+  const Case c{"cmyk", Kind::kJpegCmyk, ProfileKind::kCmykTable, 96, 64, 96, 64};
+  const Files files = MakeFiles(c, ProfileBytes(c.profile));
+  for (const std::string* jpeg : {&files.tagged, &files.untagged}) {
+    SCOPED_TRACE(jpeg == &files.tagged ? "with a profile" : "without a profile");
+    const std::string bare = WithoutAdobeMarker(*jpeg);
+    ASSERT_LT(bare.size(), jpeg->size());
+    TempDir dir;
+    const std::string marked = dir.File("marked.jpg"), unmarked = dir.File("unmarked.jpg");
+    WriteFileBytes(marked, *jpeg);
+    WriteFileBytes(unmarked, bare);
+    int32_t w = 0, h = 0;
+    EXPECT_EQ(PixelsOf(LoadPicture(unmarked), &w, &h), PixelsOf(LoadPicture(marked), &w, &h));
+    EXPECT_EQ(PixelsOf(LoadPicture(unmarked, {31, 21, true}), &w, &h),
+              PixelsOf(LoadPicture(marked, {31, 21, true}), &w, &h));
+  }
+}
+
 // PNG's own chunks without a profile: sRGB means nothing to do, even beside
 // gAMA; gAMA with cHRM is converted as a profile made of them, either one
 // alone is left alone (as browsers do); an embedded profile outranks them.
