@@ -40,4 +40,20 @@ size_t CodecInput::Read(uint8_t* out, size_t n) noexcept {
   return have;
 }
 
+size_t CodecInput::ReadAt(uint64_t offset, uint8_t* out, size_t n) noexcept {
+  if (file_ == nullptr) {
+    if (offset >= data_.size()) return 0;
+    const size_t k = std::min(n, data_.size() - static_cast<size_t>(offset));
+    std::memcpy(out, data_.data() + offset, k);
+    return k;
+  }
+  if (failure_) return 0;
+  try {
+    return file_->ReadAt(offset, out, n);
+  } catch (...) {
+    failure_ = std::current_exception();
+    return 0;
+  }
+}
+
 }  // namespace lienzo::rt::picture

@@ -24,10 +24,15 @@ class CodecInput {
   // throws, since it runs inside the codecs' C callbacks.
   size_t Read(uint8_t* out, size_t n) noexcept;
   bool truncated() const { return truncated_; }
+  // Up to `n` bytes from `offset` into `out`, wherever Read stands: fewer
+  // only where the input ends or a file read fails (kept for
+  // RaiseReadFailure). Never throws.
+  size_t ReadAt(uint64_t offset, uint8_t* out, size_t n) noexcept;
   // The bytes there are to read from the start: the memory's, or the file's
   // size when it was opened.
   uint64_t size() const { return size_; }
   // Raises the error of a failed file read (75), if one happened.
+  bool failed() const { return static_cast<bool>(failure_); }
   void RaiseReadFailure() const {
     if (failure_) std::rethrow_exception(failure_);
   }

@@ -12,6 +12,11 @@
 #include <memory>
 #include <utility>
 
+#if !defined(__EMSCRIPTEN__)
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
+
 #include "platform/core/error.h"
 #include "platform/runtime/picture/colour_profile.h"
 #include "platform/runtime/picture/decode_pool.h"
@@ -167,9 +172,14 @@ constexpr size_t kParallelMinBytes = size_t{256} << 10;
 // Where the coefficients cannot be kept as the index is made (kKeepBytes),
 // decoding on several cores reads the entropy data twice (once to index it,
 // once in the bands), so it gains only from this many threads on; below, the
-// file is decoded on one. Kept, it is read once, and two threads gain.
+// file is decoded on one. Kept, it is read once, and two threads gain where
+// the picture is decoded at 1/8 (measured: a 96 MP photograph shown at
+// 333 x 255, 0.77x one thread's time); at 1/4 they gain nothing yet, as
+// keeping the 2 x 2 transform's coefficients costs about what the second
+// thread saves.
 constexpr int32_t kParallelMinThreads = 3;
 constexpr int32_t kKeptMinThreads = 2;
+constexpr int32_t kKeptMinEighths = 1;
 // The most the index's workers keep of the coefficients, in all: a scaled
 // decode keeps little more than its DC, a full one about the file's size
 // three times over.
@@ -188,6 +198,10 @@ int32_t ThreadsFor(size_t bytes, bool scaled) {
   const int32_t least = scaled ? kKeptMinThreads : kParallelMinThreads;
   return bytes >= kParallelMinBytes && threads >= least ? threads : 1;
 }
+
+// A file decoded on several cores is read this much at a time, and what the
+// index is past given back, so that a large one is never held whole.
+constexpr size_t kWaveBytes = size_t{2} << 20;
 
 // A file larger than this is read as it goes, on one core.
 constexpr uint64_t kMaxInMemoryBytes = uint64_t{256} << 20;
@@ -216,7 +230,7 @@ bool KeepsRows(const gdi::Orientation& orientation) {
 bool Run(JpegState& s, ByteSpan data, CodecInput* file, ByteSpan read, RasterSink& sink,
          BufferRaster& upright, std::vector<uint8_t>& cmykRow, ColourTransformPtr& colour,
          Raster* stored, gdi::Orientation* orientation, bool* streamed, ScanIndex& index,
-         int* bandCode, ProgressiveFrame& frame, BlockSource& blocks) {
+         int* bandCode, ProgressiveFrame& frame, BlockSource& blocks, ScanBytes* window) {
   if (setjmp(s.jump) != 0) return false;
   jpeg_create_decompress(&s.cinfo);
   s.created = true;
@@ -244,6 +258,13 @@ bool Run(JpegState& s, ByteSpan data, CodecInput* file, ByteSpan read, RasterSin
   const int64_t w = s.cinfo.image_width;
   const int64_t h = s.cinfo.image_height;
   CheckRasterSize(w, h);  // throws before the codec allocates its buffers
+  // Only one sequential scan of every component is read a wave at a time;
+  // the codec reads any other file whole as it starts.
+  if (window != nullptr &&
+      (s.cinfo.progressive_mode || s.cinfo.arith_code ||
+       s.cinfo.comps_in_scan != s.cinfo.num_components) &&
+      !window->Ensure(0, data.size()))
+    return false;
   const int32_t eighths = ScaleEighths(w, h, sink.shown, *orientation);
   // The codec's own progressive decode keeps every coefficient of the
   // picture; ours keeps those the scale needs, then hands the codec a
@@ -277,12 +298,32 @@ bool Run(JpegState& s, ByteSpan data, CodecInput* file, ByteSpan read, RasterSin
   // for anything the index does not cover, row by row below, which reports
   // damage as ever). The workers are joined before DecodeBands returns.
   int32_t threads = file == nullptr && ours ? ThreadsFor(data.size(), eighths < 8) : 1;
-  if (threads < kParallelMinThreads && eighths == 8 && detail::g_jpegThreadsForced == 0)
+  if (threads < kParallelMinThreads && eighths != kKeptMinEighths &&
+      detail::g_jpegThreadsForced == 0)
     threads = 1;
+  ScanPlan scanPlan;
+  scanPlan.workers = threads;
+  scanPlan.keepBytes = detail::g_jpegKeepingOff ? 0 : kKeepBytes;
+  scanPlan.bytes = window;
+  if (window != nullptr) {
+    // Waves of about kWaveBytes; under the tests' forced workers, waves of a
+    // few hundred bytes, so that small files go through many too.
+    const size_t wave = detail::g_jpegThreadsForced > 0 ? 1024 : kWaveBytes;
+    scanPlan.segmentBytes = std::max<size_t>(1, wave / static_cast<size_t>(threads));
+  }
   const bool parallel =
-      threads > 1 && IndexScan(s.scan, &s.cinfo, data,
-                               static_cast<size_t>(s.cinfo.src->next_input_byte - data.data()),
-                               threads, detail::g_jpegKeepingOff ? 0 : kKeepBytes, index);
+      threads > 1 &&
+      IndexScan(s.scan, &s.cinfo, data,
+                static_cast<size_t>(s.cinfo.src->next_input_byte - data.data()), scanPlan, index);
+  // What the index handed back is read again where the rest needs it: all of
+  // it where the rows come from the entropy data, else what follows the last
+  // MCU rows (read again to end the decompression as a sequential one does).
+  if (window != nullptr) {
+    size_t from = 0;
+    if (parallel && !index.stored.empty() && index.rows.size() >= 3)
+      from = static_cast<size_t>(index.rows[index.rows.size() - 3].bit / 8) - 2;
+    if (!window->Ensure(from, data.size())) return false;
+  }
   BandPlan plan;
   if (parallel) {
     plan.file = data;
@@ -371,7 +412,113 @@ bool Run(JpegState& s, ByteSpan data, CodecInput* file, ByteSpan read, RasterSin
   return true;
 }
 
-DecodeResult Decode(ByteSpan data, CodecInput* file, ByteSpan read, RasterSink& sink) {
+// The file in memory that is only reserved, read a part at a time into its
+// place as the decoder asks (ScanBytes) and given back to the system after.
+// The bytes never read stand as zeros.
+class FileWindow final : public ScanBytes {
+ public:
+  FileWindow(CodecInput& input, size_t size) : input_(input), size_(size) {
+#if defined(__EMSCRIPTEN__)
+    owned_.reset(new uint8_t[std::max<size_t>(size, 1)]());
+    base_ = owned_.get();
+#else
+    void* p = mmap(nullptr, std::max<size_t>(size, 1), PROT_READ | PROT_WRITE,
+                   MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) Raise(err::kOutOfMemory);
+    base_ = static_cast<uint8_t*>(p);
+#endif
+  }
+  ~FileWindow() {
+#if !defined(__EMSCRIPTEN__)
+    munmap(base_, std::max<size_t>(size_, 1));
+#endif
+  }
+  FileWindow(const FileWindow&) = delete;
+  FileWindow& operator=(const FileWindow&) = delete;
+
+  ByteSpan bytes() const {
+    return ByteSpan(base_, got_);
+  }
+  // Whether the file ended before its size when opened.
+  bool shortened() const {
+    return shortened_;
+  }
+
+  // Reads the markers up to the end of the first scan's header (or all of
+  // a file whose markers do not add up, for the codec to judge); false
+  // when the file could not be read.
+  bool ReadHeader() {
+    size_t have = std::min(size_, kFirstRead);
+    if (!Fill(0, have)) return false;
+    got_ = size_;
+    size_t at = 2;
+    for (;;) {
+      // Fill bytes, then the marker and (all but the standalone ones) its
+      // length.
+      while (at < have && base_[at] == 0xFF && at + 1 < have && base_[at + 1] == 0xFF) ++at;
+      if (at + 4 > have) {
+        if (have == size_) return true;
+        const size_t more = std::min(size_, std::max(have * 2, at + 4));
+        if (!Fill(have, more)) return false;
+        have = more;
+        continue;
+      }
+      if (base_[at] != 0xFF) return Fill(have, size_);
+      const uint8_t marker = base_[at + 1];
+      if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD8)) {
+        at += 2;
+        continue;
+      }
+      const size_t end = at + 2 + (size_t{base_[at + 2]} << 8 | base_[at + 3]);
+      if (end > have) {
+        const size_t more = std::min(size_, std::max(have * 2, end));
+        if (!Fill(have, more)) return false;
+        have = more;
+        if (end > have) return true;
+        continue;
+      }
+      if (marker == 0xDA || marker == 0xD9) return true;
+      at = end;
+    }
+  }
+
+  bool Ensure(size_t begin, size_t end) override {
+    return Fill(begin, std::min(end, size_));
+  }
+
+  void Release(size_t begin, size_t end) override {
+#if !defined(__EMSCRIPTEN__)
+    const auto page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    const size_t from = (begin + page - 1) / page * page;
+    const size_t to = std::min(end, size_) / page * page;
+    if (to > from) madvise(base_ + from, to - from, MADV_DONTNEED);
+#else
+    (void)begin;
+    (void)end;
+#endif
+  }
+
+ private:
+  static constexpr size_t kFirstRead = size_t{256} << 10;
+
+  bool Fill(size_t begin, size_t end) {
+    if (end <= begin) return true;
+    const size_t n = input_.ReadAt(begin, base_ + begin, end - begin);
+    // A file that shrank meanwhile: the picture is cut short.
+    if (n < end - begin) shortened_ = true;
+    return !input_.failed();
+  }
+
+  CodecInput& input_;
+  size_t size_;
+  size_t got_ = 0;
+  bool shortened_ = false;
+  uint8_t* base_ = nullptr;
+  std::unique_ptr<uint8_t[]> owned_;
+};
+
+DecodeResult Decode(ByteSpan data, CodecInput* file, ByteSpan read, RasterSink& sink,
+                    ScanBytes* window = nullptr) {
   JpegDecompressor decoder;
   BufferRaster upright;
   std::vector<uint8_t> cmykRow;
@@ -384,7 +531,7 @@ DecodeResult Decode(ByteSpan data, CodecInput* file, ByteSpan read, RasterSink& 
   ProgressiveFrame frame;
   BlockSource blocks;
   if (!Run(decoder.state(), data, file, read, sink, upright, cmykRow, colour, &stored, &orientation,
-           &streamed, index, &bandCode, frame, blocks)) {
+           &streamed, index, &bandCode, frame, blocks, window)) {
     // A read that failed is its own error, whatever the codec made of the
     // bytes that stopped short.
     if (file != nullptr) file->RaiseReadFailure();
@@ -438,10 +585,10 @@ bool BeginsProgressiveFrame(ByteSpan head) {
 }
 
 DecodeResult DecodeJpeg(CodecInput& input, RasterSink& sink) {
-  // A large file is decoded on several cores from memory, which needs all of
-  // it at once, and so is a progressive one shown small (its scans are read
-  // by our reader, which takes the file whole); a small one is read as it
-  // goes, starting with the bytes looked at here.
+  // A large file is decoded on several cores from memory that takes the file
+  // a wave at a time (FileWindow); a progressive one shown small is read
+  // whole (its scans are read by our reader, which takes the file whole); a
+  // small one is read as it goes, starting with the bytes looked at here.
   const uint64_t size = input.size();
   const auto readUpTo = [&](uint8_t* into, size_t count) {
     size_t got = 0;
@@ -455,9 +602,21 @@ DecodeResult DecodeJpeg(CodecInput& input, RasterSink& sink) {
   std::vector<uint8_t> head(static_cast<size_t>(std::min<uint64_t>(size, kSourceBufferBytes)));
   head.resize(readUpTo(head.data(), head.size()));
   input.RaiseReadFailure();
+  const bool progressive =
+      sink.shown.known() && BeginsProgressiveFrame(ByteSpan(head.data(), head.size()));
+  if (size <= kMaxInMemoryBytes && !progressive &&
+      ThreadsFor(static_cast<size_t>(size), sink.shown.known()) > 1 && head.size() < size) {
+    head = {};
+    FileWindow window(input, static_cast<size_t>(size));
+    const DecodeResult result =
+        window.ReadHeader() ? Decode(window.bytes(), nullptr, {}, sink, &window) : Invalid();
+    // A read that failed is its own error, whatever the codec made of it;
+    // a file that shrank as it was read is cut short.
+    input.RaiseReadFailure();
+    return window.shortened() ? Incomplete() : result;
+  }
   if (size <= kMaxInMemoryBytes &&
-      (ThreadsFor(static_cast<size_t>(size), sink.shown.known()) > 1 ||
-       (sink.shown.known() && BeginsProgressiveFrame(ByteSpan(head.data(), head.size()))))) {
+      (ThreadsFor(static_cast<size_t>(size), sink.shown.known()) > 1 || progressive)) {
     if (head.size() >= size) return Decode(ByteSpan(head.data(), head.size()), nullptr, {}, sink);
     // Not set to zeros first: every byte kept is read.
     const std::unique_ptr<uint8_t[]> bytes(new uint8_t[static_cast<size_t>(size)]);

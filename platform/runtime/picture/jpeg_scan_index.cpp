@@ -56,8 +56,8 @@ class Parser {
 
   // Starts just after the first restart marker at or after the start; false
   // when there is none.
-  bool StartAfterRestart() {
-    for (const uint8_t* p = bits_.next; p + 1 < s_.limit; ++p) {
+  bool StartAfterRestart(const uint8_t* end) {
+    for (const uint8_t* p = bits_.next; p + 1 < s_.limit && p < end; ++p) {
       if (p[0] == 0xFF && (p[1] & 0xF8) == 0xD0) {
         bits_.next = p + 2;
         restarts_.push_back({records_.size(), p[1] & 7});
@@ -106,7 +106,7 @@ class Parser {
       bits_ = Bits{};
       bits_.next = from;
       std::fill(dc_, dc_ + MAX_COMPS_IN_SCAN, 0);
-      if (s_.interval != 0) StartAfterRestart();
+      if (s_.interval != 0) StartAfterRestart(end);
     }
   }
 
@@ -118,7 +118,7 @@ class Parser {
   bool Step() {
     if (!Prepare()) return false;
     Record r;
-    r.raw = Raw(bits_);
+    r.bit = Position();
     std::memcpy(r.dc, dc_, sizeof r.dc);
     records_.push_back(r);
     Bits b = bits_;
@@ -137,8 +137,8 @@ class Parser {
   // The record of the MCU it stopped on (recorded() when it stopped before
   // recording it).
   size_t failedAt() const { return failedAt_; }
-  size_t recorded() const { return records_.size(); }
-  uint64_t position(size_t i) const { return Canonical(records_[i].raw); }
+  size_t recorded() const { return dropped_ + records_.size(); }
+  uint64_t position(size_t i) const { return records_[i].bit; }
   const int32_t* dc(size_t i) const { return records_[i].dc; }
   const int32_t* dc() const { return dc_; }
   // Records from this one on follow a restart, so their predictions are
@@ -158,6 +158,13 @@ class Parser {
     coded_.reset(new uint8_t[codedCapacity_]);
   }
 
+  // Once the index has taken what it needs of them: the records go, and
+  // recorded() stays what it was.
+  void DropRecords() {
+    dropped_ += records_.size();
+    records_ = {};
+  }
+
   // Whether every MCU decoded so far has its coefficients kept.
   bool keeping() const { return keeping_; }
   // Hands over what was kept.
@@ -173,7 +180,7 @@ class Parser {
 
  private:
   struct Record {
-    uint64_t raw;  // the byte to read next, above the 7 bits of unread ones
+    uint64_t bit;  // where the MCU begins (Position())
     int32_t dc[MAX_COMPS_IN_SCAN];
   };
 
@@ -422,6 +429,7 @@ class Parser {
   Stop stop_ = Stop::kNone;
   size_t failedAt_ = 0;
   std::vector<Record> records_;
+  size_t dropped_ = 0;
   std::vector<Mark> restarts_;
   int64_t firstRestart_ = -1;
   size_t guessFrom_ = 0;
@@ -446,7 +454,9 @@ struct Chain {
 }  // namespace
 
 bool IndexScan(const JpegScanDecoder& decoder, j_decompress_ptr cinfo, ByteSpan file,
-               size_t dataStart, int32_t workers, size_t keepBytes, ScanIndex& index) {
+               size_t dataStart, const ScanPlan& plan, ScanIndex& index) {
+  const int32_t workers = std::max(1, plan.workers);
+  const size_t keepBytes = plan.keepBytes;
   Scan scan{&decoder,
             file.data(),
             file.data() + file.size(),
@@ -476,42 +486,27 @@ bool IndexScan(const JpegScanDecoder& decoder, j_decompress_ptr cinfo, ByteSpan 
   }
   std::vector<StoredScan::Piece> pieces;
 
-  // Segments of about equal bytes, none starting inside an FF 00 pair.
+  // Segments of about equal bytes (more than the workers where
+  // plan.segmentBytes asks), decoded a wave of `workers` at a time.
   const size_t length = file.size() - dataStart;
-  const auto segments = static_cast<size_t>(std::max(1, workers));
+  size_t segments = static_cast<size_t>(workers);
+  if (plan.segmentBytes > 0)
+    segments = std::max(segments, (length + plan.segmentBytes - 1) / plan.segmentBytes);
+  segments = std::max<size_t>(1, std::min(segments, length));
   std::vector<size_t> starts;
-  for (size_t k = 0; k < segments; ++k) {
-    size_t at = dataStart + length * k / segments;
-    while (k > 0 && at < file.size() && file[at - 1] == 0xFF) ++at;
-    if (k > 0 && at <= starts.back()) continue;
-    starts.push_back(at);
-  }
+  for (size_t k = 0; k < segments; ++k) starts.push_back(dataStart + length * k / segments);
   const size_t count = starts.size();
   std::vector<Parser> parsers;
   parsers.reserve(count);
-  for (size_t k = 0; k < count; ++k) parsers.emplace_back(scan, file.data() + starts[k]);
-  const auto endBit = [&](size_t k) {
-    return 8 * static_cast<uint64_t>(k + 1 < count ? starts[k + 1] : file.size());
-  };
-
-  RunTogether(static_cast<int32_t>(count), [&](int32_t w) {
-    Parser& p = parsers[static_cast<size_t>(w)];
-    if (w > 0 && scan.interval != 0 && !p.StartAfterRestart()) return;
-    // The first parser starts where the data does, at MCU 0; each runs to
-    // about the end of its segment (the next MCU would begin in the next).
-    const size_t k = static_cast<size_t>(w);
-    const uint8_t* end = file.data() + (k + 1 < count ? starts[k + 1] : file.size());
-    p.Reserve(static_cast<size_t>(end - (file.data() + starts[k])));
-    if (w == 0) {
-      p.Run(total, end);
-    } else {
-      p.Guess(total, end);
-    }
-  });
+  const auto endOf = [&](size_t k) { return k + 1 < count ? starts[k + 1] : file.size(); };
+  const auto endBit = [&](size_t k) { return 8 * static_cast<uint64_t>(endOf(k)); };
+  // A parser reads a little past its segment's end (the MCU it is in, and
+  // the bit reader's look-ahead); so does the chain, into the next wave.
+  constexpr size_t kReadPast = size_t{64} << 10;
 
   index.rows.assign(cinfo->MCU_rows_in_scan, {});
   index.syncBits.clear();
-  Chain chain{&parsers[0], 0, 0, {}};
+  Chain chain{nullptr, 0, 0, {}};
   // Takes the chain's records up to `end` (exclusive) into the index,
   // checking restart markers where they must be.
   size_t markAt = 0;
@@ -557,48 +552,85 @@ bool IndexScan(const JpegScanDecoder& decoder, j_decompress_ptr cinfo, ByteSpan 
     return p.failedAt() >= first && global + (p.failedAt() - first) >= total;
   };
 
-  for (size_t k = 1; k < count; ++k) {
-    Parser& next = parsers[k];
-    size_t j = 0;
-    bool synced = false;
-    // The chain runs on into segment k until it stands where one of the
-    // segment's MCUs begins.
-    for (;;) {
-      Parser& p = *chain.parser;
-      if (chain.global + (p.recorded() - chain.first) >= total || !p.Prepare()) break;
-      const uint64_t at = p.Position();
-      while (j < next.recorded() && next.position(j) < at) ++j;
-      if (j < next.recorded() && next.position(j) == at) {
-        synced = true;
-        break;
+  for (size_t w0 = 0; w0 < count; w0 += static_cast<size_t>(workers)) {
+    const size_t w1 = std::min(count, w0 + static_cast<size_t>(workers));
+    if (plan.bytes != nullptr &&
+        !plan.bytes->Ensure(w0 == 0 ? dataStart : starts[w0] - 1,
+                            std::min(file.size(), endOf(w1 - 1) + kReadPast)))
+      return false;
+    // None starts inside an FF 00 pair: moved past the FF bytes before it.
+    for (size_t k = std::max<size_t>(w0, 1); k < w1; ++k) {
+      while (starts[k] < endOf(k) && file[starts[k] - 1] == 0xFF) ++starts[k];
+    }
+    for (size_t k = w0; k < w1; ++k) parsers.emplace_back(scan, file.data() + starts[k]);
+    if (w0 == 0) chain.parser = &parsers[0];
+
+    RunTogether(static_cast<int32_t>(w1 - w0), [&](int32_t w) {
+      const size_t k = w0 + static_cast<size_t>(w);
+      Parser& p = parsers[k];
+      const uint8_t* end = file.data() + endOf(k);
+      if (k > 0 && scan.interval != 0 && !p.StartAfterRestart(end)) return;
+      // The first parser starts where the data does, at MCU 0; each runs to
+      // about the end of its segment (the next MCU would begin in the next).
+      p.Reserve(static_cast<size_t>(end - (file.data() + starts[k])));
+      if (k == 0) {
+        p.Run(total, end);
+      } else {
+        p.Guess(total, end);
       }
-      if (at >= endBit(k) || !p.Step()) break;
+    });
+
+    for (size_t k = std::max<size_t>(w0, 1); k < w1; ++k) {
+      Parser& next = parsers[k];
+      size_t j = 0;
+      bool synced = false;
+      // The chain runs on into segment k until it stands where one of the
+      // segment's MCUs begins.
+      for (;;) {
+        Parser& p = *chain.parser;
+        if (chain.global + (p.recorded() - chain.first) >= total || !p.Prepare()) break;
+        const uint64_t at = p.Position();
+        while (j < next.recorded() && next.position(j) < at) ++j;
+        if (j < next.recorded() && next.position(j) == at) {
+          synced = true;
+          break;
+        }
+        if (at >= endBit(k) || !p.Step()) break;
+      }
+      Parser& p = *chain.parser;
+      const uint64_t global = chain.global + (p.recorded() - chain.first);
+      if (!synced) {
+        if (p.stop() != Stop::kNone && !complete(p, chain.first, chain.global)) return false;
+        index.syncBits.push_back(-1);
+        next.DropRecords();
+        continue;
+      }
+      // Where the segment's parser had to guess again, so does the truth fail
+      // (a bad code, bytes that are not clean data).
+      if (j < next.guessFrom() && global + (next.guessFrom() - j) <= total) return false;
+      index.syncBits.push_back(static_cast<int64_t>(next.position(j) - 8 * starts[k]));
+      if (!take(p.recorded())) return false;
+      Chain joined{&next, j, global, {}};
+      const bool own = next.firstRestart() >= 0 && j >= static_cast<size_t>(next.firstRestart());
+      // The predictions where they meet: the chain's (the file's own after
+      // its first restart) against the segment's.
+      const bool chainOwn = p.firstRestart() >= 0;
+      for (int32_t c = 0; c < scan.components; ++c) {
+        const uint32_t truth = static_cast<uint32_t>(p.dc()[c]) +
+                               (chainOwn ? 0u : static_cast<uint32_t>(chain.shift[c]));
+        joined.shift[c] =
+            own ? 0 : static_cast<int32_t>(truth - static_cast<uint32_t>(next.dc(j)[c]));
+      }
+      chain = joined;
+      markAt = 0;
+      p.DropRecords();
     }
-    Parser& p = *chain.parser;
-    const uint64_t global = chain.global + (p.recorded() - chain.first);
-    if (!synced) {
-      if (p.stop() != Stop::kNone && !complete(p, chain.first, chain.global)) return false;
-      index.syncBits.push_back(-1);
-      continue;
+    // What the chain is past is no longer read: its records are taken, and
+    // the bytes before it go back (the header stays for the bands).
+    if (plan.bytes != nullptr) {
+      const size_t at = static_cast<size_t>(chain.parser->Position() / 8);
+      if (at > dataStart + 64) plan.bytes->Release(dataStart, at - 64);
     }
-    // Where the segment's parser had to guess again, so does the truth fail
-    // (a bad code, bytes that are not clean data).
-    if (j < next.guessFrom() && global + (next.guessFrom() - j) <= total) return false;
-    index.syncBits.push_back(static_cast<int64_t>(next.position(j) - 8 * starts[k]));
-    if (!take(p.recorded())) return false;
-    Chain joined{&next, j, global, {}};
-    const bool own = next.firstRestart() >= 0 && j >= static_cast<size_t>(next.firstRestart());
-    // The predictions where they meet: the chain's (the file's own after
-    // its first restart) against the segment's.
-    const bool chainOwn = p.firstRestart() >= 0;
-    for (int32_t c = 0; c < scan.components; ++c) {
-      const uint32_t truth = static_cast<uint32_t>(p.dc()[c]) +
-                             (chainOwn ? 0u : static_cast<uint32_t>(chain.shift[c]));
-      joined.shift[c] =
-          own ? 0 : static_cast<int32_t>(truth - static_cast<uint32_t>(next.dc(j)[c]));
-    }
-    chain = joined;
-    markAt = 0;
   }
   // The last part, run on to the end of the scan.
   Parser& p = *chain.parser;

@@ -37,6 +37,7 @@
 namespace lienzo::rt::picture {
 
 struct ScanIndex;
+struct ScanPlan;
 
 // The coefficients the workers kept: each segment's MCUs as its worker
 // decoded them (DC predictions from its guess), and the pieces of segments
@@ -67,7 +68,7 @@ class StoredScan final : public McuBlocks {
   void Fill(uint32_t mcu, JBLOCKROW* blocks) const override;
 
  private:
-  friend bool IndexScan(const JpegScanDecoder&, j_decompress_ptr, ByteSpan, size_t, int32_t, size_t,
+  friend bool IndexScan(const JpegScanDecoder&, j_decompress_ptr, ByteSpan, size_t, const ScanPlan&,
                         ScanIndex&);
   std::vector<Segment> segments_;
   std::vector<Piece> pieces_;
@@ -94,13 +95,40 @@ struct ScanIndex {
   StoredScan stored;
 };
 
-// Indexes the scan that `decoder` took for `cinfo`, whose entropy data
-// begins at file[dataStart] (the whole file in memory), with `workers`
-// segments decoded through RunTogether. False when the data is not clean.
+// Where the bytes of a file too large to hold whole are read into place as
+// the index needs them (at the same offsets of the span it is given), and
+// handed back once it is past them.
+class ScanBytes {
+ public:
+  // Reads [begin, end); false when the read failed.
+  virtual bool Ensure(size_t begin, size_t end) = 0;
+  // The bytes of [begin, end) are no longer needed (they read as anything
+  // until ensured again).
+  virtual void Release(size_t begin, size_t end) = 0;
+
+ protected:
+  ~ScanBytes() = default;
+};
+
+// How the scan is cut: segments of about `segmentBytes` (0: one for each
+// worker), `workers` of them decoded at a time through RunTogether; with
+// `bytes`, each such wave is read into place first and what the index is
+// past is handed back after it, so that about two waves are held at a time.
 // With `keepBytes` above 0, the coefficients `cinfo` is set up to read are
-// kept in index.stored too, unless a worker would keep more than
+// kept in index.stored too, unless a segment's worker would keep more than
 // keepBytes / workers (index.stored is then empty).
+struct ScanPlan {
+  int32_t workers = 1;
+  size_t segmentBytes = 0;
+  size_t keepBytes = 0;
+  ScanBytes* bytes = nullptr;
+};
+
+// Indexes the scan that `decoder` took for `cinfo`, whose entropy data
+// begins at file[dataStart] (the whole file in memory, or as plan.bytes
+// brings it), as `plan` says. False when the data is not clean or a read
+// failed.
 bool IndexScan(const JpegScanDecoder& decoder, j_decompress_ptr cinfo, ByteSpan file,
-               size_t dataStart, int32_t workers, size_t keepBytes, ScanIndex& index);
+               size_t dataStart, const ScanPlan& plan, ScanIndex& index);
 
 }  // namespace lienzo::rt::picture

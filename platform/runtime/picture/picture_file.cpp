@@ -64,6 +64,19 @@ size_t PictureFile::Read(uint8_t* out, size_t n) {
   return got;
 }
 
+size_t PictureFile::ReadAt(uint64_t offset, uint8_t* out, size_t n) {
+  if (!fd_) Raise(err::kPathAccess);
+  size_t got = 0;
+  while (got < n) {
+    const ssize_t r = ::pread(fd_.get(), out + got, n - got, static_cast<off_t>(offset + got));
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0) Raise(ErrnoNumber(errno, err::kPathAccess));
+    if (r == 0) break;
+    got += static_cast<size_t>(r);
+  }
+  return got;
+}
+
 PictureBytes PictureFile::ReadWhole() {
   if (!fd_) Raise(err::kPathAccess);
   PictureBytes bytes;

@@ -53,6 +53,9 @@ class PictureFile {
   // into `out`, 0 at the end (the size it had when opened, or less when it
   // shrank since); 75 when a read fails. Not to be mixed with ReadWhole.
   size_t Read(uint8_t* out, size_t n);
+  // Up to `n` bytes from `offset` into `out`, wherever Read stands (which it
+  // leaves there); fewer only at the end; 75 when a read fails.
+  size_t ReadAt(uint64_t offset, uint8_t* out, size_t n);
 
  private:
   UniqueFd fd_;

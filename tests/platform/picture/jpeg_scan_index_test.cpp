@@ -185,13 +185,50 @@ bool IndexedCoefficients(const Bytes& file, const ScanIndex& index, uint32_t par
   return true;
 }
 
-bool Index(const Bytes& file, int32_t workers, ScanIndex& index, unsigned int scale = 0) {
+// The file's bytes as a ScanBytes brings them: released ones overwritten with
+// garbage (so reading them again unensured shows), ensured ones the file's.
+class PoisonedBytes final : public ScanBytes {
+ public:
+  explicit PoisonedBytes(const Bytes& file) : file_(file), held_(file.size(), 0x5A) {}
+  bool Ensure(size_t begin, size_t end) override {
+    std::copy(file_.begin() + static_cast<ptrdiff_t>(begin),
+              file_.begin() + static_cast<ptrdiff_t>(std::min(end, file_.size())),
+              held_.begin() + static_cast<ptrdiff_t>(begin));
+    return true;
+  }
+  void Release(size_t begin, size_t end) override {
+    std::fill(held_.begin() + static_cast<ptrdiff_t>(begin),
+              held_.begin() + static_cast<ptrdiff_t>(std::min(end, held_.size())), 0xC3);
+    ++releases;
+  }
+  Bytes& held() { return held_; }
+  int releases = 0;
+
+ private:
+  const Bytes& file_;
+  Bytes held_;
+};
+
+// `scale` 0: nothing kept. `segmentBytes` above 0: the file read a wave of
+// segments of about that size at a time through PoisonedBytes.
+bool Index(const Bytes& file, int32_t workers, ScanIndex& index, unsigned int scale = 0,
+           size_t segmentBytes = 0) {
   Decompression d;
   JpegScanDecoder decoder;
   if (!Start(d, file, scale == 0 ? 8 : scale) || !decoder.Take(&d.cinfo)) return false;
   const auto start = static_cast<size_t>(d.cinfo.src->next_input_byte - file.data());
-  return IndexScan(decoder, &d.cinfo, file, start, workers, scale == 0 ? 0 : size_t{1} << 30,
-                   index);
+  ScanPlan plan;
+  plan.workers = workers;
+  plan.keepBytes = scale == 0 ? 0 : size_t{1} << 30;
+  plan.segmentBytes = segmentBytes;
+  if (segmentBytes == 0) return IndexScan(decoder, &d.cinfo, file, start, plan, index);
+  PoisonedBytes bytes(file);
+  bytes.Ensure(0, start);
+  plan.bytes = &bytes;
+  const bool ok = IndexScan(decoder, &d.cinfo, bytes.held(), start, plan, index);
+  // Waves of small segments hand bytes back as they go.
+  EXPECT_GT(bytes.releases, 0);
+  return ok;
 }
 
 // What `index` kept at the scale, put where the codec's arrays hold the
@@ -296,6 +333,16 @@ TEST_P(JpegScanIndex, EveryWorkerCountGivesTheCodecsCoefficients) {
             EXPECT_EQ(kept.rows[r].bit, many.rows[r].bit);
           ExpectKeptAsTheCodec(file, kept, scale, codec);
         }
+        // Read a wave of small segments at a time, what it is past handed
+        // back (and overwritten): the same index, the same coefficients.
+        ScanIndex waves;
+        ASSERT_TRUE(Index(file, workers, waves, 1, 300));
+        ASSERT_EQ(waves.rows.size(), many.rows.size());
+        for (size_t r = 0; r < waves.rows.size(); ++r) {
+          EXPECT_EQ(waves.rows[r].bit, many.rows[r].bit) << "row " << r;
+          EXPECT_EQ(0, std::memcmp(waves.rows[r].dc, many.rows[r].dc, sizeof many.rows[r].dc));
+        }
+        ExpectKeptAsTheCodec(file, waves, 1, codec);
       }
     }
   }
