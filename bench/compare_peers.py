@@ -98,6 +98,12 @@ def ratio(a, b):
     return "%.2fx" % (a / b) if a and b else "-"
 
 
+# What each JPEG shown through the workers is to reach: its time against
+# ImageMagick's with the size hint, and Lienzo's peak memory.
+SHOW_TARGETS = {("24 MP JPEG", "333x255"): (0.35, 32), ("24 MP JPEG", "1920x1080"): (0.5, 32),
+                ("96 MP JPEG", "333x255"): (0.35, 32)}
+
+
 def show_section(build, work, photos, runs, notes):
     cli = os.path.join(build, "hosts/cli/lienzo")
     print("\n## Showing a photograph (whole process; median [min-max], peak memory)")
@@ -131,8 +137,10 @@ def show_section(build, work, photos, runs, notes):
             ours, im, vips = figures.get("Lienzo"), figures.get("ImageMagick"), figures.get(
                 "vipsthumbnail")
             if ours and im:
-                print("  Lienzo / ImageMagick: %s wall, %s memory" % (ratio(ours.wall, im.wall),
-                                                                     ratio(ours.peak, im.peak)))
+                target = SHOW_TARGETS.get((label, size))
+                print("  Lienzo / ImageMagick: %s wall, %s memory%s" % (
+                    ratio(ours.wall, im.wall), ratio(ours.peak, im.peak),
+                    " (targets: %.2fx wall, %d MiB)" % target if target else ""))
             if ours and vips:
                 print("  Lienzo / vipsthumbnail: %s wall" % ratio(ours.wall, vips.wall))
             results[(label, size)] = figures
@@ -145,8 +153,8 @@ def cores_section(build, work, photos, runs, results):
     cli = os.path.join(build, "hosts/cli/lienzo")
     cores = os.cpu_count() or 1
     counts = sorted(set(n for n in (1, 2, 4, 8, cores) if n <= cores))
-    print("\n## JPEG against cores (lienzo --threads N; whole process, median [min-max])")
-    print("  %-28s %s" % ("", "".join("%26s" % ("%d thread%s" % (n, "" if n == 1 else "s"))
+    print("\n## JPEG against cores (lienzo --threads N; whole process, median [min-max], peak)")
+    print("  %-28s %s" % ("", "".join("%30s" % ("%d thread%s" % (n, "" if n == 1 else "s"))
                                       for n in counts)))
     for label, photo, sizes, is_jpeg in photos:
         if not is_jpeg:
@@ -158,11 +166,13 @@ def cores_section(build, work, photos, runs, results):
             for n in counts:
                 fig, err = measure([cli, "--threads", str(n), "--folder", work, "--size", size,
                                     photo], runs)
-                line += "%26s" % ("%.1f ms %.1f MiB" % (fig.wall, fig.peak) if fig else "failed")
+                line += "%30s" % ("%.1f [%.1f-%.1f] %.1f MiB" % (fig.wall, min(fig.walls),
+                                                                 max(fig.walls), fig.peak)
+                                  if fig else "failed")
                 ratios.append(ratio(fig.wall, im.wall) if fig and im else "-")
             print(line)
             if im:
-                print("  %-28s%s" % ("  / ImageMagick", "".join("%26s" % r for r in ratios)))
+                print("  %-28s%s" % ("  / ImageMagick", "".join("%30s" % r for r in ratios)))
 
 
 def per_megapixel(build, work, photos, runs):
