@@ -983,7 +983,9 @@
     }
 
     // Something was posted: wake the module where it waits, or deliver it
-    // with an asynchronous call when the module is idle.
+    // with an asynchronous call when the module is idle, as the next task (a
+    // zero-delay timer waited about 4 ms in chromium, which every call of the
+    // page paid).
     _schedule() {
       if (this._waker) {
         const wake = this._waker;
@@ -994,7 +996,7 @@
       this._needPump = true;
       if (this._running || !this._module) return;
       this._running = true;
-      setTimeout(async () => {
+      nextTask(async () => {
         try {
           while (this._needPump && this._module) {
             this._needPump = false;
@@ -1006,7 +1008,7 @@
           this._running = false;
           if (this._releasing) this._releaseWhenIdle();
         }
-      }, 0);
+      });
     }
 
     _answer(token, value) {
