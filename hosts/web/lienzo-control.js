@@ -296,7 +296,8 @@
   // read from the file's header (no pixel is decoded, so a giant costs
   // nothing, and no image request is made that a page's policy could
   // refuse): JPEG (with its EXIF orientation), PNG, GIF, WebP, BMP, AVIF and
-  // HEIC (with their container's rotation); 0 x 0 for anything else.
+  // HEIC (with their container's rotation, else their EXIF orientation) and
+  // JPEG XL (with its orientation); 0 x 0 for anything else.
   function naturalSize(bytes) {
     const none = { naturalWidth: 0, naturalHeight: 0 };
     const size = (w, h) => ({ naturalWidth: w, naturalHeight: h });
@@ -330,6 +331,8 @@
         return none;
       }
       if (n >= 4 && bytes[0] === 0xff && bytes[1] === 0xd8) return jpegSize(d);
+      if (n >= 2 && bytes[0] === 0xff && bytes[1] === 0x0a) return jxlSize(d, 0);
+      if (n >= 12 && d.getUint32(0) === 12 && ascii(4, "JXL ")) return jxlSize(d, 12);
       if (n >= 12 && ascii(4, "ftyp")) return heifSize(d);
     } catch (e) {
       // A header cut short: no size.
@@ -386,49 +389,49 @@
     return { naturalWidth: 0, naturalHeight: 0 };
   }
 
+  // The boxes of an ISO base media file (HEIF's, JPEG XL's container) in
+  // [start, end): their types, where their bodies begin, their ends.
+  function children(d, start, end) {
+    const boxes = [];
+    for (let at = start; at + 8 <= end;) {
+      let size = d.getUint32(at);
+      let body = at + 8;
+      if (size === 1) {
+        size = Number(d.getBigUint64(at + 8));
+        body += 8;
+      } else if (size === 0) {
+        size = end - at;
+      }
+      if (size < body - at || at + size > end) break;
+      boxes.push({ type: String.fromCharCode(...bytesAt(d, at + 4, 4)), body, end: at + size });
+      at += size;
+    }
+    return boxes;
+  }
+
+  function find(boxes, name) {
+    return boxes.find((b) => b.type === name);
+  }
+
   // A HEIF file's (AVIF's, HEIC's) upright size: the spatial extent ('ispe')
   // of its primary item, the sides exchanged when the item's rotation
-  // ('irot') is a quarter or three quarters.
+  // ('irot') is a quarter or three quarters, or, in a file with no rotation
+  // or mirror at all, when the primary item's Exif block turns it across
+  // its diagonal, as the loader turns it.
   function heifSize(d) {
     const none = { naturalWidth: 0, naturalHeight: 0 };
-    const type = (at) =>
-      String.fromCharCode(
-        d.getUint8(at + 4),
-        d.getUint8(at + 5),
-        d.getUint8(at + 6),
-        d.getUint8(at + 7),
-      );
-    // The boxes in [start, end): their types, where their bodies begin, their ends.
-    const children = (start, end) => {
-      const boxes = [];
-      for (let at = start; at + 8 <= end;) {
-        let size = d.getUint32(at);
-        let body = at + 8;
-        if (size === 1) {
-          size = Number(d.getBigUint64(at + 8));
-          body += 8;
-        } else if (size === 0) {
-          size = end - at;
-        }
-        if (size < body - at || at + size > end) break;
-        boxes.push({ type: type(at), body, end: at + size });
-        at += size;
-      }
-      return boxes;
-    };
-    const find = (boxes, name) => boxes.find((b) => b.type === name);
-    const meta = find(children(0, d.byteLength), "meta");
+    const meta = find(children(d, 0, d.byteLength), "meta");
     if (!meta) return none;
-    const inMeta = children(meta.body + 4, meta.end);
+    const inMeta = children(d, meta.body + 4, meta.end);
     const pitm = find(inMeta, "pitm");
     const iprp = find(inMeta, "iprp");
     if (!pitm || !iprp) return none;
     const primary =
       d.getUint8(pitm.body) === 0 ? d.getUint16(pitm.body + 4) : d.getUint32(pitm.body + 4);
-    const inIprp = children(iprp.body, iprp.end);
+    const inIprp = children(d, iprp.body, iprp.end);
     const ipco = find(inIprp, "ipco");
     if (!ipco) return none;
-    const properties = children(ipco.body, ipco.end);
+    const properties = children(d, ipco.body, ipco.end);
     let width = 0;
     let height = 0;
     let turns = 0;
@@ -455,7 +458,124 @@
       }
     }
     if (!width || !height) return none;
+    if (!properties.some((p) => p.type === "irot" || p.type === "imir")) {
+      const exif = exifItem(d, inMeta, primary);
+      if (exif && exifOrientation(d, exif) >= 5) turns = 1;
+    }
     return turns % 2 === 1
+      ? { naturalWidth: height, naturalHeight: width }
+      : { naturalWidth: width, naturalHeight: height };
+  }
+
+  // Where the TIFF structure of the primary item's first Exif block starts
+  // (its item described by 'cdsc' as about the primary one, located by
+  // 'iloc' in the file or in 'idat'), or 0.
+  function exifItem(d, inMeta, primary) {
+    const iinf = find(inMeta, "iinf");
+    const iref = find(inMeta, "iref");
+    const iloc = find(inMeta, "iloc");
+    if (!iinf || !iref || !iloc) return 0;
+    const about = new Set();
+    const wideRefs = d.getUint8(iref.body) >= 1;
+    const id = (at, wide) => (wide ? d.getUint32(at) : d.getUint16(at));
+    for (const ref of children(d, iref.body + 4, iref.end)) {
+      if (ref.type !== "cdsc") continue;
+      const step = wideRefs ? 4 : 2;
+      const from = id(ref.body, wideRefs);
+      const count = d.getUint16(ref.body + step);
+      for (let i = 0; i < count; i++) {
+        if (id(ref.body + step + 2 + i * step, wideRefs) === primary) about.add(from);
+      }
+    }
+    let exif = -1;
+    const entries = d.getUint8(iinf.body) === 0 ? 2 : 4;
+    for (const infe of children(d, iinf.body + 4 + entries, iinf.end)) {
+      const version = d.getUint8(infe.body);
+      if (infe.type !== "infe" || version < 2) continue;
+      const item = id(infe.body + 4, version >= 3);
+      const kind = infe.body + 4 + (version >= 3 ? 4 : 2) + 2;
+      if (about.has(item) && String.fromCharCode(...bytesAt(d, kind, 4)) === "Exif") {
+        exif = item;
+        break;
+      }
+    }
+    if (exif < 0) return 0;
+    // Its first extent.
+    const version = d.getUint8(iloc.body);
+    const sizes = d.getUint16(iloc.body + 4);
+    const [offsetSize, lengthSize, baseSize] = [sizes >> 12, (sizes >> 8) & 15, (sizes >> 4) & 15];
+    const indexSize = version === 1 || version === 2 ? sizes & 15 : 0;
+    const sized = (at, size) =>
+      size === 8 ? Number(d.getBigUint64(at)) : size === 4 ? d.getUint32(at) : 0;
+    let at = iloc.body + 6;
+    const count = version < 2 ? d.getUint16(at) : d.getUint32(at);
+    at += version < 2 ? 2 : 4;
+    for (let i = 0; i < count; i++) {
+      const item = id(at, version >= 2);
+      at += version >= 2 ? 4 : 2;
+      let method = 0;
+      if (version === 1 || version === 2) {
+        method = d.getUint16(at) & 15;
+        at += 2;
+      }
+      const base = sized(at + 2, baseSize);
+      at += 2 + baseSize;
+      const extents = d.getUint16(at);
+      at += 2;
+      const first = at + indexSize;
+      at += extents * (indexSize + offsetSize + lengthSize);
+      if (item !== exif || extents < 1 || method > 1) continue;
+      let start = base + sized(first, offsetSize);
+      if (method === 1) {
+        const idat = find(inMeta, "idat");
+        if (!idat) return 0;
+        start += idat.body;
+      }
+      // The TIFF header starts within the block's first bytes, however its
+      // writer framed it.
+      for (let t = start; t <= start + 16 && t + 8 <= d.byteLength; t++) {
+        const head = String.fromCharCode(...bytesAt(d, t, 4));
+        if (head === "II*\0" || head === "MM\0*") return t;
+      }
+      return 0;
+    }
+    return 0;
+  }
+
+  function bytesAt(d, at, count) {
+    return Array.from({ length: count }, (_, i) => d.getUint8(at + i));
+  }
+
+  // A JPEG XL's upright size from the codestream's first bytes (`at` is
+  // where the file or the container's first box starts): its size header,
+  // the sides exchanged when its orientation (in the image metadata that
+  // follows) turns it across its diagonal. In the container the codestream
+  // is the first 'jxlc' box, or the first 'jxlp' box after its counter.
+  function jxlSize(d, at) {
+    const none = { naturalWidth: 0, naturalHeight: 0 };
+    let start = 0;
+    if (at > 0) {
+      const box = children(d, at, d.byteLength).find((b) => b.type === "jxlc" || b.type === "jxlp");
+      if (!box) return none;
+      start = box.type === "jxlp" ? box.body + 4 : box.body;
+    }
+    if (d.getUint8(start) !== 0xff || d.getUint8(start + 1) !== 0x0a) return none;
+    // Fields of the given widths, least significant bit first.
+    let bit = (start + 2) * 8;
+    const u = (count) => {
+      let v = 0;
+      for (let i = 0; i < count; i++, bit++) v |= ((d.getUint8(bit >> 3) >> (bit & 7)) & 1) << i;
+      return v;
+    };
+    const small = u(1) === 1;
+    const side = () => (small ? (u(5) + 1) * 8 : u([9, 13, 18, 30][u(2)]) + 1);
+    const height = side();
+    const ratio = u(3);
+    const ratios = [null, [1, 1], [12, 10], [4, 3], [3, 2], [16, 9], [5, 4], [2, 1]];
+    const width = ratio ? Math.floor((height * ratios[ratio][0]) / ratios[ratio][1]) : side();
+    // Not all default, then extra fields, then the orientation (1 to 8).
+    const orientation = u(1) === 0 && u(1) === 1 ? 1 + u(3) : 1;
+    return orientation >= 5
       ? { naturalWidth: height, naturalHeight: width }
       : { naturalWidth: width, naturalHeight: height };
   }

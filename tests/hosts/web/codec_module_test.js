@@ -262,41 +262,48 @@ const CASES = {
     );
   },
 
-  // uploadAsShown of an AVIF turned by its container sends PNG of the
-  // upright, turned pixels, the native host's bytes; upload sends the file
-  // as it is.
-  async avif_upload(t) {
-    copyFixtures(t);
-    const name = "avif_irot1.avif";
-    const fixture = path.join(t.work, "fixtures", name);
+  // uploadAsShown of a picture turned by its container (AVIF), by its EXIF
+  // orientation (HEIC) or by its own (JPEG XL), and turned once more, sends
+  // PNG of the upright, turned pixels, the native host's bytes; upload sends
+  // the file as it is.
+  async uploads(t) {
+    const files = ["avif/avif_irot1.avif", "heic/heic_exif6.heic", "jxl/jxl_orient6.jxl"];
     await place(t.page, { "upload-url": t.a.base + "/upload" });
-    await t.page.evaluate(
-      async (url, name) => {
-        const blob = await (await fetch(url)).blob();
-        await window.el.mostrarFoto(await window.el.addFile(name, blob));
-        await window.el.upload();
-        await window.el.rotate("90");
-        await window.el.uploadAsShown();
-      },
-      t.a.base + "/f/" + name,
-      name,
-    );
-    nativeTraces(t.work, [
-      "--param",
-      "path=" + fixture,
-      "--param",
-      "uploadURL=" + t.a.base + "/upload",
-      "--call",
-      "rotate 90",
-      "--call",
-      "uploadAsShown",
-    ]);
     const body = (n) => fs.readFileSync(path.join(t.a.record, `upload-${n}.body`));
     const headers = (b) => b.subarray(0, b.indexOf("\r\n\r\n")).toString("utf8");
     const content = (b) => b.subarray(b.indexOf("\r\n\r\n") + 4, b.lastIndexOf("\r\n--"));
-    assert.ok(content(body(1)).equals(fs.readFileSync(fixture)), "upload: the file as it is");
-    assert.match(headers(body(2)), /Content-Type: image\/png$/);
-    assert.ok(content(body(2)).equals(content(body(3))), "uploadAsShown: the native host's PNG");
+    let sent = 0;
+    for (const file of files) {
+      const name = path.basename(file);
+      const fixture = path.join(t.work, "fixtures", name);
+      fs.copyFileSync(path.join(AVIF, "..", file), fixture);
+      await t.page.evaluate(
+        async (url, name) => {
+          const blob = await (await fetch(url)).blob();
+          await window.el.mostrarFoto(await window.el.addFile(name, blob));
+          await window.el.upload();
+          await window.el.rotate("90");
+          await window.el.uploadAsShown();
+        },
+        t.a.base + "/f/" + name,
+        name,
+      );
+      nativeTraces(t.work, [
+        "--param",
+        "path=" + fixture,
+        "--param",
+        "uploadURL=" + t.a.base + "/upload",
+        "--call",
+        "rotate 90",
+        "--call",
+        "uploadAsShown",
+      ]);
+      const [whole, shown, native] = [body(sent + 1), body(sent + 2), body(sent + 3)];
+      sent += 3;
+      assert.ok(content(whole).equals(fs.readFileSync(fixture)), name + ": upload, the file");
+      assert.match(headers(shown), /Content-Type: image\/png$/, name);
+      assert.ok(content(shown).equals(content(native)), name + ": the native host's PNG");
+    }
   },
 };
 

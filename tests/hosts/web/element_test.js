@@ -195,12 +195,13 @@ const CASES = {
   // container included.
   async natural_size(t) {
     const folder = path.join(SOURCE, "tests/platform/picture/fixtures");
-    // AVIF's fixtures are in a folder of their own (their container's turn
-    // applied, a sequence among them).
-    const cases = [".", "avif"].flatMap((sub) =>
+    // AVIF's, HEIC's and JPEG XL's fixtures are in folders of their own
+    // (their container's turn, EXIF's or their own applied, a sequence and
+    // an animation among them).
+    const cases = [".", "avif", "heic", "jxl"].flatMap((sub) =>
       fs
         .readdirSync(path.join(folder, sub))
-        .filter((f) => /\.(jpg|png|gif|webp|bmp|avif)\.pam$/.test(f))
+        .filter((f) => /\.(jpg|png|gif|webp|bmp|avif|heic|jxl)\.pam$/.test(f))
         .map((pam) => {
           const header = fs.readFileSync(path.join(folder, sub, pam), "latin1").slice(0, 200);
           return {

@@ -1,8 +1,9 @@
 // HEIC and JPEG XL in the page, through their own codec modules
-// (lienzo-heic, lienzo-jxl): what they show and send as shown is what the
-// native host shows and sends (chromium's <img> shows neither format, so the
-// native host is the reference), their failures are the native ones, and
-// each module is fetched only when a picture of its kind is first shown.
+// (lienzo-heic, lienzo-jxl): what they show is what the native host shows
+// (chromium's <img> shows neither format, so the native host is the
+// reference), their failures are the native ones, and each module is fetched
+// only when a picture of its kind is first shown. Their uploads are among
+// codec_module_test.js's.
 //
 //   node heic_jxl_test.js --case NAME   (or --list)
 //
@@ -20,7 +21,6 @@ const {
   skip,
   place,
   nativeShot,
-  nativeTraces,
   canvasPixels,
   failureOf,
 } = require("./browser_support.js");
@@ -188,47 +188,6 @@ const CASES = {
     await place(t.page, { path: t.a.base + "/f/jxl_lossy.jxl" });
     await t.page.evaluate(() => window.el.loaded);
     assert.equal(requests.length, 4, "each module fetched once per page: " + requests);
-  },
-
-  // uploadAsShown of a HEIC turned by its EXIF orientation and of a JPEG XL
-  // turned by its own, each turned once more, sends PNG of the upright,
-  // turned pixels, the native host's bytes; upload sends the file as it is.
-  async upload_as_shown(t) {
-    const files = ["heic/heic_exif6.heic", "jxl/jxl_orient6.jxl"].map((f) => copyFixture(t, f));
-    await place(t.page, { "upload-url": t.a.base + "/upload" });
-    const body = (n) => fs.readFileSync(path.join(t.a.record, `upload-${n}.body`));
-    const headers = (b) => b.subarray(0, b.indexOf("\r\n\r\n")).toString("utf8");
-    const content = (b) => b.subarray(b.indexOf("\r\n\r\n") + 4, b.lastIndexOf("\r\n--"));
-    let sent = 0;
-    for (const fixture of files) {
-      const name = path.basename(fixture);
-      await t.page.evaluate(
-        async (url, name) => {
-          const blob = await (await fetch(url)).blob();
-          await window.el.mostrarFoto(await window.el.addFile(name, blob));
-          await window.el.upload();
-          await window.el.rotate("90");
-          await window.el.uploadAsShown();
-        },
-        t.a.base + "/f/" + name,
-        name,
-      );
-      nativeTraces(t.work, [
-        "--param",
-        "path=" + fixture,
-        "--param",
-        "uploadURL=" + t.a.base + "/upload",
-        "--call",
-        "rotate 90",
-        "--call",
-        "uploadAsShown",
-      ]);
-      const [file, shown, native] = [body(sent + 1), body(sent + 2), body(sent + 3)];
-      sent += 3;
-      assert.ok(content(file).equals(fs.readFileSync(fixture)), name + ": upload sends the file");
-      assert.match(headers(shown), /Content-Type: image\/png$/, name);
-      assert.ok(content(shown).equals(content(native)), name + ": the native host's PNG");
-    }
   },
 };
 
