@@ -59,8 +59,9 @@
   // pool's threads are Web Workers, started with each element's module, a
   // few of them, as every element has its own). Everywhere else the plain
   // one, so no page has to send COOP and COEP for the element. A threaded
-  // module whose workers cannot start (a server that sends the page COEP but
-  // not the workers' script) leaves the page to the plain one.
+  // module that cannot start (its files not beside the element, or a server
+  // that sends the page COEP but not the workers' script) leaves the page to
+  // the plain one.
   const MAX_THREADS = 8;
   let chosen =
     self.crossOriginIsolated === true && typeof SharedArrayBuffer === "function"
@@ -803,7 +804,7 @@
           try {
             module = await this._startModule(variant);
           } catch (f) {
-            if (variant === PLAIN || !(f && f.workers)) throw f;
+            if (variant === PLAIN) throw f;
             console.warn("lienzo-control: " + f.description + "; the plain module serves the page");
             if (chosen === variant) chosen = PLAIN;
           }
@@ -860,7 +861,6 @@
             refused({
               number: ERR_LOAD_MODULE,
               description: wouldNotStart + ": its workers (" + variant.worker + ") did not start",
-              workers: true,
             });
           } else if (!/^Blocking on the main thread/.test(text)) {
             // (The threaded module says so of every wait for its workers;

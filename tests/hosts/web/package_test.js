@@ -265,7 +265,8 @@ const CASES = {
   // machine's cores) into the native host's pixels and go when the element
   // leaves the page; any other page the plain module. An isolated page whose
   // server does not send COEP with the workers' script too (the element's
-  // files copied under /f/) cannot start the workers, and gets the plain
+  // files copied under /f/) cannot start the workers, and one without the
+  // threaded files beside the element cannot load them: both get the plain
   // module after all. Each page takes the element as a classic script and as
   // the ES module.
   async threads(t) {
@@ -292,9 +293,14 @@ const CASES = {
 
     const threaded = ["lienzo-threads.js", "lienzo-threads.wasm", "lienzo-threads.worker.js"];
     const element = ["lienzo-control.js", "lienzo-control.mjs", "lienzo.js", "lienzo.wasm"];
-    fs.mkdirSync(path.join(t.work, "fixtures", "copy"));
-    for (const f of [...element, ...threaded])
-      fs.copyFileSync(path.join(WEB, f), path.join(t.work, "fixtures", "copy", f));
+    for (const [folder, files] of [
+      ["copy", [...element, ...threaded]],
+      ["plain", element],
+    ]) {
+      fs.mkdirSync(path.join(t.work, "fixtures", folder));
+      for (const f of files)
+        fs.copyFileSync(path.join(WEB, f), path.join(t.work, "fixtures", folder, f));
+    }
     const pages = [
       {
         what: "isolated page",
@@ -319,7 +325,16 @@ const CASES = {
         isolated: true,
         fetches: [...threaded, "lienzo.wasm"],
         not: [],
-        refused: true,
+        refused: /did not start; the plain module serves/,
+      },
+      {
+        what: "isolated page, no threaded module beside the element",
+        route: "isolated",
+        from: "/f/plain/",
+        isolated: true,
+        fetches: ["lienzo-threads.js", "lienzo.wasm"],
+        not: ["lienzo-threads.wasm"],
+        refused: /lienzo-threads\.js could not be loaded.*; the plain module serves/,
       },
     ];
     watchPolicy(t, "threads");
@@ -359,8 +374,9 @@ const CASES = {
         for (const f of p.fetches) assert.ok(fetched.includes(f), `${what}: fetched ${f}`);
         for (const f of p.not) assert.ok(!fetched.includes(f), `${what}: did not fetch ${f}`);
         assert.deepEqual(await page.evaluate(() => window.refused), [], what + ": refused");
-        const fellBack = warnings.some((w) => /did not start; the plain module serves/.test(w));
-        assert.equal(fellBack, !!p.refused, what + ": the warning " + JSON.stringify(warnings));
+        const fellBack = warnings.filter((w) => /the plain module serves/.test(w));
+        if (p.refused) assert.match(fellBack.join("\n"), p.refused, what + ": the warning");
+        else assert.deepEqual(fellBack, [], what + ": no warning");
         // The refused workers' errors are the page's own to see.
         if (!p.refused) assert.deepEqual(trouble, [], what + ": the page's complaints");
         // Three workers beside the page's thread, which go with the element.
