@@ -21,7 +21,8 @@ async function compare(page, name) {
 
 const CASES = {
   // Display P3 and Adobe RGB JPEGs (one profile over several APP2 markers),
-  // CMYK JPEGs through their profile (version 2 and 4), a Display P3 PNG
+  // CMYK JPEGs through their profile (version 2 and 4, and one without
+  // Adobe's marker, which chromium shows as with it), a Display P3 PNG
   // (iCCP), a PNG of gAMA and cHRM alone and one where sRGB's own profile
   // outranks them, a Display P3 WebP with alpha, a broken profile. tests/platform/picture/make_colour_fixtures.cpp writes
   // them.
@@ -45,6 +46,7 @@ const CASES = {
       ["colour_adobe_rgb.jpg", 3],
       ["colour_cmyk.jpg", 8],
       ["colour_cmyk_v4.jpg", 5],
+      ["colour_cmyk_no_adobe.jpg", 8],
       ["colour_p3.png", 3],
       ["colour_gama_chrm.png", 3],
       ["colour_srgb_icc_gama_chrm.png", 3],

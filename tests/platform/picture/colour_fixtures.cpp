@@ -274,6 +274,18 @@ std::string WithIccSegments(const std::string& jpeg, const std::vector<uint8_t>&
   return jpeg.substr(0, 2) + segments + jpeg.substr(2);
 }
 
+std::string WithoutAdobeMarker(const std::string& jpeg) {
+  size_t at = 2;
+  while (at + 4 <= jpeg.size() && static_cast<uint8_t>(jpeg[at]) == 0xFF) {
+    const size_t length = static_cast<size_t>(static_cast<uint8_t>(jpeg[at + 2])) << 8 |
+                          static_cast<uint8_t>(jpeg[at + 3]);
+    if (static_cast<uint8_t>(jpeg[at + 1]) == 0xEE)
+      return jpeg.substr(0, at) + jpeg.substr(at + 2 + length);
+    at += 2 + length;
+  }
+  return jpeg;
+}
+
 std::vector<uint8_t> DecodeCmyk(const std::string& jpeg, int32_t* width, int32_t* height) {
   jpeg_decompress_struct cinfo{};
   jpeg_error_mgr err{};

@@ -56,6 +56,9 @@ std::string JpegOf(const Rgba& img, int components, bool ycck = false);
 // most `piece` bytes each; `skip` >= 0 leaves that piece out.
 std::string WithIccSegments(const std::string& jpeg, const std::vector<uint8_t>& profile,
                             size_t piece, int skip = -1);
+// `jpeg` without its Adobe marker (APP14), which for CMYK says no more than
+// that the samples are stored as Adobe stores them.
+std::string WithoutAdobeMarker(const std::string& jpeg);
 // The four samples a pixel libjpeg decodes from a CMYK file.
 std::vector<uint8_t> DecodeCmyk(const std::string& jpeg, int32_t* width, int32_t* height);
 

@@ -386,20 +386,6 @@ TEST_P(UnchangedTest, ShowsExactlyWhatTheUntaggedFileShows) {
 INSTANTIATE_TEST_SUITE_P(Profiles, UnchangedTest, ::testing::ValuesIn(kUnchanged),
                          [](const auto& p) { return std::string(p.param.name); });
 
-// `jpeg` without its Adobe marker (APP14), which for CMYK says no more than
-// that the samples are stored as Adobe stores them.
-std::string WithoutAdobeMarker(const std::string& jpeg) {
-  size_t at = 2;
-  while (at + 4 <= jpeg.size() && static_cast<uint8_t>(jpeg[at]) == 0xFF) {
-    const size_t length = static_cast<size_t>(static_cast<uint8_t>(jpeg[at + 2])) << 8 |
-                          static_cast<uint8_t>(jpeg[at + 3]);
-    if (static_cast<uint8_t>(jpeg[at + 1]) == 0xEE)
-      return jpeg.substr(0, at) + jpeg.substr(at + 2 + length);
-    at += 2 + length;
-  }
-  return jpeg;
-}
-
 // A CMYK JPEG is taken as Adobe's (255 - ink stored) with or without Adobe's
 // marker, as a browser's <img> takes it: the file without the marker shows
 // what the file with it shows, through its profile and without one.

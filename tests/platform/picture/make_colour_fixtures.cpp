@@ -60,6 +60,9 @@ int main(int argc, char** argv) {
       {"colour_adobe_rgb.jpg", Tagged(rgb, ProfileBytes(ProfileKind::kAdobeRgb))},
       {"colour_cmyk.jpg", Tagged(ink, ProfileBytes(ProfileKind::kCmykTable))},
       {"colour_cmyk_v4.jpg", Tagged(ink, ProfileBytes(ProfileKind::kCmykTableV4))},
+      // The same stored samples without Adobe's marker: shown as with it.
+      {"colour_cmyk_no_adobe.jpg",
+       WithoutAdobeMarker(Tagged(ink, ProfileBytes(ProfileKind::kCmykTable)))},
       {"colour_broken_profile.jpg", Tagged(rgb, broken)},
       {"colour_p3.png", WritePng(img, p3Png)},
       {"colour_gama_chrm.png", WritePng(img, chunks)},
