@@ -190,7 +190,7 @@ constexpr size_t kKeepBytes = size_t{96} << 20;
 constexpr size_t kBandBytes = size_t{1} << 20;
 
 // The workers a decode of `bytes` takes: 1 for a small file; `scaled`: the
-// picture is wanted smaller than it is, so the coefficients are likely kept.
+// picture is decoded at kKeptMinEighths, where two threads gain.
 int32_t ThreadsFor(size_t bytes, bool scaled) {
   const int32_t forced = detail::g_jpegThreadsForced;
   if (forced > 0) return forced;
@@ -297,10 +297,8 @@ bool Run(JpegState& s, ByteSpan data, CodecInput* file, ByteSpan read, RasterSin
   // On several cores when the file is large and its data clean (else, and
   // for anything the index does not cover, row by row below, which reports
   // damage as ever). The workers are joined before DecodeBands returns.
-  int32_t threads = file == nullptr && ours ? ThreadsFor(data.size(), eighths < 8) : 1;
-  if (threads < kParallelMinThreads && eighths != kKeptMinEighths &&
-      detail::g_jpegThreadsForced == 0)
-    threads = 1;
+  const int32_t threads =
+      file == nullptr && ours ? ThreadsFor(data.size(), eighths == kKeptMinEighths) : 1;
   ScanPlan scanPlan;
   scanPlan.workers = threads;
   scanPlan.keepBytes = detail::g_jpegKeepingOff ? 0 : kKeepBytes;
@@ -584,6 +582,27 @@ bool BeginsProgressiveFrame(ByteSpan head) {
   return false;
 }
 
+// Whether the first frame of a JPEG, as far as `head` holds its markers, is
+// a sequential Huffman-coded one that a picture shown at `shown` decodes at
+// kKeptMinEighths whichever way it is turned.
+bool SmallestScaleFrame(ByteSpan head, ShownSize shown) {
+  if (!shown.known()) return false;
+  size_t at = 2;
+  while (at + 9 <= head.size() && head[at] == 0xFF) {
+    const int m = head[at + 1];
+    if (m == 0xC0 || m == 0xC1) {
+      const int64_t h = head[at + 5] << 8 | head[at + 6];
+      const int64_t w = head[at + 7] << 8 | head[at + 8];
+      const ShownSize turned{shown.height, shown.width, shown.averaged};
+      return ScaleEighths(w, h, shown, gdi::kIdentity) == kKeptMinEighths &&
+             ScaleEighths(w, h, turned, gdi::kIdentity) == kKeptMinEighths;
+    }
+    if (m == 0xDA || (m >= 0xC2 && m <= 0xCF && m != 0xC4 && m != 0xC8 && m != 0xCC)) return false;
+    at += 2 + static_cast<size_t>(head[at + 2] << 8 | head[at + 3]);
+  }
+  return false;
+}
+
 DecodeResult DecodeJpeg(CodecInput& input, RasterSink& sink) {
   // A large file is decoded on several cores from memory that takes the file
   // a wave at a time (FileWindow); a progressive one shown small is read
@@ -604,8 +623,9 @@ DecodeResult DecodeJpeg(CodecInput& input, RasterSink& sink) {
   input.RaiseReadFailure();
   const bool progressive =
       sink.shown.known() && BeginsProgressiveFrame(ByteSpan(head.data(), head.size()));
+  const bool smallest = SmallestScaleFrame(ByteSpan(head.data(), head.size()), sink.shown);
   if (size <= kMaxInMemoryBytes && !progressive &&
-      ThreadsFor(static_cast<size_t>(size), sink.shown.known()) > 1 && head.size() < size) {
+      ThreadsFor(static_cast<size_t>(size), smallest) > 1 && head.size() < size) {
     head = {};
     FileWindow window(input, static_cast<size_t>(size));
     const DecodeResult result =
@@ -616,7 +636,7 @@ DecodeResult DecodeJpeg(CodecInput& input, RasterSink& sink) {
     return window.shortened() ? Incomplete() : result;
   }
   if (size <= kMaxInMemoryBytes &&
-      (ThreadsFor(static_cast<size_t>(size), sink.shown.known()) > 1 || progressive)) {
+      (ThreadsFor(static_cast<size_t>(size), smallest) > 1 || progressive)) {
     if (head.size() >= size) return Decode(ByteSpan(head.data(), head.size()), nullptr, {}, sink);
     // Not set to zeros first: every byte kept is read.
     const std::unique_ptr<uint8_t[]> bytes(new uint8_t[static_cast<size_t>(size)]);
