@@ -344,8 +344,9 @@
   // The natural size of the file at `path` of the module's file system,
   // from its first bytes: a photograph's header is all its size needs, and
   // copying the whole file out of the module for it costs a large one's
-  // decode a tenth again. Only a JPEG whose frame comes later than that
-  // (behind huge metadata) has the rest read.
+  // decode a tenth again. Only a file whose size comes later than that
+  // (a JPEG's frame or a container's size behind huge metadata) has the rest
+  // read.
   const HEADER_BYTES = 256 << 10;
   function storedNaturalSize(fs, path) {
     const stream = fs.open(path, "r");
@@ -354,8 +355,7 @@
       const head = new Uint8Array(Math.min(length, HEADER_BYTES));
       const read = fs.read(stream, head, 0, head.length, 0);
       const size = naturalSize(head.subarray(0, read));
-      const jpeg = head[0] === 0xff && head[1] === 0xd8;
-      if (size.naturalWidth || read >= length || !jpeg) return size;
+      if (size.naturalWidth || read >= length) return size;
       const all = new Uint8Array(length);
       return naturalSize(all.subarray(0, fs.read(stream, all, 0, length, 0)));
     } finally {

@@ -213,10 +213,16 @@ const CASES = {
         }),
     );
     assert.ok(cases.length >= 40, "fixtures: " + cases.length);
+    // The photograph with 320 KiB of metadata before its frame: more than the
+    // first bytes the element reads for the size.
+    const photo = fs.readFileSync(path.join(t.work, "fixtures", "photo.jpg"));
+    const app9 = Buffer.concat([Buffer.from([0xff, 0xe9, 0xff, 0xff]), Buffer.alloc(0xfffd, 0x20)]);
+    const late = [photo.subarray(0, 2), ...Array(5).fill(app9), photo.subarray(2)];
+    cases.push({ name: "late-frame.jpg", bytes: Buffer.concat(late), width: 1200, height: 800 });
     await place(t.page, {});
     await hearEvents(t.page);
     for (const c of cases) {
-      const bytes = fs.readFileSync(path.join(folder, c.file)).toString("base64");
+      const bytes = (c.bytes || fs.readFileSync(path.join(folder, c.file))).toString("base64");
       const got = await t.page.evaluate(
         async (name, bytes) => {
           window.heard = [];
