@@ -58,37 +58,20 @@ void WriteTagged(const std::string& jpeg, const std::vector<uint8_t>& profile,
 // The photograph as a print asset: its pixels as ink with the grey taken
 // into black, stored as Adobe's CMYK JPEGs store it (255 - ink).
 std::string CmykOf(const std::string& rgbJpeg) {
-  jpeg_decompress_struct cinfo{};
-  jpeg_error_mgr err{};
-  cinfo.err = jpeg_std_error(&err);
-  jpeg_create_decompress(&cinfo);
-  jpeg_mem_src(&cinfo, reinterpret_cast<const unsigned char*>(rgbJpeg.data()),
-               static_cast<unsigned long>(rgbJpeg.size()));
-  jpeg_read_header(&cinfo, TRUE);
-  cinfo.out_color_space = JCS_RGB;
-  jpeg_start_decompress(&cinfo);
   lienzo::rt::picture::LibjpegEncoding e;
-  e.width = static_cast<int>(cinfo.output_width);
-  e.height = static_cast<int>(cinfo.output_height);
+  const std::vector<uint8_t> rgb =
+      lienzo::rt::picture::colour_fixtures::DecodeSamples(rgbJpeg, 3, &e.width, &e.height);
   e.components = 4;
   e.quality = 90;
-  std::vector<uint8_t> row(static_cast<size_t>(e.width) * 3);
-  std::vector<uint8_t> ink(static_cast<size_t>(e.width) * e.height * 4);
-  uint8_t* out = ink.data();
-  while (cinfo.output_scanline < cinfo.output_height) {
-    JSAMPROW rows[1] = {row.data()};
-    jpeg_read_scanlines(&cinfo, rows, 1);
-    for (int x = 0; x < e.width; ++x, out += 4) {
-      const uint8_t* p = &row[static_cast<size_t>(x) * 3];
-      const uint8_t most = std::max({p[0], p[1], p[2]});
-      // 255 - ink: the colour's share of the brightest channel, then black.
-      for (int c = 0; c < 3; ++c)
-        out[c] = most == 0 ? 255 : static_cast<uint8_t>(p[c] * 255 / most);
-      out[3] = most;
-    }
+  std::vector<uint8_t> ink(rgb.size() / 3 * 4);
+  for (size_t i = 0; i < rgb.size() / 3; ++i) {
+    const uint8_t* p = &rgb[i * 3];
+    uint8_t* out = &ink[i * 4];
+    const uint8_t most = std::max({p[0], p[1], p[2]});
+    // 255 - ink: the colour's share of the brightest channel, then black.
+    for (int c = 0; c < 3; ++c) out[c] = most == 0 ? 255 : static_cast<uint8_t>(p[c] * 255 / most);
+    out[3] = most;
   }
-  jpeg_finish_decompress(&cinfo);
-  jpeg_destroy_decompress(&cinfo);
   const std::vector<uint8_t> bytes = lienzo::rt::picture::EncodeWithLibjpeg(e, ink);
   return {bytes.begin(), bytes.end()};
 }

@@ -286,7 +286,8 @@ std::string WithoutAdobeMarker(const std::string& jpeg) {
   return jpeg;
 }
 
-std::vector<uint8_t> DecodeCmyk(const std::string& jpeg, int32_t* width, int32_t* height) {
+std::vector<uint8_t> DecodeSamples(const std::string& jpeg, int components, int32_t* width,
+                                   int32_t* height) {
   jpeg_decompress_struct cinfo{};
   jpeg_error_mgr err{};
   cinfo.err = jpeg_std_error(&err);
@@ -294,18 +295,19 @@ std::vector<uint8_t> DecodeCmyk(const std::string& jpeg, int32_t* width, int32_t
   jpeg_mem_src(&cinfo, reinterpret_cast<const unsigned char*>(jpeg.data()),
                static_cast<unsigned long>(jpeg.size()));
   jpeg_read_header(&cinfo, TRUE);
-  cinfo.out_color_space = JCS_CMYK;
+  cinfo.out_color_space = components == 4 ? JCS_CMYK : JCS_RGB;
   jpeg_start_decompress(&cinfo);
   *width = static_cast<int32_t>(cinfo.output_width);
   *height = static_cast<int32_t>(cinfo.output_height);
-  std::vector<uint8_t> ink(static_cast<size_t>(*width) * *height * 4);
+  const size_t stride = static_cast<size_t>(*width) * components;
+  std::vector<uint8_t> samples(stride * static_cast<size_t>(*height));
   while (cinfo.output_scanline < cinfo.output_height) {
-    JSAMPROW row = &ink[static_cast<size_t>(cinfo.output_scanline) * *width * 4];
+    JSAMPROW row = &samples[static_cast<size_t>(cinfo.output_scanline) * stride];
     jpeg_read_scanlines(&cinfo, &row, 1);
   }
   jpeg_finish_decompress(&cinfo);
   jpeg_destroy_decompress(&cinfo);
-  return ink;
+  return samples;
 }
 
 std::string WebpOf(const Rgba& img, const std::vector<uint8_t>& profile) {

@@ -59,8 +59,10 @@ std::string WithIccSegments(const std::string& jpeg, const std::vector<uint8_t>&
 // `jpeg` without its Adobe marker (APP14), which for CMYK says no more than
 // that the samples are stored as Adobe stores them.
 std::string WithoutAdobeMarker(const std::string& jpeg);
-// The four samples a pixel libjpeg decodes from a CMYK file.
-std::vector<uint8_t> DecodeCmyk(const std::string& jpeg, int32_t* width, int32_t* height);
+// The samples a pixel libjpeg decodes from `jpeg`: 4 of CMYK from a CMYK
+// file, or 3 of RGB.
+std::vector<uint8_t> DecodeSamples(const std::string& jpeg, int components, int32_t* width,
+                                   int32_t* height);
 
 // Lossless WebP with alpha; with a profile, the extended format's VP8X and
 // ICCP chunks before the image.

@@ -174,7 +174,7 @@ std::vector<uint8_t> Reference(const Case& c, const Files& files,
     case Kind::kJpegCmyk:
     case Kind::kJpegYcck: {
       // The ink the codec decodes, stored inverted (libjpeg writes Adobe's marker).
-      const std::vector<uint8_t> ink = DecodeCmyk(files.untagged, w, h);
+      const std::vector<uint8_t> ink = DecodeSamples(files.untagged, 4, w, h);
       const std::vector<uint8_t> bgr =
           LcmsConvert(profile, TYPE_CMYK_8_REV, ink.data(), ink.size() / 4);
       bgra.resize(ink.size());
