@@ -13,6 +13,7 @@ const assert = require("node:assert/strict");
 const fs = require("node:fs");
 const path = require("node:path");
 const { spawnSync } = require("node:child_process");
+const zlib = require("node:zlib");
 const {
   SOURCE,
   WEB,
@@ -126,7 +127,8 @@ const CASES = {
 
   // A cut file, one that declares a picture too large to hold and one whose
   // profile names no connection space (found by the fuzzer) fail in the page
-  // with the native host's number and description, and the page goes on.
+  // with the native host's number and description, a picture too large for
+  // the page's memory with 7, and the page goes on.
   async failures(t) {
     const cut = (file, length) => {
       const to = path.join(t.work, "fixtures", "cut_" + path.basename(file));
@@ -160,6 +162,32 @@ const CASES = {
         name,
       );
     }
+    // A JPEG XL of 16384 x 16384 pixels (the most the loader takes; one
+    // colour, lossless: 158 KB, 601 bytes gzipped) shows natively, but its
+    // decode needs more memory than a 32-bit module can have, and libjxl
+    // stops the module when it cannot have a plane's: 7, as natively when
+    // memory runs out, not an internal error. The next JPEG XL starts a new
+    // instance and shows.
+    const giant = path.join(t.work, "fixtures", "giant.jxl");
+    fs.writeFileSync(
+      giant,
+      zlib.gunzipSync(
+        fs.readFileSync(path.join(__dirname, "fixtures/jxl_16384_flat_lossless.jxl.gz")),
+      ),
+    );
+    const starved = await failureOf(
+      t.page,
+      `window.el.mostrarFoto(${JSON.stringify(t.a.base + "/f/giant.jxl")})`,
+    );
+    assert.equal(starved && starved.number, 7, JSON.stringify(starved));
+    assert.match(starved.description, /^Out of memory: lienzo-jxl has no room for the picture/);
+    const after = t.a.base + "/f/" + path.basename(copyFixture(t, "jxl/jxl_lossless.jxl"));
+    await show(t.page, after);
+    const next = worstDifference(
+      await canvasPixels(t.page),
+      nativeShot(t.work, ["--param", "path=" + after]),
+    );
+    assert.equal(next.worst, 0, "the JPEG XL after the giant: " + JSON.stringify(next));
     const url = t.a.base + "/f/" + path.basename(copyFixture(t, "heic/heic_plain.heic"));
     await show(t.page, url);
     const got = worstDifference(

@@ -44,7 +44,16 @@ EM_ASYNC_JS(int, codec_decode, (const char* name, const uint8_t* data, uint32_t 
     result = codec._lienzo_codec_decode(input, size, shownWidth, shownHeight);
     codec._free(input);
   } catch (e) {
+    // A codec that could not have the memory for a plane may stop the module
+    // instead of failing: the picture is larger than the module can hold.
+    let starved = false;
+    try {
+      starved = codec._lienzo_codec_starved() !== 0;
+    } catch (x) {
+      // A module without the question: the trap stands as it is.
+    }
     if (Module.lienzoCodecLost) Module.lienzoCodecLost(codecName, codec);
+    if (starved) return fail(7, "Out of memory: lienzo-" + codecName + " has no room for the picture");
     return fail(51, "Internal error: lienzo-" + codecName + " stopped (" +
                 String((e && e.message) || e) + ")");
   }

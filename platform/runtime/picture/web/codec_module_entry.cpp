@@ -8,6 +8,7 @@
 // (codec_modules.cmake sets both).
 #include <emscripten.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <memory>
 #include <new>
@@ -60,6 +61,7 @@ extern "C" {
 // Null only when there is no memory even for the result.
 EMSCRIPTEN_KEEPALIVE CodecOutput* lienzo_codec_decode(const uint8_t* data, uint32_t size,
                                                       int32_t shownWidth, int32_t shownHeight) {
+  errno = 0;
   std::unique_ptr<Decode> d(new (std::nothrow) Decode);
   if (!d) return nullptr;
   d->out.owner = d.get();
@@ -92,6 +94,15 @@ EMSCRIPTEN_KEEPALIVE CodecOutput* lienzo_codec_decode(const uint8_t* data, uint3
 
 EMSCRIPTEN_KEEPALIVE void lienzo_codec_free(CodecOutput* out) {
   if (out) delete static_cast<Decode*>(out->owner);
+}
+
+// Whether an allocation failed in the last decode (the allocator sets ENOMEM
+// as it returns null). Some codecs stop the module when they cannot have the
+// memory for a plane (a trap, not an error they return); asked after such a
+// trap, this tells a picture larger than a 32-bit module can hold (7, as
+// natively when memory runs out) from a codec that failed otherwise.
+EMSCRIPTEN_KEEPALIVE int32_t lienzo_codec_starved() {
+  return errno == ENOMEM ? 1 : 0;
 }
 
 }  // extern "C"

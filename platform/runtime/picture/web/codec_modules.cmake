@@ -28,7 +28,7 @@ function(lienzo_add_codec_module name)
   target_link_options(${target} PRIVATE
     -sMODULARIZE=1 -sEXPORT_ES6=1 -sEXPORT_NAME=LienzoCodec -sENVIRONMENT=web
     -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=16777216 -sMAXIMUM_MEMORY=2147483648
-    -sEXPORTED_FUNCTIONS=_lienzo_codec_decode,_lienzo_codec_free,_malloc,_free
+    -sEXPORTED_FUNCTIONS=_lienzo_codec_decode,_lienzo_codec_free,_lienzo_codec_starved,_malloc,_free
     -sEXPORTED_RUNTIME_METHODS=UTF8ToString
     -sFILESYSTEM=0 -sDYNAMIC_EXECUTION=0
     -fexceptions)
