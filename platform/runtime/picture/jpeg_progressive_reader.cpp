@@ -205,6 +205,7 @@ int32_t RowsDone(const Planned& p, int ci, const FrameState& f) {
 // Waits until every scan `p` comes after has finished block row `row` (and
 // those above) of frame component `ci`; false when a scan failed meanwhile.
 bool WaitFor(const Planned& p, int ci, int32_t row, const FrameState& f) {
+  if (f.failed.load(std::memory_order_relaxed)) return false;
   for (const Planned* before : p.after) {
     bool covers = false;
     for (int i = 0; i < before->scan.count; ++i) covers = covers || before->scan.component[i] == ci;
