@@ -1,8 +1,10 @@
 #include "platform/runtime/picture/jpeg_scan_index.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <memory>
+#include <new>
 
 #include "platform/runtime/picture/decode_pool.h"
 
@@ -565,20 +567,29 @@ bool IndexScan(const JpegScanDecoder& decoder, j_decompress_ptr cinfo, ByteSpan 
     for (size_t k = w0; k < w1; ++k) parsers.emplace_back(scan, file.data() + starts[k]);
     if (w0 == 0) chain.parser = &parsers[0];
 
+    // A worker that runs out of memory fails the index (the bodies must not
+    // throw); the file is then decoded on one core.
+    std::atomic<bool> outOfMemory = false;
     RunTogether(static_cast<int32_t>(w1 - w0), [&](int32_t w) {
       const size_t k = w0 + static_cast<size_t>(w);
       Parser& p = parsers[k];
       const uint8_t* end = file.data() + endOf(k);
       if (k > 0 && scan.interval != 0 && !p.StartAfterRestart(end)) return;
-      // The first parser starts where the data does, at MCU 0; each runs to
-      // about the end of its segment (the next MCU would begin in the next).
-      p.Reserve(static_cast<size_t>(end - (file.data() + starts[k])));
-      if (k == 0) {
-        p.Run(total, end);
-      } else {
-        p.Guess(total, end);
+      try {
+        // The first parser starts where the data does, at MCU 0; each runs
+        // to about the end of its segment (the next MCU would begin in the
+        // next).
+        p.Reserve(static_cast<size_t>(end - (file.data() + starts[k])));
+        if (k == 0) {
+          p.Run(total, end);
+        } else {
+          p.Guess(total, end);
+        }
+      } catch (const std::bad_alloc&) {
+        outOfMemory = true;
       }
     });
+    if (outOfMemory) return false;
 
     for (size_t k = std::max<size_t>(w0, 1); k < w1; ++k) {
       Parser& next = parsers[k];
