@@ -23,8 +23,17 @@ struct CallHooks {
   bool (*injectFailure)(testing::Call call) = nullptr;
   // Set while a test logs calls.
   void (*logCall)(testing::Call call, int32_t arg0, int32_t arg1, int32_t result) = nullptr;
+  // The widest block of pixels a turn across the diagonal may move at once
+  // (testing::LimitTurnBlock); 0 while no test limits it.
+  int32_t turnBlockLimit = 0;
+  // Turned pictures larger than this many bytes are written past the caches
+  // (testing::StreamTurnsLargerThan); 0: the layer's own size.
+  int64_t turnStreamBytes = 0;
 };
 extern CallHooks g_callHooks;
+
+// The side of the squares the turns move with the limit applied (8, 4 or 1).
+int32_t TurnBlockSide();
 
 // True when a test asked this call to fail; the caller then returns its
 // failure value without any effect.

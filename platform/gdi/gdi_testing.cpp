@@ -130,6 +130,18 @@ std::vector<CallRecord> StopCallLog() {
   return std::exchange(detail::State().log, {});
 }
 
+void LimitTurnBlock(int32_t side) {
+  detail::g_callHooks.turnBlockLimit = side < 0 ? 0 : side;
+}
+
+void StreamTurnsLargerThan(int64_t bytes) {
+  detail::g_callHooks.turnStreamBytes = bytes < 0 ? 0 : bytes;
+}
+
+int32_t TurnBlockSide() {
+  return detail::TurnBlockSide();
+}
+
 int32_t ScreenBorrows() {
   return detail::ScreenBorrowCount();
 }

@@ -90,7 +90,11 @@ constinit Cache g_cache;
 uint8_t* Allocate(size_t bytes, bool clear) {
   if (bytes >= kMinCached) {
     Cache& c = g_cache;
-    for (size_t i = 0; i < c.count; ++i) {
+    // The newest block first: the one released last is the likeliest to be
+    // in the caches still (a turn's work bitmap gets the memory of the
+    // picture it has just read), and writing into it costs no reads from
+    // memory.
+    for (size_t i = c.count; i-- > 0;) {
       uint8_t* header = c.blocks[i];
       const size_t size = SizeOf(header);
       // Reuse a block that fits without wasting more than a quarter of it.

@@ -4,8 +4,17 @@
 #include <cstdint>
 #include <cstring>
 
+#include "platform/gdi/call_hooks.h"
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+// Eight by eight blocks in 256-bit registers, for processors that have them:
+// chosen when the turn runs, since the build targets the plain instruction set.
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define LIENZO_TURN_WIDE 1
+#define LIENZO_TURN_WIDE_TARGET __attribute__((target("avx2")))
 #endif
 
 namespace lienzo::gdi {
@@ -14,10 +23,20 @@ namespace {
 // Turned pixels per side of a tile: 32 source rows of 32 pixels (4 KiB at 4
 // bytes a pixel) and as many turned ones sit in the first-level cache together.
 constexpr int32_t kTile = 32;
-// A turned picture this large is written past the caches: it would not stay
-// in them anyway, and a plain store first reads each line it writes, which
-// costs as much memory traffic again as the writing.
-constexpr int64_t kStreamBytes = int64_t{2} << 20;
+// A turned picture larger than the last-level cache is written past the
+// caches: it would not stay in them anyway, and a plain store first reads
+// each line it writes, which costs as much memory traffic again as the
+// writing (a quarter of the time of a 48 MB turn). A smaller one stays:
+// whoever reads it next (the next turn of a shown picture, the copy that
+// shows it) finds it there, three times faster for a full-HD turn than
+// streaming it out and reading it back. The size is a common last-level
+// cache's: what the system reports for one is often the whole machine's.
+constexpr int64_t kStreamBytes = int64_t{24} << 20;
+
+int64_t StreamBytes() {
+  const int64_t asked = detail::g_callHooks.turnStreamBytes;
+  return asked > 0 ? asked : kStreamBytes;
+}
 
 // Where the source pixels of the turned picture lie, as byte offsets: turned
 // (x, y) is at origin + x * stepX + y * stepY.
@@ -95,6 +114,80 @@ void Block4(const Walk& w, uint8_t* dst, ptrdiff_t dstStride, int32_t x, int32_t
 }
 #endif
 
+#if defined(LIENZO_TURN_WIDE)
+// Block4 eight by eight: eight source rows of eight pixels transposed in
+// three rounds of shuffles (pixels, pairs, halves). Each turned row of the
+// block is 32 bytes, one aligned store when the turned rows are aligned.
+template <bool kClear, bool kStream>
+LIENZO_TURN_WIDE_TARGET inline void Block8(const Walk& w, uint8_t* dst, ptrdiff_t dstStride,
+                                           int32_t x, int32_t y) {
+  const uint8_t* corner = w.origin + y * w.stepY + x * w.stepX;
+  const bool falling = w.stepY < 0;
+  const uint8_t* first = falling ? corner + 7 * w.stepY : corner;
+  __m256i r[8];
+  for (int i = 0; i < 8; ++i)
+    r[i] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(first + i * w.stepX));
+  __m256i t[8];
+  for (int i = 0; i < 8; i += 2) {
+    t[i] = _mm256_unpacklo_epi32(r[i], r[i + 1]);
+    t[i + 1] = _mm256_unpackhi_epi32(r[i], r[i + 1]);
+  }
+  // u[0..3]: pixels 0, 1, 4, 5 (and 2, 3, 6, 7) of rows 0-3; u[4..7] of rows 4-7.
+  const __m256i u[8] = {_mm256_unpacklo_epi64(t[0], t[2]), _mm256_unpackhi_epi64(t[0], t[2]),
+                        _mm256_unpacklo_epi64(t[1], t[3]), _mm256_unpackhi_epi64(t[1], t[3]),
+                        _mm256_unpacklo_epi64(t[4], t[6]), _mm256_unpackhi_epi64(t[4], t[6]),
+                        _mm256_unpacklo_epi64(t[5], t[7]), _mm256_unpackhi_epi64(t[5], t[7])};
+  __m256i c[8];
+  for (int k = 0; k < 4; ++k) {
+    c[k] = _mm256_permute2x128_si256(u[k], u[k + 4], 0x20);
+    c[k + 4] = _mm256_permute2x128_si256(u[k], u[k + 4], 0x31);
+  }
+  if constexpr (kClear) {
+    const __m256i keep = _mm256_set1_epi32(0x00FFFFFF);
+    for (__m256i& v : c) v = _mm256_and_si256(v, keep);
+  }
+  uint8_t* to = dst + static_cast<ptrdiff_t>(x) * 4;
+  for (int k = 0; k < 8; ++k) {
+    auto* at = reinterpret_cast<__m256i*>(to + k * dstStride);
+    if constexpr (kStream) {
+      _mm256_stream_si256(at, c[falling ? 7 - k : k]);
+    } else {
+      _mm256_storeu_si256(at, c[falling ? 7 - k : k]);
+    }
+  }
+}
+
+// Across for 4-byte pixels in blocks of eight; what is left at the right and
+// bottom edges of the turned picture goes pixel by pixel.
+template <bool kClear, bool kStream>
+LIENZO_TURN_WIDE_TARGET void Across8(const Walk& w, int32_t tw, uint8_t* dst, ptrdiff_t dstStride,
+                                     int32_t base, int32_t first, int32_t lastRow) {
+  for (int32_t ty = first; ty < lastRow; ty += kTile) {
+    const int32_t ty1 = std::min(ty + kTile, lastRow);
+    const int32_t y8 = ty + (ty1 - ty) / 8 * 8;
+    for (int32_t tx = 0; tx < tw; tx += kTile) {
+      const int32_t tx1 = std::min(tx + kTile, tw);
+      const int32_t x8 = tx + (tx1 - tx) / 8 * 8;
+      for (int32_t y = ty; y < y8; y += 8) {
+        uint8_t* rows = dst + (y - base) * dstStride;
+        for (int32_t x = tx; x < x8; x += 8) Block8<kClear, kStream>(w, rows, dstStride, x, y);
+      }
+      Pixels<4, kClear>(w, dst, dstStride, base, x8, tx1, ty, y8);
+      Pixels<4, kClear>(w, dst, dstStride, base, tx, tx1, y8, ty1);
+    }
+  }
+  if constexpr (kStream) _mm_sfence();
+}
+
+// Whether the processor has the eight-by-eight blocks, and a test has not
+// asked for narrower ones.
+bool WideBlocks() {
+  static const bool has = __builtin_cpu_supports("avx2") != 0;
+  const int32_t limit = detail::g_callHooks.turnBlockLimit;
+  return has && (limit == 0 || limit >= 8);
+}
+#endif
+
 // Turned rows first <= y < last, a turn across the diagonal, tile by tile;
 // dst's row 0 is turned row `base`.
 template <int32_t N, bool kClear, bool kStream = false>
@@ -106,6 +199,10 @@ void Across(const Walk& w, int32_t tw, uint8_t* dst, ptrdiff_t dstStride, int32_
       const int32_t tx1 = std::min(tx + kTile, tw);
 #if defined(__SSE2__)
       if constexpr (N == 4) {
+        if (detail::g_callHooks.turnBlockLimit == 1) {
+          Pixels<N, kClear>(w, dst, dstStride, base, tx, tx1, ty, ty1);
+          continue;
+        }
         const int32_t y4 = ty + (ty1 - ty) / 4 * 4;
         const int32_t x4 = tx + (tx1 - tx) / 4 * 4;
         for (int32_t y = ty; y < y4; y += 4) {
@@ -154,9 +251,20 @@ template <int32_t N, bool kClear>
 void Turn(const Walk& w, bool across, int32_t tw, uint8_t* dst, ptrdiff_t dstStride, int32_t base,
           int32_t first, int32_t last) {
 #if defined(__SSE2__)
+  const bool large = N == 4 && across && int64_t{last - first} * tw * N > StreamBytes();
+#if defined(LIENZO_TURN_WIDE)
+  if (N == 4 && across && WideBlocks()) {
+    // Streaming stores of a block row's 32 bytes need them aligned.
+    if (large && reinterpret_cast<uintptr_t>(dst) % 32 == 0 && dstStride % 32 == 0) {
+      Across8<kClear, true>(w, tw, dst, dstStride, base, first, last);
+    } else {
+      Across8<kClear, false>(w, tw, dst, dstStride, base, first, last);
+    }
+    return;
+  }
+#endif
   // Streaming stores need each block row's 16 bytes aligned.
-  const bool stream = N == 4 && across && int64_t{last - first} * tw * N >= kStreamBytes &&
-                      reinterpret_cast<uintptr_t>(dst) % 16 == 0 && dstStride % 16 == 0;
+  const bool stream = large && reinterpret_cast<uintptr_t>(dst) % 16 == 0 && dstStride % 16 == 0;
   if (stream) {
     Across<N, kClear, true>(w, tw, dst, dstStride, base, first, last);
     _mm_sfence();  // the streamed rows are seen by whoever reads them next
@@ -171,6 +279,20 @@ void Turn(const Walk& w, bool across, int32_t tw, uint8_t* dst, ptrdiff_t dstStr
 }
 
 }  // namespace
+
+namespace detail {
+int32_t TurnBlockSide() {
+  if (g_callHooks.turnBlockLimit == 1) return 1;
+#if defined(LIENZO_TURN_WIDE)
+  if (WideBlocks()) return 8;
+#endif
+#if defined(__SSE2__)
+  return 4;
+#else
+  return 1;
+#endif
+}
+}  // namespace detail
 
 void TurnPixels(const PixelBlock& src, int32_t pixelBytes, const Orientation& turn, uint8_t* dst,
                 ptrdiff_t dstStride, int32_t firstRow, int32_t rows, FourthByte fourth) {

@@ -171,46 +171,78 @@ struct Size {
   int16_t height;
 };
 // One pixel, less than one block of four, partial tiles of 32 on both sides,
-// a picture large enough for the work memory to be reused, and one whose
-// turn is written past the caches (over 2 MiB).
-constexpr Size kSizes[] = {{1, 1}, {3, 2}, {37, 29}, {613, 431}, {1031, 517}};
+// a picture large enough for the work memory to be reused, one whose turn is
+// written past the caches (over 2 MiB, as the tests ask), and one whose
+// turned rows are whole 32-byte lines in memory mapped on its own (over
+// 4 MiB), which streams blocks of eight.
+constexpr Size kSizes[] = {{1, 1}, {3, 2}, {37, 29}, {613, 431}, {1031, 517}, {1032, 1016}};
 constexpr rotation kAll[] = {Horizontal_flip, Vertical_flip, rotation_180, rotation_90,
                              rotation_270};
 constexpr Where kWheres[] = {Where::ExactSurface, Where::LargerSurface, Where::SourceNamed,
                              Where::LeftZero};
 
-class BlockTurn : public LeakChecked<::testing::TestWithParam<std::tuple<rotation, Where>>> {};
+// The sides of the squares a quarter turn's tiles can move, widest first:
+// each the processor has, down to pixel by pixel.
+std::vector<int32_t> BlockSides() {
+  std::vector<int32_t> sides;
+  for (const int32_t limit : {0, 4, 1}) {
+    gdi::testing::LimitTurnBlock(limit);
+    const int32_t side = gdi::testing::TurnBlockSide();
+    if (std::find(sides.begin(), sides.end(), side) == sides.end()) sides.push_back(side);
+  }
+  gdi::testing::LimitTurnBlock(0);
+  return sides;
+}
+
+class BlockTurn : public LeakChecked<::testing::TestWithParam<std::tuple<rotation, Where>>> {
+ protected:
+  // The layer streams only pictures of tens of megabytes; small ones stand
+  // in for them here.
+  void SetUp() override { gdi::testing::StreamTurnsLargerThan(int64_t{2} << 20); }
+  void TearDown() override {
+    gdi::testing::LimitTurnBlock(0);
+    gdi::testing::StreamTurnsLargerThan(0);
+  }
+};
 
 TEST_P(BlockTurn, DrawsTheBytesOfThePixelByPixelPathAndOfTheFormulas) {
   const auto [t, where] = GetParam();
+  // Mirrors move whole rows; only the quarter turns move squares.
+  const std::vector<int32_t> sides =
+      IsQuarterTurn(t) ? BlockSides() : std::vector<int32_t>{gdi::testing::TurnBlockSide()};
   for (const Size& s : kSizes) {
-    SCOPED_TRACE(std::to_string(s.width) + " x " + std::to_string(s.height));
-    const Outcome tiles = Transform(t, s.width, s.height, where, false, false);
     const Outcome pixels = Transform(t, s.width, s.height, where, true, false);
-    EXPECT_TRUE(tiles.source == pixels.source) << "the source surfaces differ";
-    EXPECT_TRUE(tiles.destination == pixels.destination) << "the destinations differ";
+    for (const int32_t side : sides) {
+      SCOPED_TRACE(std::to_string(s.width) + " x " + std::to_string(s.height) + ", squares of " +
+                   std::to_string(side));
+      gdi::testing::LimitTurnBlock(side);
+      const Outcome tiles = Transform(t, s.width, s.height, where, false, false);
+      gdi::testing::LimitTurnBlock(0);
+      EXPECT_TRUE(tiles.source == pixels.source) << "the source surfaces differ";
+      EXPECT_TRUE(tiles.destination == pixels.destination) << "the destinations differ";
 
-    const bool quarter = IsQuarterTurn(t);
-    const int32_t tw = quarter ? s.height : s.width;
-    const int32_t th = quarter ? s.width : s.height;
-    const bool onSource = tiles.destination.empty();
-    const std::vector<uint8_t>& drawn = onSource ? tiles.source : tiles.destination;
-    const int32_t stride = onSource ? s.width : tiles.destinationWidth;
-    // Onto the source itself a quarter turn is cut to the source's size.
-    const int32_t shownWidth = onSource ? std::min<int32_t>(tw, s.width) : tw;
-    const int32_t shownHeight = onSource ? std::min<int32_t>(th, s.height) : th;
-    int32_t wrong = 0;
-    for (int32_t y = 0; y < shownHeight; ++y) {
-      for (int32_t x = 0; x < shownWidth; ++x) {
-        int32_t sx, sy;
-        SourceOf(t, s.width, s.height, x, y, &sx, &sy);
-        uint32_t got;
-        std::memcpy(&got, drawn.data() + (ptrdiff_t{y} * stride + x) * 4, 4);
-        // A quarter turn moves colours through the pixel calls, which drop
-        // the fourth byte; block copies keep it.
-        const uint32_t want = quarter ? Pattern(sx, sy) & 0xFFFFFF : Pattern(sx, sy);
-        if (got != want && wrong++ < 3) {
-          ADD_FAILURE() << "at " << x << "," << y << ": " << std::hex << got << " not " << want;
+      const bool quarter = IsQuarterTurn(t);
+      const int32_t tw = quarter ? s.height : s.width;
+      const int32_t th = quarter ? s.width : s.height;
+      const bool onSource = tiles.destination.empty();
+      const std::vector<uint8_t>& drawn = onSource ? tiles.source : tiles.destination;
+      const int32_t stride = onSource ? s.width : tiles.destinationWidth;
+      // Onto the source itself a quarter turn is cut to the source's size.
+      const int32_t shownWidth = onSource ? std::min<int32_t>(tw, s.width) : tw;
+      const int32_t shownHeight = onSource ? std::min<int32_t>(th, s.height) : th;
+      int32_t wrong = 0;
+      for (int32_t y = 0; y < shownHeight; ++y) {
+        for (int32_t x = 0; x < shownWidth; ++x) {
+          int32_t sx, sy;
+          SourceOf(t, s.width, s.height, x, y, &sx, &sy);
+          uint32_t got;
+          std::memcpy(&got, drawn.data() + (ptrdiff_t{y} * stride + x) * 4, 4);
+          // A quarter turn moves colours through the pixel calls, which drop
+          // the fourth byte; block copies keep it.
+          const uint32_t want = quarter ? Pattern(sx, sy) & 0xFFFFFF : Pattern(sx, sy);
+          if (got != want && wrong++ < 3) {
+            ADD_FAILURE() << "at " << x << "," << y << ": " << std::hex << got << " not " << want;
+          }
         }
       }
     }

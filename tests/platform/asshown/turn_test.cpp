@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "platform/gdi/gdi_testing.h"
 #include "platform/gdi/orientation.h"
 #include "platform/gdi/turn_pixels.h"
 #include "tests/support/picture_codecs.h"
@@ -71,30 +72,48 @@ TEST(Orientation, ExifOrientationsShowThePhotographUpright) {
   EXPECT_TRUE(gdi::FromExifTag(9).IsIdentity());
 }
 
+// Every side of the squares the turns across the diagonal can move (8 where
+// the processor has the vectors, 4, pixel by pixel), each once.
+std::vector<int32_t> BlockSides() {
+  std::vector<int32_t> sides;
+  for (const int32_t limit : {0, 4, 1}) {
+    gdi::testing::LimitTurnBlock(limit);
+    const int32_t side = gdi::testing::TurnBlockSide();
+    if (std::find(sides.begin(), sides.end(), side) == sides.end()) sides.push_back(side);
+  }
+  gdi::testing::LimitTurnBlock(0);
+  return sides;
+}
+
 TEST(TurnPixels, MatchesThePixelFormulasForEveryTurnSizeAndDepth) {
-  for (const int channels : {1, 3, 4}) {
-    for (const auto& [w, h] : {std::pair{1, 1}, std::pair{7, 3}, std::pair{2, 9}, std::pair{16, 16},
-                               std::pair{37, 70}}) {
-      const testing::Image img = Numbered(w, h, channels);
-      for (const Named& n : kAll) {
-        SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h) + "x" + std::to_string(channels) +
-                     " " + testing::OpName(n.op));
-        const testing::Image want = testing::TurnImage(img, n.op);
-        // Rows of the result padded, as a bitmap's may be.
-        const size_t stride = static_cast<size_t>(want.width * channels + 5);
-        std::vector<uint8_t> out(stride * static_cast<size_t>(want.height), 0xEE);
-        gdi::TurnPixels(gdi::PixelBlock{img.px.data(), w * channels, w, h}, channels, n.turn,
-                        out.data(), static_cast<ptrdiff_t>(stride));
-        for (int32_t y = 0; y < want.height; ++y) {
-          const auto row = out.begin() + static_cast<ptrdiff_t>(y * stride);
-          ASSERT_TRUE(std::equal(row, row + want.width * channels,
-                                 want.px.begin() + y * want.width * channels))
-              << "row " << y;
-          EXPECT_EQ(row[want.width * channels], 0xEE) << "wrote past the row";
+  for (const int32_t side : BlockSides()) {
+    gdi::testing::LimitTurnBlock(side);
+    for (const int channels : {1, 3, 4}) {
+      for (const auto& [w, h] : {std::pair{1, 1}, std::pair{7, 3}, std::pair{2, 9},
+                                 std::pair{16, 16}, std::pair{37, 70}, std::pair{67, 45}}) {
+        const testing::Image img = Numbered(w, h, channels);
+        for (const Named& n : kAll) {
+          SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h) + "x" +
+                       std::to_string(channels) + " " + testing::OpName(n.op) + ", squares of " +
+                       std::to_string(side));
+          const testing::Image want = testing::TurnImage(img, n.op);
+          // Rows of the result padded, as a bitmap's may be.
+          const size_t stride = static_cast<size_t>(want.width * channels + 5);
+          std::vector<uint8_t> out(stride * static_cast<size_t>(want.height), 0xEE);
+          gdi::TurnPixels(gdi::PixelBlock{img.px.data(), w * channels, w, h}, channels, n.turn,
+                          out.data(), static_cast<ptrdiff_t>(stride));
+          for (int32_t y = 0; y < want.height; ++y) {
+            const auto row = out.begin() + static_cast<ptrdiff_t>(y * stride);
+            ASSERT_TRUE(std::equal(row, row + want.width * channels,
+                                   want.px.begin() + y * want.width * channels))
+                << "row " << y;
+            EXPECT_EQ(row[want.width * channels], 0xEE) << "wrote past the row";
+          }
         }
       }
     }
   }
+  gdi::testing::LimitTurnBlock(0);
 }
 
 // A caller that takes the turned picture a few rows at a time (the loader
