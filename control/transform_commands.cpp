@@ -67,7 +67,15 @@ void VivoraziziVudaza::rotate(const std::string& tipo) {
   const int16_t width = rt::CInt(scaleWidth);
 
   const uint64_t shown = shownCount_;
-  const rt::VBool result = engine->TransImage(dc, width, height, value);
+  rt::VBool result = rt::kFalse;
+  {
+    // The engine reads Picture1 before it asks for a destination and then
+    // copies its result onto the box whole (a quarter turn, after the
+    // listener resized the box) or in place: what the resize would have drawn
+    // into the box never shows, so it is only drawn if the copy does not come.
+    const rt::PictureBox::Replacement replacing(Picture1);
+    result = engine->TransImage(dc, width, height, value);
+  }
   // Only a transform that was drawn counts towards what is shown, and not
   // when a call nested in it (from a trace) showed another file meanwhile.
   if (result == rt::kTrue && shownCount_ == shown)

@@ -49,7 +49,7 @@ int32_t DeviceRowBytes(int32_t width, int bitsPixel) {
 
 namespace {
 
-HBITMAP CompatibleBitmap(HDC hdc, int32_t width, int32_t height, bool cleared) {
+HBITMAP CompatibleBitmap(HDC hdc, int32_t width, int32_t height, bool cleared, bool handsOver) {
   if (InjectFailure(Call::CreateCompatibleBitmap)) {
     return Logged(Call::CreateCompatibleBitmap, hdc, 0, 0);
   }
@@ -65,7 +65,7 @@ HBITMAP CompatibleBitmap(HDC hdc, int32_t width, int32_t height, bool cleared) {
   }
   auto b = detail::MakeBitmap(width, height, format, false, cleared);
   if (!b) return Logged(Call::CreateCompatibleBitmap, hdc, 0, 0);
-  b->handsOver = !cleared;
+  b->handsOver = handsOver;
   if (format.indexed()) {
     b->colors = like->colors;
     b->colorsUsed = like->colorsUsed;
@@ -76,11 +76,15 @@ HBITMAP CompatibleBitmap(HDC hdc, int32_t width, int32_t height, bool cleared) {
 }  // namespace
 
 HBITMAP CreateCompatibleBitmap(HDC hdc, int32_t width, int32_t height) {
-  return CompatibleBitmap(hdc, width, height, true);
+  return CompatibleBitmap(hdc, width, height, true, false);
 }
 
 HBITMAP CreateCompatibleBitmapToOverwrite(HDC hdc, int32_t width, int32_t height) {
-  return CompatibleBitmap(hdc, width, height, false);
+  return CompatibleBitmap(hdc, width, height, false, true);
+}
+
+HBITMAP CreateCompatibleBitmapToFill(HDC hdc, int32_t width, int32_t height) {
+  return CompatibleBitmap(hdc, width, height, false, false);
 }
 
 HBITMAP CreateBitmap(int32_t width, int32_t height, uint32_t planes, uint32_t bitsPerPixel,

@@ -148,6 +148,9 @@ HBITMAP CreateCompatibleBitmap(HDC hdc, int32_t width, int32_t height);
 // and format (not a section) may hand that bitmap its memory instead of
 // copying, leaving it holding anything again.
 HBITMAP CreateCompatibleBitmapToOverwrite(HDC hdc, int32_t width, int32_t height);
+// The same for a bitmap that its caller writes whole before any pixel is
+// read and then keeps: not cleared first, and never handing its memory over.
+HBITMAP CreateCompatibleBitmapToFill(HDC hdc, int32_t width, int32_t height);
 HBITMAP CreateBitmap(int32_t width, int32_t height, uint32_t planes, uint32_t bitsPerPixel,
                      const void* bits);
 // `bits` (may be null) receives a pointer to the section's pixel rows, laid

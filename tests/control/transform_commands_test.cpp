@@ -276,6 +276,33 @@ TEST_F(TransformTest, EachMenuItemRunsItsTransform) {
   }
 }
 
+// The listener resizes Picture1 and the engine then copies the turned picture
+// onto all of it, so what the resize would draw is left undrawn; should that
+// copy fail, Picture1 shows what the resize drew: the kept corner and the
+// back colour.
+TEST_F(TransformTest, AQuarterTurnWhoseCopyFailsLeavesPicture1AsTheResizeDrewIt) {
+  for (const char* tipo : {"90", "270"}) {
+    SCOPED_TRACE(tipo);
+    Prepare(6, 4, 6, 4);
+    gdi::testing::FailNext(gdi::testing::Call::BitBlt);
+    ASSERT_TRUE(control().Call("rotate", {rt::Variant(tipo)}).ok());
+    gdi::testing::ClearFailures();
+    ASSERT_EQ(vv().picture1().WidthPx(), 4);
+    ASSERT_EQ(vv().picture1().HeightPx(), 6);
+    const uint32_t back = ToSnapshotPixel(vv().picture1().BackColor());
+    const rt::Snapshot shown = control().Render();
+    ASSERT_EQ(shown.width, 4);
+    for (int32_t y = 0; y < 6; ++y) {
+      for (int32_t x = 0; x < 4; ++x) {
+        const uint32_t want = y < 4 ? ToSnapshotPixel(PatternColour(x, y)) : back;
+        EXPECT_EQ(shown.pixels[static_cast<size_t>(y * 4 + x)], want) << x << "," << y;
+      }
+    }
+    EXPECT_EQ(site_.repaints, 1);
+    EXPECT_TRUE(site_.boxes.empty());
+  }
+}
+
 TEST_F(TransformTest, EngineSetUpFailureShowsTwoBoxesAndRefreshes) {
   const struct {
     gdi::testing::Call call;

@@ -103,6 +103,14 @@ void PictureBox::SetPicture(ole::PicturePtr pic) {
   }
 }
 
+PictureBox::Replacement::Replacement(PictureBox& box) : image_(box.image_.get()) {
+  image_->BeginReplacement();
+}
+
+PictureBox::Replacement::~Replacement() {
+  image_->EndReplacement();
+}
+
 void PictureBox::Refresh() {
   if (parent_ && parent_->site()) parent_->site()->Repaint();
 }

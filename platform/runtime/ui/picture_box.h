@@ -77,6 +77,21 @@ class PictureBox {
   // Asks the container to show the control again (site->Repaint()).
   void Refresh();
 
+  // For the length of one drawing that replaces the whole image at once and
+  // reads none of it (a transform's result copied onto the box it resized):
+  // what a resize meanwhile would write waits, and goes unwritten when that
+  // copy replaces all of it (PersistentImage::BeginReplacement).
+  class Replacement {
+   public:
+    explicit Replacement(PictureBox& box);
+    ~Replacement();
+    Replacement(const Replacement&) = delete;
+    Replacement& operator=(const Replacement&) = delete;
+
+   private:
+    PersistentImage* image_;
+  };
+
   // The box's own mouse notification: button, shift state, x, y in box pixels.
   std::function<void(int16_t button, int16_t shift, float x, float y)> MouseUp;
 

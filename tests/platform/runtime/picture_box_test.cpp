@@ -321,6 +321,91 @@ TEST_F(PictureBoxTest, EveryMoveShowsWhatAWholeRepaintUnderTheKeptContentWouldSh
   }
 }
 
+// A move while the box's whole image is being replaced (a quarter turn's
+// result, copied onto the box its listener resized) draws nothing that the
+// copy replaces; when no such copy comes, or it fails, the box shows exactly
+// what the moves would have drawn at once.
+TEST_F(PictureBoxTest, AMoveInAReplacementDrawsOnlyWhatNoWholeCopyReplaced) {
+  struct Size {
+    int w;
+    int h;
+  };
+  enum class Then { kWholeCopy, kNothing, kFailedCopy };
+  struct Case {
+    const char* name;
+    std::vector<Size> moves;
+    Then then;
+  };
+  const Case cases[] = {
+      {"turned and copied", {{4, 5}}, Then::kWholeCopy},
+      {"grown twice and copied", {{8, 6}, {3, 9}}, Then::kWholeCopy},
+      {"turned, no copy", {{4, 5}}, Then::kNothing},
+      {"grown twice, no copy", {{8, 6}, {3, 9}}, Then::kNothing},
+      {"grown, the copy fails", {{8, 6}}, Then::kFailedCopy},
+  };
+  const gdi::COLORREF copied = gdi::RGB(50, 60, 70);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PictureBox box(&control, "Picture1", 0, 0, 5, 4);
+    box.SetBackColor(gdi::RGB(1, 2, 3));
+    PatternPicture pattern(10, 3);  // reaches beyond the box to the right
+    box.SetPicture(ole::PicturePtr(&pattern));
+    pattern.AddRef();  // the box's reference; this one stays with the test
+    Paint(box.hDC(), 5, 4);
+    const int32_t bitmaps = gt::LiveObjects(gt::ObjKind::Bitmap);
+    const int rendersBefore = pattern.renders;
+
+    // What the moves draw at once, pixel by pixel, as the test above works it out.
+    int w = 5, h = 4;
+    std::vector<gdi::COLORREF> shown;
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) shown.push_back(Mark(x, y));
+    {
+      const PictureBox::Replacement replacing(box);
+      for (const Size m : c.moves) {
+        std::vector<gdi::COLORREF> want(static_cast<size_t>(m.w * m.h), gdi::RGB(1, 2, 3));
+        for (int y = 0; y < m.h; ++y) {
+          for (int x = 0; x < m.w; ++x) {
+            gdi::COLORREF& px = want[static_cast<size_t>(y * m.w + x)];
+            if (x < 10 && y < 3) px = PatternPicture::Colour(x, y);
+            if (x < w && y < h) px = shown[static_cast<size_t>(y * w + x)];
+          }
+        }
+        box.Move(0, 0, static_cast<float>(m.w), static_cast<float>(m.h));
+        shown = std::move(want);
+        w = m.w;
+        h = m.h;
+      }
+      if (c.then != Then::kNothing) {
+        // A work bitmap of the box's size, copied whole: it hands its memory over.
+        const gdi::UniqueDc work(gdi::CreateCompatibleDC(box.hDC()));
+        const gdi::UniqueBitmap bits(gdi::CreateCompatibleBitmapToOverwrite(box.hDC(), w, h));
+        const gdi::SelectionScope lent(work.get(), bits.get());
+        ASSERT_TRUE(lent);
+        const gdi::RECT all{0, 0, w, h};
+        ASSERT_TRUE(gdi::FillRectColor(work.get(), &all, copied));
+        if (c.then == Then::kFailedCopy) gt::FailNext(gt::Call::BitBlt);
+        EXPECT_EQ(gdi::BitBlt(box.hDC(), 0, 0, w, h, work.get(), 0, 0, gdi::SRCCOPY) != 0,
+                  c.then == Then::kWholeCopy);
+      }
+    }
+    if (c.then == Then::kWholeCopy) {
+      // The first of two moves is drawn when the second keeps its corner;
+      // what the last one would draw never is.
+      EXPECT_EQ(pattern.renders, rendersBefore + static_cast<int>(c.moves.size()) - 1);
+      std::fill(shown.begin(), shown.end(), copied);
+    }
+    EXPECT_EQ(gt::LiveObjects(gt::ObjKind::Bitmap), bitmaps) << "an old bitmap is still held";
+    for (int y = 0; y < h; ++y) {
+      for (int x = 0; x < w; ++x) {
+        ASSERT_EQ(gdi::GetPixel(box.hDC(), x, y), shown[static_cast<size_t>(y * w + x)])
+            << x << "," << y;
+      }
+    }
+    box.SetPicture(ole::PicturePtr());
+  }
+}
+
 // A picture whose drawing fails: only a fake can show that path.
 class BrokenPicture : public ole::IPicture {
  public:

@@ -179,6 +179,42 @@ TEST_F(UserControlTest, ComposePlacesEachBoxClippedAtItsPlace) {
   EXPECT_EQ(c.Compose().pixels[7 * 20], grey);
 }
 
+// The control's own surface, which nothing draws on, is only its colour
+// however often it is resized (and holds no old bitmap meanwhile); once its
+// surface has been handed out and drawn on, a resize keeps what was drawn.
+TEST_F(UserControlTest, ResizesOfTheSurfaceShowItsColourAndKeepWhatIsDrawnOnIt) {
+  const uint32_t grey = 0xC0C0C0;
+  Probe c;
+  const int32_t bitmaps = gdi::testing::LiveObjects(gdi::testing::ObjKind::Bitmap);
+  struct Step {
+    int32_t w, h;
+    bool draw;  // a mark at (1, 1) through the surface before the resize
+  };
+  const Step steps[] = {{40, 30, false}, {30, 40, false}, {40, 30, false}, {12, 9, true},
+                        {9, 12, false},  {16, 16, false}, {5, 3, false},   {8, 8, false}};
+  bool marked = false;
+  for (const Step& step : steps) {
+    SCOPED_TRACE(std::to_string(step.w) + " x " + std::to_string(step.h));
+    if (step.draw) {
+      ASSERT_TRUE(gdi::SetPixelV(c.hDC(), 1, 1, gdi::RGB(9, 8, 7)));
+      marked = true;
+    }
+    c.SetExtentPx(step.w, step.h);
+    EXPECT_EQ(gdi::testing::LiveObjects(gdi::testing::ObjKind::Bitmap), bitmaps);
+    const Snapshot s = c.Compose();
+    ASSERT_EQ(s.pixels.size(), static_cast<size_t>(step.w * step.h));
+    for (int32_t y = 0; y < step.h; ++y) {
+      for (int32_t x = 0; x < step.w; ++x) {
+        const uint32_t want = marked && x == 1 && y == 1 ? 0x090807u : grey;
+        ASSERT_EQ(s.pixels[static_cast<size_t>(y * step.w + x)], want) << x << "," << y;
+      }
+    }
+    // The same pixels through the surface.
+    EXPECT_EQ(gdi::GetPixel(c.hDC(), step.w - 1, step.h - 1), 0xC0C0C0u);
+    EXPECT_EQ(gdi::GetPixel(c.hDC(), 1, 1), marked ? gdi::RGB(9, 8, 7) : 0xC0C0C0u);
+  }
+}
+
 TEST_F(UserControlTest, MouseUpGoesToTheTopmostBoxWithBoxCoordinates) {
   Probe c;
   c.SetExtentPx(50, 50);
