@@ -86,8 +86,9 @@ std::vector<CallRecord> StopCallLog();
 
 // Turns across the diagonal between memory blocks of 4-byte pixels move
 // squares of 8 x 8 pixels where the processor has 256-bit vectors, else of
-// 4 x 4. A test narrows them to hold every width against the others: at
-// most `side` (8, 4, or 1 for pixel by pixel); 0 lifts the limit.
+// 4 x 4, and mirrors move rows as many pixels at a time. A test narrows them
+// to hold every width against the others: at most `side` (8, 4, or 1 for
+// pixel by pixel); 0 lifts the limit.
 void LimitTurnBlock(int32_t side);
 // The side the turns use now, the limit applied.
 int32_t TurnBlockSide();

@@ -179,6 +179,23 @@ LIENZO_TURN_WIDE_TARGET void Across8(const Walk& w, int32_t tw, uint8_t* dst, pt
   if constexpr (kStream) _mm_sfence();
 }
 
+// Along for a row of 4-byte pixels, eight at a time: reversed with one
+// permutation where the row runs backwards. Returns how many it did.
+template <bool kClear>
+LIENZO_TURN_WIDE_TARGET int32_t Row8(const Walk& w, const uint8_t* from, uint8_t* to, int32_t tw) {
+  const bool reversed = w.stepX < 0;
+  const __m256i backwards = _mm256_setr_epi32(7, 6, 5, 4, 3, 2, 1, 0);
+  const __m256i keep = _mm256_set1_epi32(kClear ? 0x00FFFFFF : -1);
+  int32_t x = 0;
+  for (; x + 8 <= tw; x += 8) {
+    const uint8_t* at = from + (reversed ? x + 7 : x) * w.stepX;
+    __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+    if (reversed) v = _mm256_permutevar8x32_epi32(v, backwards);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + x * 4), _mm256_and_si256(v, keep));
+  }
+  return x;
+}
+
 // Whether the processor has the eight-by-eight blocks, and a test has not
 // asked for narrower ones.
 bool WideBlocks() {
@@ -223,6 +240,9 @@ void Across(const Walk& w, int32_t tw, uint8_t* dst, ptrdiff_t dstStride, int32_
 template <int32_t N, bool kClear>
 void Along(const Walk& w, int32_t tw, uint8_t* dst, ptrdiff_t dstStride, int32_t base,
            int32_t first, int32_t lastRow) {
+#if defined(LIENZO_TURN_WIDE)
+  const bool wide = N == 4 && WideBlocks();
+#endif
   for (int32_t y = first; y < lastRow; ++y) {
     uint8_t* to = dst + (y - base) * dstStride;
     const uint8_t* from = w.origin + y * w.stepY;
@@ -231,11 +251,17 @@ void Along(const Walk& w, int32_t tw, uint8_t* dst, ptrdiff_t dstStride, int32_t
       continue;
     }
     int32_t x = 0;
+#if defined(LIENZO_TURN_WIDE)
+    if constexpr (N == 4) {
+      if (wide) x = Row8<kClear>(w, from, to, tw);
+    }
+#endif
 #if defined(__SSE2__)
     if constexpr (N == 4) {
       const __m128i keep = _mm_set1_epi32(kClear ? 0x00FFFFFF : -1);
       const bool reversed = w.stepX < 0;
-      for (; x + 4 <= tw; x += 4) {
+      const bool pixels = detail::g_callHooks.turnBlockLimit == 1;
+      for (; !pixels && x + 4 <= tw; x += 4) {
         const uint8_t* at = from + (reversed ? x + 3 : x) * w.stepX;
         __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
         if (reversed) v = _mm_shuffle_epi32(v, _MM_SHUFFLE(0, 1, 2, 3));

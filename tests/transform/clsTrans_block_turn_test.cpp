@@ -207,9 +207,9 @@ class BlockTurn : public LeakChecked<::testing::TestWithParam<std::tuple<rotatio
 
 TEST_P(BlockTurn, DrawsTheBytesOfThePixelByPixelPathAndOfTheFormulas) {
   const auto [t, where] = GetParam();
-  // Mirrors move whole rows; only the quarter turns move squares.
-  const std::vector<int32_t> sides =
-      IsQuarterTurn(t) ? BlockSides() : std::vector<int32_t>{gdi::testing::TurnBlockSide()};
+  // (Mirrors take rows eight, four or one pixel at a time as the quarter
+  // turns take squares.)
+  const std::vector<int32_t> sides = BlockSides();
   for (const Size& s : kSizes) {
     const Outcome pixels = Transform(t, s.width, s.height, where, true, false);
     for (const int32_t side : sides) {
