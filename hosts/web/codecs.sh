@@ -96,8 +96,13 @@ fetch_source() {
 # A stamp holds the version and this script's recipe revision: a change of
 # either builds that codec again.
 RECIPE=4
-stamp_ok() { [ -f "$PREFIX/.$1.stamp" ] && [ "$(cat "$PREFIX/.$1.stamp")" = "$2 r$RECIPE" ]; }
-stamp() { echo "$2 r$RECIPE" >"$PREFIX/.$1.stamp"; }
+# A codec whose own recipe changed since RECIPE was last raised carries a
+# revision of its own here, so that it alone is built again (the map empties
+# when RECIPE is raised).
+declare -A REVISION=([jpeg-xl]=1)
+stamp_text() { echo "$2 r$RECIPE${REVISION[$1]:+.${REVISION[$1]}}"; }
+stamp_ok() { [ -f "$PREFIX/.$1.stamp" ] && [ "$(cat "$PREFIX/.$1.stamp")" = "$(stamp_text "$1" "$2")" ]; }
+stamp() { stamp_text "$1" "$2" >"$PREFIX/.$1.stamp"; }
 
 # WebAssembly SIMD (every current browser has it): the codecs' C paths are
 # vectorised by the compiler; their hand-written SIMD is for other machines.
@@ -239,7 +244,9 @@ for entry in "${CODECS[@]}"; do
       # The decoder library and the runner the native decoder sets (with one
       # core it runs everything on the calling thread, and the page has one),
       # against the highway, brotli and lcms2 built here, as Debian builds it;
-      # no encoder, tools, tests, benchmarks, documents or plug-ins.
+      # no encoder, tools, tests, benchmarks, documents or plug-ins. Nor the
+      # rebuilding of a JPEG from a JPEG XL made of one, which the decoder
+      # never asks for (its pixels decode the same; 20 KiB less to fetch).
       # The decoder links no brotli encoder, but libjxl's find module wants
       # one: the decoder's library answers for it.
       # It takes every emscripten build for one with threads and its own
@@ -251,7 +258,8 @@ for entry in "${CODECS[@]}"; do
         -DJPEGXL_ENABLE_OPENEXR=OFF -DJPEGXL_ENABLE_SKCMS=OFF -DJPEGXL_BUNDLE_SKCMS=OFF
         -DJPEGXL_ENABLE_TCMALLOC=OFF -DJPEGXL_ENABLE_PLUGINS=OFF -DJPEGXL_ENABLE_VIEWERS=OFF
         -DJPEGXL_BUNDLE_LIBPNG=OFF -DJPEGXL_FORCE_SYSTEM_BROTLI=ON -DJPEGXL_FORCE_SYSTEM_HWY=ON
-        -DJPEGXL_FORCE_SYSTEM_LCMS2=ON -DBROTLIENC_LIBRARY="$PREFIX/lib/libbrotlidec.a")
+        -DJPEGXL_FORCE_SYSTEM_LCMS2=ON -DBROTLIENC_LIBRARY="$PREFIX/lib/libbrotlidec.a"
+        -DJPEGXL_ENABLE_TRANSCODE_JPEG=OFF)
       cmake_configure jxl "$dir" "${jxl_options[@]}"
       cmake --build "$ROOT/build-jxl" -j "$JOBS" --target jxl_dec-static jxl_threads-static \
         >>"$ROOT/jxl.log"
