@@ -12,6 +12,11 @@
 // (ProgressiveFrame::header), so its inverse transform, upsampling and colour
 // conversion give its own pixels.
 //
+// The scans are found and checked first, then read; on a large file several
+// at a time on the decode pool, each decoding a row of blocks once the scans
+// before it that write the same coefficients have finished that row (a
+// refinement needs what the scans before it left there).
+//
 // The coefficients are those of the codec's progressive decoder, bit for bit
 // (DC first and refinement, AC first with its end-of-band runs, AC
 // refinement with its correction bits, restart intervals, interleaved and
