@@ -592,6 +592,43 @@ INSTANTIATE_TEST_SUITE_P(Cases, JpegScanSelfCheck, ::testing::ValuesIn(kSelfChec
                            return p.param.name;
                          });
 
+// Files whose markers before the scan take more than the first bytes read on
+// several cores (application segments of hundreds of KiB), or stand behind
+// fill bytes: the same picture as on one core, from memory and from the file
+// read a wave at a time.
+TEST(JpegScanHeader, LongOrFilledMarkersBeforeTheScanGiveTheSamePicture) {
+  lienzo::testing::TempDir dir;
+  const Encoding e{kLayouts[0], kRestarts[0], {333, 257}, 95, false};
+  const Bytes jpeg = Encode(e);
+  Bytes segment = {0xFF, 0xEF, 0xFF, 0xFF};  // APP15 of the longest length
+  segment.resize(2 + 0xFFFF, 0x41);
+  struct Header {
+    const char* name;
+    int segments;  // of APP15 after the SOI
+    bool fill;     // fill bytes before the SOF
+  } const kHeaders[] = {{"one long segment", 1, false},
+                        {"420 KiB of segments", 7, false},
+                        {"fill bytes", 0, true},
+                        {"both", 5, true}};
+  for (const Header& h : kHeaders) {
+    SCOPED_TRACE(h.name);
+    Bytes file = jpeg;
+    if (h.fill) {
+      size_t sof = 2;
+      while (sof + 1 < file.size() && !(file[sof] == 0xFF && file[sof + 1] == 0xC0)) ++sof;
+      file = Inserted(file, sof, {0xFF, 0xFF, 0xFF});
+    }
+    for (int k = 0; k < h.segments; ++k) file = Inserted(file, 2, segment);
+    const BothWays both = DecodeBothWays(file, dir.File("long.jpg"), e.size, ShownSizes(e.size));
+    ExpectSame(both);
+    EXPECT_EQ(both.ours.memory.error, 0);
+    // From the file (as large as this, read a wave at a time wherever the
+    // machine has the cores) as from memory.
+    EXPECT_EQ(both.ours.file, both.ours.memory);
+    EXPECT_TRUE(both.keptEach);
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Files, JpegScan, ::testing::ValuesIn(AllCases()),
                          [](const ::testing::TestParamInfo<ScanCase>& p) {
                            return std::string(p.param.layout.name) + "_" + p.param.restart.name;
