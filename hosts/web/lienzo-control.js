@@ -869,7 +869,7 @@
           }
         },
         lienzoHost: this._hostInterface(),
-        lienzoCodec: codecModule,
+        lienzoCodec: (name) => element._codecModule(name),
         lienzoCodecLost: codecLost,
         lienzoProgress: (direction, bytes, total) =>
           element._emit("lienzo-progress", { direction, bytes, total }),
@@ -1168,6 +1168,19 @@
       this._releasing = true;
       this._schedule();
       this._releaseWhenIdle();
+    }
+
+    // A codec module the control waits for is open as a box is: an element
+    // that leaves the page stops waiting (the picture fails as the element's
+    // calls do once it is gone), so its control unwinds and goes even when
+    // the module's fetch never ends. Other elements still wait for it.
+    _codecModule(name) {
+      if (this._releasing && !this.isConnected) return Promise.reject(this._removed());
+      const token = this._nextToken++;
+      let leave = null;
+      const left = new Promise((_, reject) => (leave = reject));
+      this._open.set(token, () => leave(this._removed()));
+      return Promise.race([codecModule(name), left]).finally(() => this._open.delete(token));
     }
 
     _releaseWhenIdle() {

@@ -22,6 +22,7 @@ const {
   assertSamePixels,
   compareWithImg,
   failureOf,
+  waitFor,
 } = require("./browser_support.js");
 
 const AVIF = path.join(SOURCE, "tests/platform/picture/fixtures/avif");
@@ -169,6 +170,63 @@ const CASES = {
       await canvasPixels(t.page),
       nativeShot(t.work, ["--param", "path=" + url]),
       "the AVIF once its module is there",
+    );
+  },
+
+  // An element removed while the codec module it waits for is still being
+  // fetched (its answer held back here, as a server that never answers
+  // would) stops waiting: its picture fails as its calls do once it is gone
+  // (398) and its control goes; another element waiting for the same module
+  // shows its picture once the module arrives.
+  async removed_while_fetching(t) {
+    copyFixtures(t);
+    const held = [];
+    await t.page.setRequestInterception(true);
+    t.page.on("request", (r) => {
+      if (r.url().endsWith("/lienzo-avif.wasm") && held.length === 0) held.push(r);
+      else r.continue();
+    });
+    await place(t.page, {});
+    const url = t.a.base + "/f/avif_irot1.avif";
+    // The first element waits for the module, then a second one.
+    await t.page.evaluate((url) => {
+      window.leaving = window.el;
+      window.left = window.el.mostrarFoto(url).then(
+        () => null,
+        (f) => ({ number: f.number, description: f.description }),
+      );
+    }, url);
+    while (held.length === 0) await new Promise((r) => setTimeout(r, 20));
+    await t.page.evaluate((url) => {
+      window.el = document.createElement("lienzo-control");
+      document.body.appendChild(window.el);
+      window.stayed = window.el.mostrarFoto(url).then(
+        () => null,
+        (f) => ({ number: f.number, description: f.description }),
+      );
+    }, url);
+    const left = await t.page.evaluate(async () => {
+      window.leaving.remove();
+      const late = new Promise((r) => setTimeout(() => r("still waiting after 20 s"), 20000));
+      return Promise.race([window.left, late]);
+    });
+    assert.equal(left && left.number, 398, JSON.stringify(left));
+    await waitFor(
+      t.page,
+      () =>
+        window.leaving.getFile().then(
+          () => false,
+          (f) => f.number === 398,
+        ),
+      null,
+      "the removed element's control to go",
+    );
+    held[0].continue();
+    assert.equal(await t.page.evaluate(() => window.stayed), null);
+    assertSamePixels(
+      await canvasPixels(t.page),
+      nativeShot(t.work, ["--param", "path=" + url]),
+      "the element that stayed",
     );
   },
 
