@@ -56,23 +56,28 @@
   };
   // A page that is cross-origin isolated may share memory with workers: there
   // the threaded module decodes a large picture on several cores (its decode
-  // pool's threads are Web Workers, started with each element's module, a
-  // few of them, as every element has its own). Everywhere else the plain
-  // one, so no page has to send COOP and COEP for the element. A threaded
-  // module that cannot start (its files not beside the element, or a server
-  // that sends the page COEP but not the workers' script) leaves the page to
-  // the plain one.
+  // pool's threads are Web Workers, started with each element's module, at
+  // most 7 beside the page's thread, and twice that for the whole page).
+  // Everywhere else the plain one (and on a machine of one core), so no page
+  // has to send COOP and COEP for the element. A threaded module that cannot
+  // start (its files not beside the element, or a server that sends the page
+  // COEP but not the workers' script) leaves the page to the plain one.
   const MAX_THREADS = 8;
+  const cores = navigator.hardwareConcurrency || 1;
   let chosen =
-    self.crossOriginIsolated === true && typeof SharedArrayBuffer === "function"
+    self.crossOriginIsolated === true && typeof SharedArrayBuffer === "function" && cores > 1
       ? {
           script: bundled ? lienzoThreadsURL.href : beside("lienzo-threads.js"),
           wasm: bundled ? lienzoThreadsWasmURL.href : beside("lienzo-threads.wasm"),
           worker: bundled ? lienzoThreadsWorkerURL.href : beside("lienzo-threads.worker.js"),
           factory: () => self.LienzoThreadsModule,
-          threads: Math.max(1, Math.min(MAX_THREADS, navigator.hardwareConcurrency || 1)),
+          threads: Math.min(MAX_THREADS, cores),
         }
       : PLAIN;
+  // The page's workers, shared out among its elements: the first ones get a
+  // full share, later ones what is left (one at least), and a removed
+  // element gives its share back.
+  let workersLeft = chosen === PLAIN ? 0 : 2 * (chosen.threads - 1);
   const PROPERTIES = [
     ["path", "path"],
     ["upload-url", "uploadURL"],
@@ -664,6 +669,7 @@
       this._booting = false;
       this._failure = null;
       this._released = false;
+      this._workers = 0; // this element's share of the page's workers
       this._releasing = false;
       this._observer = null;
       this._ratioWatch = null;
@@ -827,8 +833,25 @@
       }
     }
 
-    // A new instance of `variant` with a control in it.
+    // A new instance of `variant` with a control in it, on its share of the
+    // page's workers.
     async _startModule(variant) {
+      const workers = variant === PLAIN ? 0 : Math.min(workersLeft, variant.threads - 1);
+      workersLeft -= workers;
+      try {
+        // A threaded module never has none: with no worker to load, it would
+        // never start.
+        const threads = variant === PLAIN ? 1 : Math.max(2, workers + 1);
+        const module = await this._instantiate(variant, threads);
+        this._workers = workers;
+        return module;
+      } catch (e) {
+        workersLeft += workers;
+        throw e;
+      }
+    }
+
+    async _instantiate(variant, threads) {
       const element = this;
       await loadModuleScript(variant);
       const wasm = await compiledModule(variant);
@@ -846,7 +869,7 @@
         // The threaded module's workers load the module's script again, and
         // are there from the start: a decode cannot wait for one to load.
         mainScriptUrlOrBlob: variant.script,
-        lienzoWorkers: variant.threads - 1,
+        lienzoWorkers: threads - 1,
         instantiateWasm(imports, receive) {
           WebAssembly.instantiate(wasm, imports).then(
             (instance) => receive(instance, wasm),
@@ -885,7 +908,7 @@
         "lienzo_start",
         "number",
         ["string", "number"],
-        [FOLDER, variant.threads],
+        [FOLDER, threads],
       );
       if (number) throw { number, description: "The control could not be created" };
       return module;
@@ -1201,6 +1224,8 @@
       // The threaded module's workers wait for decodes of this instance
       // alone: they go with it.
       if (module.PThread) module.PThread.terminateAllThreads();
+      workersLeft += this._workers;
+      this._workers = 0;
       const removed = this._removed();
       for (const call of this._calls.values()) call.reject(removed);
       this._calls.clear();

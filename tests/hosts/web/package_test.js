@@ -391,6 +391,60 @@ const CASES = {
     }
   },
 
+  // The workers of an isolated page are shared out among its elements (with
+  // four cores, three for each of the first two, one for a third), and a
+  // removed element's go back to the next one; with one core, the plain
+  // module.
+  async thread_budget(t) {
+    const { page, trouble } = await openPage(t);
+    await page.evaluateOnNewDocument(() =>
+      Object.defineProperty(Navigator.prototype, "hardwareConcurrency", { get: () => 4 }),
+    );
+    watchPolicy(t, "budget");
+    writeFixture(
+      t,
+      "budget/page.html",
+      '<!doctype html><html><head><meta charset="utf-8"><script src="watch.js"></script>\n' +
+        '<script src="/web/lienzo-control.js"></script></head><body></body></html>\n',
+    );
+    await page.goto(t.a.base + "/isolated/budget/page.html");
+    const add = (n) =>
+      page.evaluate(async (n) => {
+        const added = Array.from({ length: n }, () =>
+          document.body.appendChild(document.createElement("lienzo-control")),
+        );
+        await Promise.all(added.map((el) => el.ready));
+      }, n);
+    const workers = async (want, what) => {
+      const end = Date.now() + 10000;
+      while (page.workers().length !== want && Date.now() < end)
+        await new Promise((r) => setTimeout(r, 50));
+      assert.equal(page.workers().length, want, what);
+    };
+    await add(3);
+    await workers(7, "three elements");
+    await page.evaluate(() => document.querySelector("lienzo-control").remove());
+    await workers(4, "the first element removed");
+    await add(1);
+    await workers(7, "another element");
+    assert.deepEqual(await page.evaluate(() => window.refused), [], "refused");
+    assert.deepEqual(trouble, [], "the page's complaints");
+
+    // With one core there is nothing to share: the plain module.
+    const { page: single } = await openPage(t);
+    await single.evaluateOnNewDocument(() =>
+      Object.defineProperty(Navigator.prototype, "hardwareConcurrency", { get: () => 1 }),
+    );
+    const fetched = [];
+    single.on("request", (r) => fetched.push(r.url().split("/").pop()));
+    await single.goto(t.a.base + "/isolated/budget/page.html");
+    await single.evaluate(() =>
+      document.body.appendChild(document.createElement("lienzo-control")).ready.then(() => 0),
+    );
+    assert.ok(fetched.includes("lienzo.wasm"), "one core: " + fetched);
+    assert.ok(!fetched.some((f) => f.startsWith("lienzo-threads")), "one core: " + fetched);
+  },
+
   // The npm package: its package.json as the tooling reads it, its files, and
   // a page bundled with esbuild from it (`import "lienzo-control"`) that works.
   async npm_bundle(t) {
