@@ -84,6 +84,37 @@ void QuarterTurnBack(benchmark::State& state) {
   TransImage(state, lienzo::rotation_270);
 }
 
+// A shown picture turned again and again: each turn reads the result of the
+// one before (as the control's next rotate reads Picture1), so what the last
+// turn left in the caches, and which work memory it gets, count.
+void QuarterTurnOfTheLastResult(benchmark::State& state) {
+  const auto width = static_cast<int16_t>(state.range(0));
+  const auto height = static_cast<int16_t>(state.range(1));
+  lienzo::testing::TestSurface wide(width, height);
+  lienzo::testing::TestSurface tall(height, width);
+  if (!wide.ok() || !tall.ok()) {
+    state.SkipWithError("could not make the surfaces");
+    return;
+  }
+  Fill(wide.dc(), width, height);
+  FixedDestination listener;
+  bool fromWide = true;
+  for (auto _ : state) {
+    listener.dc = fromWide ? tall.dc() : wide.dc();
+    clsTrans engine(&listener);
+    const HDC source = fromWide ? wide.dc() : tall.dc();
+    const int16_t w = fromWide ? width : height;
+    const int16_t h = fromWide ? height : width;
+    if (engine.TransImage(source, w, h, lienzo::rotation_90) != lienzo::rt::kTrue) {
+      state.SkipWithError("TransImage failed");
+      return;
+    }
+    fromWide = !fromWide;
+    benchmark::ClobberMemory();
+  }
+  ReportPerPixel(state, int64_t{width} * height);
+}
+
 // A clockwise quarter turn of a plain pixel array, in the engine's order:
 // down each source column, along each result row.
 void ReferenceQuarterTurn(benchmark::State& state) {
@@ -182,6 +213,7 @@ void Sizes(benchmark::internal::Benchmark* b) {
 }
 
 BENCHMARK(QuarterTurn)->Apply(Sizes);
+BENCHMARK(QuarterTurnOfTheLastResult)->Apply(Sizes);
 BENCHMARK(ReferenceQuarterTurn)->Apply(Sizes);
 BENCHMARK(HalfTurn)->Apply(Sizes);
 BENCHMARK(HorizontalMirror)->Apply(Sizes);
