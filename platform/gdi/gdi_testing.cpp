@@ -4,6 +4,7 @@
 // call_hooks.h, which stay null without it.
 #include "platform/gdi/gdi_testing.h"
 
+#include <algorithm>
 #include <array>
 #include <utility>
 #include <vector>
@@ -140,6 +141,17 @@ void StreamTurnsLargerThan(int64_t bytes) {
 
 int32_t TurnBlockSide() {
   return detail::TurnBlockSide();
+}
+
+std::vector<int32_t> TurnBlockSides() {
+  std::vector<int32_t> sides;
+  for (const int32_t limit : {0, 4, 1}) {
+    LimitTurnBlock(limit);
+    const int32_t side = TurnBlockSide();
+    if (std::find(sides.begin(), sides.end(), side) == sides.end()) sides.push_back(side);
+  }
+  LimitTurnBlock(0);
+  return sides;
 }
 
 int32_t ScreenBorrows() {

@@ -92,6 +92,9 @@ std::vector<CallRecord> StopCallLog();
 void LimitTurnBlock(int32_t side);
 // The side the turns use now, the limit applied.
 int32_t TurnBlockSide();
+// Every side this processor's turns can use, widest first, each once (8
+// where it has the vectors, 4, 1); the limit is lifted afterwards.
+std::vector<int32_t> TurnBlockSides();
 // Such a turn whose result is larger than `bytes` is written past the caches
 // (streaming stores) instead of the layer's own tens of megabytes, so that
 // small pictures take that path; 0 restores the layer's size.

@@ -181,19 +181,6 @@ constexpr rotation kAll[] = {Horizontal_flip, Vertical_flip, rotation_180, rotat
 constexpr Where kWheres[] = {Where::ExactSurface, Where::LargerSurface, Where::SourceNamed,
                              Where::LeftZero};
 
-// The sides of the squares a quarter turn's tiles can move, widest first:
-// each the processor has, down to pixel by pixel.
-std::vector<int32_t> BlockSides() {
-  std::vector<int32_t> sides;
-  for (const int32_t limit : {0, 4, 1}) {
-    gdi::testing::LimitTurnBlock(limit);
-    const int32_t side = gdi::testing::TurnBlockSide();
-    if (std::find(sides.begin(), sides.end(), side) == sides.end()) sides.push_back(side);
-  }
-  gdi::testing::LimitTurnBlock(0);
-  return sides;
-}
-
 class BlockTurn : public LeakChecked<::testing::TestWithParam<std::tuple<rotation, Where>>> {
  protected:
   // The layer streams only pictures of tens of megabytes; small ones stand
@@ -209,7 +196,7 @@ TEST_P(BlockTurn, DrawsTheBytesOfThePixelByPixelPathAndOfTheFormulas) {
   const auto [t, where] = GetParam();
   // (Mirrors take rows eight, four or one pixel at a time as the quarter
   // turns take squares.)
-  const std::vector<int32_t> sides = BlockSides();
+  const std::vector<int32_t> sides = gdi::testing::TurnBlockSides();
   for (const Size& s : kSizes) {
     const Outcome pixels = Transform(t, s.width, s.height, where, true, false);
     for (const int32_t side : sides) {

@@ -72,21 +72,8 @@ TEST(Orientation, ExifOrientationsShowThePhotographUpright) {
   EXPECT_TRUE(gdi::FromExifTag(9).IsIdentity());
 }
 
-// Every side of the squares the turns across the diagonal can move (8 where
-// the processor has the vectors, 4, pixel by pixel), each once.
-std::vector<int32_t> BlockSides() {
-  std::vector<int32_t> sides;
-  for (const int32_t limit : {0, 4, 1}) {
-    gdi::testing::LimitTurnBlock(limit);
-    const int32_t side = gdi::testing::TurnBlockSide();
-    if (std::find(sides.begin(), sides.end(), side) == sides.end()) sides.push_back(side);
-  }
-  gdi::testing::LimitTurnBlock(0);
-  return sides;
-}
-
 TEST(TurnPixels, MatchesThePixelFormulasForEveryTurnSizeAndDepth) {
-  for (const int32_t side : BlockSides()) {
+  for (const int32_t side : gdi::testing::TurnBlockSides()) {
     gdi::testing::LimitTurnBlock(side);
     for (const int channels : {1, 3, 4}) {
       for (const auto& [w, h] : {std::pair{1, 1}, std::pair{7, 3}, std::pair{2, 9},
