@@ -189,11 +189,12 @@ def per_megapixel(build, work, photos, runs):
               (mp, fig, fig.wall / mp, (fig.wall - base.wall) / mp))
 
 
-def exactness(build, work, photo, size):
+def exactness(build, work, photo, size, label="24 MP JPEG"):
     tool = os.path.join(build, "bench/imaging/bench_shrink_exactness")
     if not os.path.exists(tool):
         return
-    print("\n## Exactness at %s: against the full decode, then the exact area average" % size)
+    print("\n## Exactness of the %s at %s: against the full decode, then the exact area average"
+          % (label, size))
     peers = []
     # The bound the shown picture keeps (a test holds it on a small fixture).
     print("  (bound: max 12, mean 0.5 levels per channel)")
@@ -374,7 +375,7 @@ def main():
             exactness(build, work, p24, size)
         if p24p:
             for size in ["333x255", "300x200"]:
-                exactness(build, work, p24p, size)
+                exactness(build, work, p24p, size, "24 MP progressive JPEG")
         save_section(build, work, p24, runs)
         transform_section(build, runs)
     for note in sorted(set(notes)):
