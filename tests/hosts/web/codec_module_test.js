@@ -230,6 +230,38 @@ const CASES = {
     );
   },
 
+  // On a cross-origin isolated page the element runs the threaded module,
+  // whose memory is shared: each codec module still gives it the native
+  // host's pixels.
+  async isolated_page(t) {
+    const files = ["avif/avif_irot1.avif", "heic/heic_exif6.heic", "jxl/jxl_orient6.jxl"];
+    for (const file of files) {
+      fs.copyFileSync(
+        path.join(SOURCE, "tests/platform/picture/fixtures", file),
+        path.join(t.work, "fixtures", path.basename(file)),
+      );
+    }
+    fs.writeFileSync(
+      path.join(t.work, "fixtures", "isolated.html"),
+      '<!doctype html><meta charset="utf-8"><script src="/web/lienzo-control.js"></script>',
+    );
+    await t.page.goto(t.a.base + "/isolated/isolated.html");
+    assert.equal(await t.page.evaluate(() => crossOriginIsolated), true);
+    const threaded = [];
+    t.page.on("request", (r) => r.url().endsWith("/lienzo-threads.wasm") && threaded.push(r));
+    await place(t.page, {});
+    assert.equal(threaded.length, 1, "the threaded module");
+    for (const file of files) {
+      const url = t.a.base + "/f/" + path.basename(file);
+      await show(t.page, url);
+      assertSamePixels(
+        await canvasPixels(t.page),
+        nativeShot(t.work, ["--param", "path=" + url]),
+        file + " on the isolated page",
+      );
+    }
+  },
+
   // A codec instance that traps (here its decode, once) fails that picture
   // with 51 naming the module and is not used again: the next AVIF starts a
   // new instance and shows.
