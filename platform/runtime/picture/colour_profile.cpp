@@ -456,13 +456,18 @@ ColourTransformPtr ColourTransform::FromProfile(void* profile, ColourSamples sam
                        static_cast<cmsHTRANSFORM>(result->transform_));
     return result;
   }
-  // An sRGB profile embedded as it is changes nothing: it then costs nothing
-  // and keeps the decoded bytes.
+  // An sRGB profile changes nothing: it then costs nothing and keeps the
+  // decoded bytes. That holds for the versions of sRGB that cameras, editors
+  // and browsers embed, whose curves are tables or other parameters than
+  // lcms2's own and round a few levels one step apart (about one in a
+  // thousand, never by more): a browser takes those as sRGB too, and
+  // converting through them would cost a photograph's decode a tenth for
+  // nothing anyone can see.
   const std::vector<uint8_t> probe = ProbePixels();
   std::vector<uint8_t> out(probe);
   cmsDoTransform(t.handle, probe.data(), out.data(),
                  static_cast<cmsUInt32Number>(probe.size() / 4));
-  if (MostApart(probe, out) == 0) return nullptr;
+  if (MostApart(probe, out) <= 1) return nullptr;
   std::unique_ptr<Shaper> shaper;
   if (intent == INTENT_RELATIVE_COLORIMETRIC) shaper = Shaper::Make(source, srgb.handle, t.handle);
   std::shared_ptr<ColourTransform> result(new ColourTransform(t.release(), samples));

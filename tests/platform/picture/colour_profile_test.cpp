@@ -306,6 +306,48 @@ struct Unchanged {
 std::vector<uint8_t> SrgbBytes() {
   return ProfileBytes(ProfileKind::kSrgb);
 }
+// sRGB as some files embed it, its colorants rounded otherwise than lcms2's
+// own (here the red primary's x a few ten-thousandths off), so that lcms2's
+// conversion moves some levels by one.
+std::vector<uint8_t> NearSrgbBytes() {
+  static constexpr cmsFloat64Number kCurve[5] = {2.4, 1.0 / 1.055, 0.055 / 1.055, 1.0 / 12.92,
+                                                 0.04045};
+  cmsToneCurve* curve = cmsBuildParametricToneCurve(nullptr, 4, kCurve);
+  cmsToneCurve* curves[3] = {curve, curve, curve};
+  const cmsCIExyY white{0.3127, 0.3290, 1.0};
+  const cmsCIExyYTRIPLE primaries{{0.6405, 0.33, 1.0}, {0.30, 0.60, 1.0}, {0.15, 0.06, 1.0}};
+  cmsHPROFILE p = cmsCreateRGBProfile(&white, &primaries, curves);
+  cmsFreeToneCurve(curve);
+  cmsUInt32Number size = 0;
+  cmsSaveProfileToMem(p, nullptr, &size);
+  std::vector<uint8_t> bytes(size);
+  cmsSaveProfileToMem(p, bytes.data(), &size);
+  cmsCloseProfile(p);
+  return bytes;
+}
+
+// How far lcms2's own conversion of every 3rd level of each channel through
+// `profile` into sRGB moves a colour (most levels of any channel).
+int LcmsMovesSrgbBy(const std::vector<uint8_t>& profile) {
+  cmsHPROFILE source =
+      cmsOpenProfileFromMem(profile.data(), static_cast<cmsUInt32Number>(profile.size()));
+  cmsHPROFILE srgb = cmsCreate_sRGBProfile();
+  cmsHTRANSFORM t =
+      cmsCreateTransform(source, TYPE_RGB_8, srgb, TYPE_RGB_8, INTENT_RELATIVE_COLORIMETRIC, 0);
+  std::vector<uint8_t> in;
+  for (int r = 0; r < 256; r += 3)
+    for (int g = 0; g < 256; g += 3)
+      for (int b = 0; b < 256; b += 3) in.insert(in.end(), {uint8_t(r), uint8_t(g), uint8_t(b)});
+  std::vector<uint8_t> out(in.size());
+  cmsDoTransform(t, in.data(), out.data(), static_cast<cmsUInt32Number>(in.size() / 3));
+  cmsDeleteTransform(t);
+  cmsCloseProfile(srgb);
+  cmsCloseProfile(source);
+  int most = 0;
+  for (size_t i = 0; i < in.size(); ++i) most = std::max(most, std::abs(in[i] - out[i]));
+  return most;
+}
+
 std::vector<uint8_t> CutProfile() {
   std::vector<uint8_t> p = ProfileBytes(ProfileKind::kDisplayP3);
   p.resize(p.size() / 2);
@@ -331,6 +373,7 @@ std::vector<uint8_t> CutCmykProfile() {
 
 const Unchanged kUnchanged[] = {
     {"jpeg_srgb", Kind::kJpegRgb, SrgbBytes, false},
+    {"jpeg_near_srgb", Kind::kJpegRgb, NearSrgbBytes, false},
     {"jpeg_cut_profile", Kind::kJpegRgb, CutProfile, false},
     {"jpeg_garbage_profile", Kind::kJpegRgb, GarbageProfile, false},
     {"jpeg_cmyk_profile_on_rgb", Kind::kJpegRgb, CmykProfileOnRgb, false},
@@ -341,6 +384,7 @@ const Unchanged kUnchanged[] = {
     {"jpeg_ycck_garbage_profile", Kind::kJpegYcck, GarbageProfile, false},
     {"jpeg_grey_rgb_profile", Kind::kJpegGrey, P3Bytes, false},
     {"png_srgb", Kind::kPngRgb, SrgbBytes, false},
+    {"png_near_srgb", Kind::kPngRgb, NearSrgbBytes, false},
     {"png_garbage_profile", Kind::kPngRgba, GarbageProfile, false},
     {"png_cut_profile", Kind::kPngRgb, CutProfile, false},
     {"webp_garbage_profile", Kind::kWebpRgba, GarbageProfile, false},
@@ -385,6 +429,19 @@ TEST_P(UnchangedTest, ShowsExactlyWhatTheUntaggedFileShows) {
 
 INSTANTIATE_TEST_SUITE_P(Profiles, UnchangedTest, ::testing::ValuesIn(kUnchanged),
                          [](const auto& p) { return std::string(p.param.name); });
+
+// The near sRGB above is one that lcms2 would have moved by a level
+// (else its cases would show nothing), and Adobe RGB, the nearest of the
+// others, moves far more and is converted.
+TEST(NearSrgbProfile, IsOneLevelAwayAndOthersAreNot) {
+  EXPECT_EQ(LcmsMovesSrgbBy(NearSrgbBytes()), 1);
+  EXPECT_GT(LcmsMovesSrgbBy(ProfileBytes(ProfileKind::kAdobeRgb)), 1);
+  EXPECT_NE(ColourTransform::FromIcc(ProfileBytes(ProfileKind::kAdobeRgb), ColourSamples::kBgra),
+            nullptr);
+  bool usable = false;
+  EXPECT_EQ(ColourTransform::FromIcc(NearSrgbBytes(), ColourSamples::kBgra, &usable), nullptr);
+  EXPECT_TRUE(usable);
+}
 
 // A CMYK JPEG is taken as Adobe's (255 - ink stored) with or without Adobe's
 // marker, as a browser's <img> takes it: the file without the marker shows
