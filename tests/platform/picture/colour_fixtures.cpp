@@ -100,6 +100,9 @@ cmsHPROFILE Make(ProfileKind kind) {
   switch (kind) {
     case ProfileKind::kSrgb:
       return cmsCreate_sRGBProfile();
+    case ProfileKind::kNearSrgb:
+      // As some files embed sRGB, its colorants rounded otherwise.
+      return Rgb({{0.6405, 0.33, 1}, {0.30, 0.60, 1}, {0.15, 0.06, 1}}, SrgbCurve());
     case ProfileKind::kDisplayP3:
       return Rgb(kP3Primaries, SrgbCurve());
     case ProfileKind::kAdobeRgb:

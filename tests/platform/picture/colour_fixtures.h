@@ -12,6 +12,7 @@ namespace lienzo::rt::picture::colour_fixtures {
 
 enum class ProfileKind {
   kSrgb,
+  kNearSrgb,            // sRGB with its red primary's x at 0.6405: lcms2 moves some levels by one
   kDisplayP3,           // P3 primaries, D65, sRGB's curve
   kAdobeRgb,            // Adobe RGB (1998): its primaries, gamma 563/256
   kCmykTable,           // a print-like CMYK profile: only a perceptual A2B0 table (lut16)

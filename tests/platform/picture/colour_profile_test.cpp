@@ -306,24 +306,8 @@ struct Unchanged {
 std::vector<uint8_t> SrgbBytes() {
   return ProfileBytes(ProfileKind::kSrgb);
 }
-// sRGB as some files embed it, its colorants rounded otherwise than lcms2's
-// own (here the red primary's x a few ten-thousandths off), so that lcms2's
-// conversion moves some levels by one.
 std::vector<uint8_t> NearSrgbBytes() {
-  static constexpr cmsFloat64Number kCurve[5] = {2.4, 1.0 / 1.055, 0.055 / 1.055, 1.0 / 12.92,
-                                                 0.04045};
-  cmsToneCurve* curve = cmsBuildParametricToneCurve(nullptr, 4, kCurve);
-  cmsToneCurve* curves[3] = {curve, curve, curve};
-  const cmsCIExyY white{0.3127, 0.3290, 1.0};
-  const cmsCIExyYTRIPLE primaries{{0.6405, 0.33, 1.0}, {0.30, 0.60, 1.0}, {0.15, 0.06, 1.0}};
-  cmsHPROFILE p = cmsCreateRGBProfile(&white, &primaries, curves);
-  cmsFreeToneCurve(curve);
-  cmsUInt32Number size = 0;
-  cmsSaveProfileToMem(p, nullptr, &size);
-  std::vector<uint8_t> bytes(size);
-  cmsSaveProfileToMem(p, bytes.data(), &size);
-  cmsCloseProfile(p);
-  return bytes;
+  return ProfileBytes(ProfileKind::kNearSrgb);
 }
 
 // How far lcms2's own conversion of every 3rd level of each channel through
