@@ -14,37 +14,13 @@
 #include <vector>
 
 #include "platform/runtime/picture/jpeg_block_store.h"
+#include "tests/platform/picture/libjpeg_decompression.h"
 #include "tests/platform/picture/libjpeg_encoder.h"
 
 namespace lienzo::rt::picture {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-
-struct Errors {
-  jpeg_error_mgr pub{};
-  std::jmp_buf jump{};
-};
-
-[[noreturn]] void Fail(j_common_ptr cinfo) {
-  std::longjmp(reinterpret_cast<Errors*>(cinfo->err)->jump, 1);
-}
-
-struct Decompression {
-  jpeg_decompress_struct cinfo{};
-  Errors errors;
-  bool created = false;
-  explicit Decompression(const Bytes& file) {
-    cinfo.err = jpeg_std_error(&errors.pub);
-    errors.pub.error_exit = Fail;
-    jpeg_create_decompress(&cinfo);
-    created = true;
-    jpeg_mem_src(&cinfo, file.data(), static_cast<unsigned long>(file.size()));
-  }
-  ~Decompression() {
-    if (created) jpeg_destroy_decompress(&cinfo);
-  }
-};
 
 struct StoreCase {
   const char* name;
@@ -91,7 +67,7 @@ J_COLOR_SPACE OutputSpace(int components) {
 
 // The codec's coefficients of every block, the kept ones into a store.
 bool FillFromCodec(const Bytes& file, int32_t scaleNum, BlockStore& store) {
-  Decompression d(file);
+  LibjpegDecompression d(file);
   if (setjmp(d.errors.jump) != 0) return false;
   jpeg_read_header(&d.cinfo, TRUE);
   d.cinfo.scale_num = static_cast<unsigned int>(scaleNum);
@@ -119,7 +95,7 @@ bool FillFromCodec(const Bytes& file, int32_t scaleNum, BlockStore& store) {
 // first `skip` rows skipped (left as zeros).
 bool Rows(const Bytes& file, int components, int32_t scaleNum, const BlockStore* store,
           JDIMENSION skip, Bytes& out) {
-  Decompression d(file);
+  LibjpegDecompression d(file);
   BlockSource source;
   if (setjmp(d.errors.jump) != 0) return false;
   jpeg_read_header(&d.cinfo, TRUE);
@@ -183,7 +159,7 @@ TEST(JpegBlockStoreKept, FollowsTheScale) {
 
 // Whether a source takes `store` for a decompression of `file` at the scale.
 bool Installs(const Bytes& file, const BlockStore& store, int32_t scaleNum, bool& installed) {
-  Decompression d(file);
+  LibjpegDecompression d(file);
   BlockSource source;
   if (setjmp(d.errors.jump) != 0) return false;
   jpeg_read_header(&d.cinfo, TRUE);

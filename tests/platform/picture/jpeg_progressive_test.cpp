@@ -25,6 +25,7 @@
 #include "platform/runtime/picture/jpeg_progressive_reader.h"
 #include "platform/runtime/picture/jpeg_testing.h"
 #include "platform/runtime/picture/load_picture.h"
+#include "tests/platform/picture/libjpeg_decompression.h"
 #include "tests/platform/picture/libjpeg_encoder.h"
 #include "tests/support/temp_dir.h"
 
@@ -136,34 +137,11 @@ Bytes Encode(const Case& c, int quality = 88) {
   return EncodeWithLibjpeg(e, samples);
 }
 
-struct Errors {
-  jpeg_error_mgr pub{};
-  std::jmp_buf jump{};
-};
-
-[[noreturn]] void Fail(j_common_ptr cinfo) {
-  std::longjmp(reinterpret_cast<Errors*>(cinfo->err)->jump, 1);
-}
-
-struct Decompression {
-  jpeg_decompress_struct cinfo{};
-  Errors errors;
-  explicit Decompression(const Bytes& file) {
-    cinfo.err = jpeg_std_error(&errors.pub);
-    errors.pub.error_exit = Fail;
-    jpeg_create_decompress(&cinfo);
-    jpeg_mem_src(&cinfo, file.data(), static_cast<unsigned long>(file.size()));
-  }
-  ~Decompression() { jpeg_destroy_decompress(&cinfo); }
-  Decompression(const Decompression&) = delete;
-  Decompression& operator=(const Decompression&) = delete;
-};
-
 // The coefficients of every component, row after row of blocks, as the
 // codec's own progressive decode leaves them.
 std::vector<std::vector<JCOEF>> CodecCoefficients(const Bytes& file) {
   std::vector<std::vector<JCOEF>> out;
-  Decompression d(file);
+  LibjpegDecompression d(file);
   if (setjmp(d.errors.jump) != 0) {
     ADD_FAILURE() << "the codec failed";
     return {};
@@ -199,7 +177,7 @@ class JpegProgressive : public ::testing::TestWithParam<Case> {
 // by ours at `scale` eighths (the first few named); -1 when ours left the
 // file to the codec.
 int Differences(const Bytes& file, const std::vector<std::vector<JCOEF>>& codec, int32_t scale) {
-  Decompression d(file);
+  LibjpegDecompression d(file);
   ProgressiveFrame frame;
   if (setjmp(d.errors.jump) != 0) {
     ADD_FAILURE() << "the codec failed";

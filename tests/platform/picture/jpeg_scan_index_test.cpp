@@ -21,6 +21,7 @@
 
 #include "platform/runtime/picture/jpeg_scan_decoder.h"
 #include "platform/runtime/picture/jpeg_scan_index.h"
+#include "tests/platform/picture/libjpeg_decompression.h"
 #include "tests/platform/picture/libjpeg_encoder.h"
 
 namespace lienzo::rt::picture {
@@ -79,32 +80,9 @@ Bytes Encode(const IndexCase& c, int width, int height, int quality) {
   return EncodeWithLibjpeg(e, samples);
 }
 
-struct Errors {
-  jpeg_error_mgr pub{};
-  std::jmp_buf jump{};
-};
-
-[[noreturn]] void Fail(j_common_ptr cinfo) {
-  std::longjmp(reinterpret_cast<Errors*>(cinfo->err)->jump, 1);
-}
-
-// One decompression of a file, started.
-struct Decompression {
-  jpeg_decompress_struct cinfo{};
-  Errors errors;
-  bool created = false;
-  ~Decompression() {
-    if (created) jpeg_destroy_decompress(&cinfo);
-  }
-};
-
-bool Start(Decompression& d, const Bytes& file, unsigned int scale = 8) {
-  d.cinfo.err = jpeg_std_error(&d.errors.pub);
-  d.errors.pub.error_exit = Fail;
+// The decompression started at `scale` eighths.
+bool Start(LibjpegDecompression& d, unsigned int scale = 8) {
   if (setjmp(d.errors.jump) != 0) return false;
-  jpeg_create_decompress(&d.cinfo);
-  d.created = true;
-  jpeg_mem_src(&d.cinfo, file.data(), static_cast<unsigned long>(file.size()));
   jpeg_read_header(&d.cinfo, TRUE);
   d.cinfo.out_color_space = d.cinfo.num_components == 4 ? JCS_CMYK : JCS_EXT_BGRA;
   d.cinfo.scale_num = scale;
@@ -116,13 +94,8 @@ bool Start(Decompression& d, const Bytes& file, unsigned int scale = 8) {
 // The codec's coefficients of every block, component after component, row
 // after row of blocks.
 bool CodecCoefficients(const Bytes& file, std::vector<JCOEF>& out) {
-  Decompression d;
-  d.cinfo.err = jpeg_std_error(&d.errors.pub);
-  d.errors.pub.error_exit = Fail;
+  LibjpegDecompression d(file);
   if (setjmp(d.errors.jump) != 0) return false;
-  jpeg_create_decompress(&d.cinfo);
-  d.created = true;
-  jpeg_mem_src(&d.cinfo, file.data(), static_cast<unsigned long>(file.size()));
   jpeg_read_header(&d.cinfo, TRUE);
   jvirt_barray_ptr* arrays = jpeg_read_coefficients(&d.cinfo);
   for (int ci = 0; ci < d.cinfo.num_components; ++ci) {
@@ -143,10 +116,10 @@ bool CodecCoefficients(const Bytes& file, std::vector<JCOEF>& out) {
 // decoded, and dummy blocks past the picture's edge, are left as they were.
 bool IndexedCoefficients(const Bytes& file, const ScanIndex& index, uint32_t parity,
                          std::vector<JCOEF>& out) {
-  Decompression d;
+  LibjpegDecompression d(file);
   JpegScanDecoder decoder;
   std::vector<size_t> first;
-  if (!Start(d, file) || !decoder.Take(&d.cinfo)) return false;
+  if (!Start(d) || !decoder.Take(&d.cinfo)) return false;
   decoder.UseIndex(&index, file);
   if (setjmp(d.errors.jump) != 0) return false;
   size_t at = 0;
@@ -213,9 +186,9 @@ class PoisonedBytes final : public ScanBytes {
 // segments of about that size at a time through PoisonedBytes.
 bool Index(const Bytes& file, int32_t workers, ScanIndex& index, unsigned int scale = 0,
            size_t segmentBytes = 0) {
-  Decompression d;
+  LibjpegDecompression d(file);
   JpegScanDecoder decoder;
-  if (!Start(d, file, scale == 0 ? 8 : scale) || !decoder.Take(&d.cinfo)) return false;
+  if (!Start(d, scale == 0 ? 8 : scale) || !decoder.Take(&d.cinfo)) return false;
   const auto start = static_cast<size_t>(d.cinfo.src->next_input_byte - file.data());
   ScanPlan plan;
   plan.workers = workers;
@@ -236,8 +209,8 @@ bool Index(const Bytes& file, int32_t workers, ScanIndex& index, unsigned int sc
 // read set to zero.
 void ExpectKeptAsTheCodec(const Bytes& file, const ScanIndex& index, unsigned int scale,
                           const std::vector<JCOEF>& codec) {
-  Decompression d;
-  ASSERT_TRUE(Start(d, file, scale));
+  LibjpegDecompression d(file);
+  ASSERT_TRUE(Start(d, scale));
   ASSERT_FALSE(index.stored.empty());
   ASSERT_TRUE(index.stored.Serves(&d.cinfo));
   std::vector<JCOEF> expected = codec;
