@@ -4,12 +4,12 @@
 // modules no longer behave as the reader expects is noticed, not trusted.
 #include <csetjmp>
 #include <cstdio>
-#include <mutex>
 #include <vector>
 
 #include "platform/runtime/picture/jpeg_block_store.h"
 #include "platform/runtime/picture/jpeg_codec.h"
 #include "platform/runtime/picture/jpeg_progressive_reader.h"
+#include "platform/runtime/picture/jpeg_self_check.h"
 
 namespace lienzo::rt::picture {
 
@@ -126,13 +126,8 @@ constexpr unsigned char kCheckFile[] = {
     0xFF, 0xD9,
 };
 
-// Set by tests only: one of our pixels is changed before the comparison, so
-// the check fails as it would after a codec update.
-bool checkBroken = false;
-
-std::mutex checkMutex;
-enum class Answer { kUnknown, kAgrees, kDiffers };
-Answer answer = Answer::kUnknown;
+// Broken by tests: one of our pixels is changed before the comparison.
+SelfCheckAnswer answer;
 
 // The check file's rows at `scaleNum` eighths, BGRA: by the codec alone, or
 // (`ours`) through the reader and a BlockSource. False on any error or
@@ -165,7 +160,7 @@ bool Rows(JpegState& s, BlockSource& source, ProgressiveFrame& frame, int32_t sc
   return true;
 }
 
-bool Agrees(int32_t scaleNum) {
+bool Agrees(int32_t scaleNum, bool broken) {
   std::vector<uint8_t> codec;
   std::vector<uint8_t> own;
   {
@@ -180,7 +175,7 @@ bool Agrees(int32_t scaleNum) {
     ProgressiveFrame frame;
     if (!Rows(d.state(), source, frame, scaleNum, true, own)) return false;
   }
-  if (checkBroken && !own.empty()) own[own.size() / 2] ^= 1;
+  if (broken && !own.empty()) own[own.size() / 2] ^= 1;
   return !own.empty() && own == codec;
 }
 
@@ -191,26 +186,20 @@ bool ProgressiveAgreesWithCodec() {
   return false;
 #else
   if (!IsTestedCodecRelease(LIBJPEG_TURBO_VERSION_NUMBER)) return false;
-  const std::lock_guard<std::mutex> lock(checkMutex);
-  if (answer == Answer::kUnknown) {
-    answer = Agrees(1) && Agrees(2) && Agrees(4) ? Answer::kAgrees : Answer::kDiffers;
-    if (answer == Answer::kDiffers)
-      std::fprintf(stderr,
-                   "lienzo: the JPEG codec (libjpeg-turbo %d) shows a progressive test file "
-                   "differently from Lienzo's own reader; progressive files are left to the "
-                   "codec\n",
-                   LIBJPEG_TURBO_VERSION_NUMBER);
-  }
-  return answer == Answer::kAgrees;
+  return answer.Agrees(
+      [](bool broken) { return Agrees(1, broken) && Agrees(2, broken) && Agrees(4, broken); },
+      [] {
+        std::fprintf(stderr,
+                     "lienzo: the JPEG codec (libjpeg-turbo %d) shows a progressive test file "
+                     "differently from Lienzo's own reader; progressive files are left to the "
+                     "codec\n",
+                     LIBJPEG_TURBO_VERSION_NUMBER);
+      });
 #endif
 }
 
 bool detail::BreakProgressiveSelfCheck(bool fail) {
-  const std::lock_guard<std::mutex> lock(checkMutex);
-  const bool previous = checkBroken;
-  checkBroken = fail;
-  answer = Answer::kUnknown;
-  return previous;
+  return answer.Break(fail);
 }
 
 }  // namespace lienzo::rt::picture

@@ -4,10 +4,10 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
-#include <mutex>
 #include <vector>
 
 #include "platform/runtime/picture/jpeg_scan_decoder.h"
+#include "platform/runtime/picture/jpeg_self_check.h"
 
 namespace lienzo::rt::picture {
 
@@ -170,13 +170,8 @@ constexpr unsigned char kCheckFile[] = {
     0x17, 0x75, 0x12, 0x9D, 0xA4, 0x9C, 0x79, 0x1F, 0xBF, 0xFF, 0xD9,
 };
 
-// Set by tests only: one of our coefficients is changed before the
-// comparison, so the check fails as it would after a codec update.
-bool checkBroken = false;
-
-std::mutex checkMutex;
-enum class Answer { kUnknown, kAgrees, kDiffers };
-Answer answer = Answer::kUnknown;
+// Broken by tests: one of our coefficients is changed before the comparison.
+SelfCheckAnswer answer;
 
 struct CheckErrors {
   jpeg_error_mgr pub{};
@@ -289,29 +284,25 @@ bool JpegScanDecoder::AgreesWithCodec() {
 #else
   // Another release is not used at all, so there is nothing to say.
   if (!IsTestedCodecRelease(LIBJPEG_TURBO_VERSION_NUMBER)) return false;
-  const std::lock_guard<std::mutex> lock(checkMutex);
-  if (answer == Answer::kUnknown) {
-    Coefficients ours;
-    Coefficients codec;
-    const bool decoded = OwnCoefficients(ours) && CodecCoefficients(codec);
-    if (decoded && checkBroken && !ours.empty()) ours[ours.size() / 2] ^= 1;
-    answer = decoded && !ours.empty() && ours == codec ? Answer::kAgrees : Answer::kDiffers;
-    if (answer == Answer::kDiffers)
-      std::fprintf(stderr,
-                   "lienzo: the JPEG codec (libjpeg-turbo %d) decodes a test file differently "
-                   "from Lienzo's own scan decoder; JPEG scans are left to the codec\n",
-                   LIBJPEG_TURBO_VERSION_NUMBER);
-  }
-  return answer == Answer::kAgrees;
+  return answer.Agrees(
+      [](bool broken) {
+        Coefficients ours;
+        Coefficients codec;
+        const bool decoded = OwnCoefficients(ours) && CodecCoefficients(codec);
+        if (decoded && broken && !ours.empty()) ours[ours.size() / 2] ^= 1;
+        return decoded && !ours.empty() && ours == codec;
+      },
+      [] {
+        std::fprintf(stderr,
+                     "lienzo: the JPEG codec (libjpeg-turbo %d) decodes a test file differently "
+                     "from Lienzo's own scan decoder; JPEG scans are left to the codec\n",
+                     LIBJPEG_TURBO_VERSION_NUMBER);
+      });
 #endif
 }
 
 bool detail::BreakScanSelfCheck(bool fail) {
-  const std::lock_guard<std::mutex> lock(checkMutex);
-  const bool previous = checkBroken;
-  checkBroken = fail;
-  answer = Answer::kUnknown;
-  return previous;
+  return answer.Break(fail);
 }
 
 }  // namespace lienzo::rt::picture
