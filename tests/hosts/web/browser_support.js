@@ -267,6 +267,21 @@ async function shown(page) {
   await waitFor(page, async (t) => (await window.el.getFile()) === t, TEMPORAL, "the download");
 }
 
+// Shows the picture at `url` in the page's element.
+async function show(page, url) {
+  await page.evaluate((url) => window.el.mostrarFoto(url), url);
+}
+
+// Every request the page makes for a codec module's files.
+function codecRequests(page) {
+  const seen = [];
+  page.on("request", (r) => {
+    const file = r.url().split("/").pop();
+    if (/^lienzo-(?!control)[a-z0-9]+\.(mjs|wasm)$/.test(file)) seen.push(file);
+  });
+  return seen;
+}
+
 async function canvasPixels(page) {
   const got = await page.evaluate(() => {
     const canvas = window.el.shadowRoot.querySelector("canvas");
@@ -538,6 +553,8 @@ module.exports = {
   waitFor,
   firstFailure,
   shown,
+  show,
+  codecRequests,
   canvasPixels,
   assertSamePixels,
   compareWithImg,

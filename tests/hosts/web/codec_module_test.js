@@ -23,6 +23,8 @@ const {
   compareWithImg,
   failureOf,
   waitFor,
+  show,
+  codecRequests,
 } = require("./browser_support.js");
 
 const AVIF = path.join(SOURCE, "tests/platform/picture/fixtures/avif");
@@ -46,18 +48,14 @@ function copyFixtures(t) {
   }
 }
 
-async function show(page, url) {
-  await page.evaluate((url) => window.el.mostrarFoto(url), url);
-}
-
-// Every request the page makes for a codec module's files.
-function codecRequests(page) {
-  const seen = [];
-  page.on("request", (r) => {
-    const file = r.url().split("/").pop();
-    if (/^lienzo-(?!control)[a-z0-9]+\.(mjs|wasm)$/.test(file)) seen.push(file);
-  });
-  return seen;
+// The element's pixels are those the native host shows for the picture at
+// `url` (at the element's size).
+async function assertShowsAsNative(t, url, what) {
+  assertSamePixels(
+    await canvasPixels(t.page),
+    nativeShot(t.work, ["--param", "path=" + url]),
+    what,
+  );
 }
 
 const CASES = {
@@ -69,11 +67,7 @@ const CASES = {
     for (const [name] of FIXTURES) {
       const url = t.a.base + "/f/" + name;
       await show(t.page, url);
-      assertSamePixels(
-        await canvasPixels(t.page),
-        nativeShot(t.work, ["--param", "path=" + url]),
-        name,
-      );
+      await assertShowsAsNative(t, url, name);
     }
   },
 
@@ -157,20 +151,12 @@ const CASES = {
       assert.equal(failure.number, c.number, JSON.stringify(failure));
       assert.ok(failure.description.includes(web + c.file), JSON.stringify(failure));
       await show(t.page, t.a.base + "/f/photo.jpg");
-      assertSamePixels(
-        await canvasPixels(t.page),
-        nativeShot(t.work, ["--param", "path=" + t.a.base + "/f/photo.jpg"]),
-        "a JPEG after the failure",
-      );
+      await assertShowsAsNative(t, t.a.base + "/f/photo.jpg", "a JPEG after the failure");
     }
     refuse = null;
     const url = t.a.base + "/f/avif_irot1.avif";
     await show(t.page, url);
-    assertSamePixels(
-      await canvasPixels(t.page),
-      nativeShot(t.work, ["--param", "path=" + url]),
-      "the AVIF once its module is there",
-    );
+    await assertShowsAsNative(t, url, "the AVIF once its module is there");
   },
 
   // An element removed while the codec module it waits for is still being
@@ -223,11 +209,7 @@ const CASES = {
     );
     held[0].continue();
     assert.equal(await t.page.evaluate(() => window.stayed), null);
-    assertSamePixels(
-      await canvasPixels(t.page),
-      nativeShot(t.work, ["--param", "path=" + url]),
-      "the element that stayed",
-    );
+    await assertShowsAsNative(t, url, "the element that stayed");
   },
 
   // On a cross-origin isolated page the element runs the threaded module,
@@ -254,11 +236,7 @@ const CASES = {
     for (const file of files) {
       const url = t.a.base + "/f/" + path.basename(file);
       await show(t.page, url);
-      assertSamePixels(
-        await canvasPixels(t.page),
-        nativeShot(t.work, ["--param", "path=" + url]),
-        file + " on the isolated page",
-      );
+      await assertShowsAsNative(t, url, file + " on the isolated page");
     }
   },
 
@@ -294,11 +272,7 @@ const CASES = {
     assert.equal(failure && failure.number, 51, JSON.stringify(failure));
     assert.match(failure.description, /lienzo-avif.*unreachable/);
     await show(t.page, url);
-    assertSamePixels(
-      await canvasPixels(t.page),
-      nativeShot(t.work, ["--param", "path=" + url]),
-      "the AVIF from a new instance",
-    );
+    await assertShowsAsNative(t, url, "the AVIF from a new instance");
     const wasm = requests.filter((f) => f === "lienzo-avif.wasm");
     assert.equal(wasm.length, 2, "a new instance after the trap: " + requests);
   },
@@ -345,11 +319,7 @@ const CASES = {
     }
     const url = t.a.base + "/f/avif_alpha.avif";
     await show(t.page, url);
-    assertSamePixels(
-      await canvasPixels(t.page),
-      nativeShot(t.work, ["--param", "path=" + url]),
-      "an AVIF after the damaged ones",
-    );
+    await assertShowsAsNative(t, url, "an AVIF after the damaged ones");
   },
 
   // uploadAsShown of a picture turned by its container (AVIF), by its EXIF

@@ -24,6 +24,8 @@ const {
   nativeShot,
   canvasPixels,
   failureOf,
+  show,
+  codecRequests,
 } = require("./browser_support.js");
 
 const FIXTURES = path.join(SOURCE, "tests/platform/picture/fixtures");
@@ -55,10 +57,6 @@ function copyFixture(t, file) {
   const to = path.join(t.work, "fixtures", path.basename(file));
   fs.copyFileSync(path.join(FIXTURES, file), to);
   return to;
-}
-
-async function show(page, url) {
-  await page.evaluate((url) => window.el.mostrarFoto(url), url);
 }
 
 async function resize(page, size) {
@@ -97,14 +95,13 @@ function worstDifference(got, want) {
   return { worst, pixel: at >> 2, channel: at & 3 };
 }
 
-// Every request the page makes for a codec module's files.
-function codecRequests(page) {
-  const seen = [];
-  page.on("request", (r) => {
-    const file = r.url().split("/").pop();
-    if (/^lienzo-(?!control)[a-z0-9]+\.(mjs|wasm)$/.test(file)) seen.push(file);
-  });
-  return seen;
+// How far the element's pixels are from those the native host shows for the
+// picture at `url`, given the native host's other arguments first.
+async function differenceFromNative(t, url, args = []) {
+  return worstDifference(
+    await canvasPixels(t.page),
+    nativeShot(t.work, [...args, "--param", "path=" + url]),
+  );
 }
 
 const CASES = {
@@ -116,10 +113,7 @@ const CASES = {
       const url = t.a.base + "/f/" + path.basename(copyFixture(t, file));
       await resize(t.page, size);
       await show(t.page, url);
-      const got = worstDifference(
-        await canvasPixels(t.page),
-        nativeShot(t.work, ["--size", size, "--param", "path=" + url]),
-      );
+      const got = await differenceFromNative(t, url, ["--size", size]);
       console.log(file + " at " + size + ": " + JSON.stringify(got));
       assert.ok(got.worst <= most, file + " at " + size + ": " + JSON.stringify(got));
     }
@@ -183,17 +177,11 @@ const CASES = {
     assert.match(starved.description, /^Out of memory: lienzo-jxl has no room for the picture/);
     const after = t.a.base + "/f/" + path.basename(copyFixture(t, "jxl/jxl_lossless.jxl"));
     await show(t.page, after);
-    const next = worstDifference(
-      await canvasPixels(t.page),
-      nativeShot(t.work, ["--param", "path=" + after]),
-    );
+    const next = await differenceFromNative(t, after);
     assert.equal(next.worst, 0, "the JPEG XL after the giant: " + JSON.stringify(next));
     const url = t.a.base + "/f/" + path.basename(copyFixture(t, "heic/heic_plain.heic"));
     await show(t.page, url);
-    const got = worstDifference(
-      await canvasPixels(t.page),
-      nativeShot(t.work, ["--param", "path=" + url]),
-    );
+    const got = await differenceFromNative(t, url);
     assert.equal(got.worst, 0, "the HEIC after the failures: " + JSON.stringify(got));
   },
 
