@@ -15,6 +15,7 @@
 
 #include "platform/runtime/picture/decode_pool.h"
 #include "platform/runtime/picture/jpeg_block_store.h"
+#include "platform/runtime/picture/jpeg_reduced_idct.h"
 
 namespace lienzo::rt::picture {
 
@@ -49,6 +50,7 @@ bool Open(JpegState& s, BlockSource& source, const BandPlan& plan) {
   if (s.cinfo.output_width != static_cast<JDIMENSION>(plan.width) ||
       s.cinfo.output_height != static_cast<JDIMENSION>(plan.height))
     return false;
+  InstallReducedIdct(&s.cinfo);
   if (plan.stored != nullptr) return source.Install(&s.cinfo, *plan.stored);
   if (!s.scan.Take(&s.cinfo)) return false;
   s.scan.UseIndex(plan.index, plan.file);

@@ -25,6 +25,7 @@
 #include "platform/runtime/picture/jpeg_block_store.h"
 #include "platform/runtime/picture/jpeg_codec.h"
 #include "platform/runtime/picture/jpeg_progressive_reader.h"
+#include "platform/runtime/picture/jpeg_reduced_idct.h"
 #include "platform/runtime/picture/jpeg_scan_decoder.h"
 #include "platform/runtime/picture/jpeg_scan_index.h"
 #include "platform/runtime/picture/picture_bounds.h"
@@ -288,6 +289,7 @@ bool Run(JpegState& s, ByteSpan data, CodecInput* file, ByteSpan read, RasterSin
     return false;
   if (fromStore && !blocks.Install(&s.cinfo, frame.store)) return false;
   const bool ours = !fromStore && s.scan.Install(&s.cinfo);
+  InstallReducedIdct(&s.cinfo);
 
   if (cmyk) cmykRow.resize(static_cast<size_t>(ow) * 4);
   const bool inverted = true;  // as JpegColour takes CMYK

@@ -10,6 +10,19 @@ namespace lienzo::rt::picture::testing {
 // returns what it was.
 bool UseCodecScanDecoder(bool use);
 
+// Whether the loader puts our reduced inverse transforms (1/4 and 1/2 scale,
+// jpeg_reduced_idct.h) in place of the codec's; sets it and returns what it
+// was. On by default in the page only.
+bool UseReducedIdct(bool use);
+
+// How many components of started decompressions the reduced transforms took
+// in this process.
+int64_t ReducedIdctComponents();
+
+// Whether the reduced transforms' first-use check is made to fail; sets it,
+// forgets the check's answers and returns what it was.
+bool FailReducedIdctSelfCheck(bool fail);
+
 // Whether the scan decoder's self-check is made to fail (one of our
 // coefficients changed before the comparison, as a codec update that parts
 // from ours would); sets it, forgets the check's answer so that the next scan

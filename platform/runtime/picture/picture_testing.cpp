@@ -1,6 +1,7 @@
 // The loader's test hooks of jpeg_testing.h, in a test-only library that the
 // shipped module does not link.
 #include "platform/runtime/picture/jpeg_progressive_reader.h"
+#include "platform/runtime/picture/jpeg_reduced_idct.h"
 #include "platform/runtime/picture/jpeg_scan_decoder.h"
 #include "platform/runtime/picture/jpeg_testing.h"
 
@@ -10,6 +11,18 @@ bool UseCodecScanDecoder(bool use) {
   const bool previous = detail::g_codecScanDecoderForced;
   detail::g_codecScanDecoderForced = use;
   return previous;
+}
+
+bool UseReducedIdct(bool use) {
+  return detail::g_reducedIdctOn.exchange(use);
+}
+
+int64_t ReducedIdctComponents() {
+  return detail::g_reducedIdctComponents.load();
+}
+
+bool FailReducedIdctSelfCheck(bool fail) {
+  return detail::BreakReducedIdctCheck(fail);
 }
 
 bool FailScanSelfCheck(bool fail) {

@@ -1,0 +1,363 @@
+#include "platform/runtime/picture/jpeg_reduced_idct.h"
+
+#include <atomic>
+#include <bit>
+#include <cstdint>
+#include <cstring>
+#include <mutex>
+
+#include "platform/runtime/picture/jpeg_scan_decoder.h"
+
+// The codec's C transforms (jidctred.c), which its library exports: what the
+// first-use check holds ours against. (Where the codec has SIMD transforms in
+// their place, those are its own arithmetic, not always these pixels.)
+extern "C" {
+void jpeg_idct_2x2(j_decompress_ptr cinfo, jpeg_component_info* compptr, JCOEFPTR coef_block,
+                   JSAMPARRAY output_buf, JDIMENSION output_col);
+void jpeg_idct_4x4(j_decompress_ptr cinfo, jpeg_component_info* compptr, JCOEFPTR coef_block,
+                   JSAMPARRAY output_buf, JDIMENSION output_col);
+}
+
+namespace lienzo::rt::picture {
+namespace detail {
+#if defined(__EMSCRIPTEN__)
+std::atomic<bool> g_reducedIdctOn{true};
+#else
+std::atomic<bool> g_reducedIdctOn{false};
+#endif
+std::atomic<bool> g_reducedIdctCheckBroken{false};
+std::atomic<int64_t> g_reducedIdctComponents{0};
+}  // namespace detail
+
+namespace {
+
+// What the codec keeps of its inverse-transform module: a method and one
+// transform per component (its internal module interface, unchanged since
+// its first releases).
+struct CodecInverseDct {
+  void (*start_pass)(j_decompress_ptr cinfo);
+  ReducedIdctMethod inverse_DCT[MAX_COMPONENTS];
+};
+
+// The codec's arithmetic: its JLONG is a long, and its products and sums
+// wrap (done here unsigned, so that they are defined and the same).
+using Long = long;
+using ULong = unsigned long;
+
+constexpr int kConstBits = 13;
+constexpr int kPass1Bits = 2;
+constexpr int kRangeMask = MAXJSAMPLE * 4 + 3;
+
+inline Long Mul(Long v, Long c) {
+  return static_cast<Long>(static_cast<ULong>(v) * static_cast<ULong>(c));
+}
+inline Long Add(Long a, Long b) {
+  return static_cast<Long>(static_cast<ULong>(a) + static_cast<ULong>(b));
+}
+inline Long Sub(Long a, Long b) {
+  return static_cast<Long>(static_cast<ULong>(a) - static_cast<ULong>(b));
+}
+inline Long LeftShift(Long a, int n) {
+  return static_cast<Long>(static_cast<ULong>(a) << n);
+}
+inline Long Descale(Long x, int n) {
+  return Add(x, Long{1} << (n - 1)) >> n;
+}
+
+// The codec's multiplier table holds its element type (short where it was
+// built with SIMD, else int); the product of a coefficient and a multiplier
+// fits an int either way.
+template <typename Mult>
+inline int Dequantize(JCOEF c, Mult q) {
+  return static_cast<int>(static_cast<Mult>(c)) * static_cast<int>(q);
+}
+
+static_assert(std::endian::native == std::endian::little,
+              "coefficient lanes are read little-endian");
+
+inline bool AnyOf(const JCOEF* block, uint64_t rowMask0Lo, uint64_t rowMask0Hi, uint64_t maskLo,
+                  uint64_t maskHi, unsigned rows) {
+  uint64_t any = 0;
+  for (int r = 0; r < DCTSIZE; ++r) {
+    if ((rows & (1u << r)) == 0) continue;
+    uint64_t lo;
+    uint64_t hi;
+    std::memcpy(&lo, block + r * DCTSIZE, 8);
+    std::memcpy(&hi, block + r * DCTSIZE + 4, 8);
+    any |= r == 0 ? (lo & rowMask0Lo) | (hi & rowMask0Hi) : (lo & maskLo) | (hi & maskHi);
+  }
+  return any != 0;
+}
+
+// Lanes of four coefficients (16 bits each) as one word: lane i at bits 16 i.
+constexpr uint64_t Lanes(bool l0, bool l1, bool l2, bool l3) {
+  return (l0 ? 0xFFFFull : 0) | (l1 ? 0xFFFF0000ull : 0) | (l2 ? 0xFFFF00000000ull : 0) |
+         (l3 ? 0xFFFF000000000000ull : 0);
+}
+
+// A block none of whose coefficients the transform reads is nonzero but the
+// DC one: the codec's two passes then give every pixel this one value.
+template <typename Mult>
+inline JSAMPLE DcOnly(const JSAMPLE* rangeLimit, JCOEF dc, Mult q) {
+  const int ws = static_cast<int>(LeftShift(Dequantize(dc, q), kPass1Bits));
+  return rangeLimit[static_cast<int>(Descale(ws, kPass1Bits + 3)) & kRangeMask];
+}
+
+template <typename Mult>
+void Idct2x2(j_decompress_ptr cinfo, jpeg_component_info* compptr, JCOEFPTR coef_block,
+             JSAMPARRAY output_buf, JDIMENSION output_col) {
+  const JSAMPLE* const rangeLimit = cinfo->sample_range_limit + CENTERJSAMPLE;
+  const Mult* const quant = static_cast<const Mult*>(compptr->dct_table);
+  // Rows and columns 0, 1, 3, 5 and 7 are read.
+  constexpr unsigned kRows = 0xAB;
+  constexpr uint64_t kLo = Lanes(true, true, false, true);
+  constexpr uint64_t kHi = Lanes(false, true, false, true);
+  constexpr uint64_t kLo0 = Lanes(false, true, false, true);
+  if (!AnyOf(coef_block, kLo0, kHi, kLo, kHi, kRows)) {
+    const JSAMPLE v = DcOnly(rangeLimit, coef_block[0], quant[0]);
+    output_buf[0][output_col] = v;
+    output_buf[0][output_col + 1] = v;
+    output_buf[1][output_col] = v;
+    output_buf[1][output_col + 1] = v;
+    return;
+  }
+
+  int ws[DCTSIZE * 2];
+  for (int c = 0; c < DCTSIZE; ++c) {
+    if (c == 2 || c == 4 || c == 6) continue;
+    const JCOEF* in = coef_block + c;
+    const Mult* q = quant + c;
+    if (in[DCTSIZE * 1] == 0 && in[DCTSIZE * 3] == 0 && in[DCTSIZE * 5] == 0 &&
+        in[DCTSIZE * 7] == 0) {
+      const int dc = static_cast<int>(LeftShift(Dequantize(in[0], q[0]), kPass1Bits));
+      ws[c] = dc;
+      ws[DCTSIZE + c] = dc;
+      continue;
+    }
+    const Long tmp10 = LeftShift(Dequantize(in[0], q[0]), kConstBits + 2);
+    Long tmp0 = Mul(Dequantize(in[DCTSIZE * 7], q[DCTSIZE * 7]), -5906);
+    tmp0 = Add(tmp0, Mul(Dequantize(in[DCTSIZE * 5], q[DCTSIZE * 5]), 6967));
+    tmp0 = Add(tmp0, Mul(Dequantize(in[DCTSIZE * 3], q[DCTSIZE * 3]), -10426));
+    tmp0 = Add(tmp0, Mul(Dequantize(in[DCTSIZE * 1], q[DCTSIZE * 1]), 29692));
+    ws[c] = static_cast<int>(Descale(Add(tmp10, tmp0), kConstBits - kPass1Bits + 2));
+    ws[DCTSIZE + c] = static_cast<int>(Descale(Sub(tmp10, tmp0), kConstBits - kPass1Bits + 2));
+  }
+
+  for (int r = 0; r < 2; ++r) {
+    const int* w = ws + r * DCTSIZE;
+    JSAMPROW out = output_buf[r] + output_col;
+    if (w[1] == 0 && w[3] == 0 && w[5] == 0 && w[7] == 0) {
+      const JSAMPLE v = rangeLimit[static_cast<int>(Descale(w[0], kPass1Bits + 3)) & kRangeMask];
+      out[0] = v;
+      out[1] = v;
+      continue;
+    }
+    const Long tmp10 = LeftShift(w[0], kConstBits + 2);
+    const Long tmp0 =
+        Add(Add(Mul(w[7], -5906), Mul(w[5], 6967)), Add(Mul(w[3], -10426), Mul(w[1], 29692)));
+    constexpr int kShift = kConstBits + kPass1Bits + 3 + 2;
+    out[0] = rangeLimit[static_cast<int>(Descale(Add(tmp10, tmp0), kShift)) & kRangeMask];
+    out[1] = rangeLimit[static_cast<int>(Descale(Sub(tmp10, tmp0), kShift)) & kRangeMask];
+  }
+}
+
+// The odd part of the 4-point transform, from inputs 7, 5, 3 and 1.
+struct Odd4 {
+  Long tmp0;
+  Long tmp2;
+};
+inline Odd4 OddPart4(Long z1, Long z2, Long z3, Long z4) {
+  Odd4 o;
+  o.tmp0 = Add(Add(Mul(z1, -1730), Mul(z2, 11893)), Add(Mul(z3, -17799), Mul(z4, 8697)));
+  o.tmp2 = Add(Add(Mul(z1, -4176), Mul(z2, -4926)), Add(Mul(z3, 7373), Mul(z4, 20995)));
+  return o;
+}
+
+template <typename Mult>
+void Idct4x4(j_decompress_ptr cinfo, jpeg_component_info* compptr, JCOEFPTR coef_block,
+             JSAMPARRAY output_buf, JDIMENSION output_col) {
+  const JSAMPLE* const rangeLimit = cinfo->sample_range_limit + CENTERJSAMPLE;
+  const Mult* const quant = static_cast<const Mult*>(compptr->dct_table);
+  // Every row and column is read but the fourth.
+  constexpr unsigned kRows = 0xEF;
+  constexpr uint64_t kLo = Lanes(true, true, true, true);
+  constexpr uint64_t kHi = Lanes(false, true, true, true);
+  constexpr uint64_t kLo0 = Lanes(false, true, true, true);
+  if (!AnyOf(coef_block, kLo0, kHi, kLo, kHi, kRows)) {
+    const JSAMPLE v = DcOnly(rangeLimit, coef_block[0], quant[0]);
+    for (int r = 0; r < 4; ++r) std::memset(output_buf[r] + output_col, v, 4);
+    return;
+  }
+
+  int ws[DCTSIZE * 4];
+  for (int c = 0; c < DCTSIZE; ++c) {
+    if (c == 4) continue;
+    const JCOEF* in = coef_block + c;
+    const Mult* q = quant + c;
+    if (in[DCTSIZE * 1] == 0 && in[DCTSIZE * 2] == 0 && in[DCTSIZE * 3] == 0 &&
+        in[DCTSIZE * 5] == 0 && in[DCTSIZE * 6] == 0 && in[DCTSIZE * 7] == 0) {
+      const int dc = static_cast<int>(LeftShift(Dequantize(in[0], q[0]), kPass1Bits));
+      for (int r = 0; r < 4; ++r) ws[DCTSIZE * r + c] = dc;
+      continue;
+    }
+    const Long tmp0 = LeftShift(Dequantize(in[0], q[0]), kConstBits + 1);
+    const Long tmp2 = Add(Mul(Dequantize(in[DCTSIZE * 2], q[DCTSIZE * 2]), 15137),
+                          Mul(Dequantize(in[DCTSIZE * 6], q[DCTSIZE * 6]), -6270));
+    const Long tmp10 = Add(tmp0, tmp2);
+    const Long tmp12 = Sub(tmp0, tmp2);
+    const Odd4 o = OddPart4(
+        Dequantize(in[DCTSIZE * 7], q[DCTSIZE * 7]), Dequantize(in[DCTSIZE * 5], q[DCTSIZE * 5]),
+        Dequantize(in[DCTSIZE * 3], q[DCTSIZE * 3]), Dequantize(in[DCTSIZE * 1], q[DCTSIZE * 1]));
+    constexpr int kShift = kConstBits - kPass1Bits + 1;
+    ws[c] = static_cast<int>(Descale(Add(tmp10, o.tmp2), kShift));
+    ws[DCTSIZE * 3 + c] = static_cast<int>(Descale(Sub(tmp10, o.tmp2), kShift));
+    ws[DCTSIZE * 1 + c] = static_cast<int>(Descale(Add(tmp12, o.tmp0), kShift));
+    ws[DCTSIZE * 2 + c] = static_cast<int>(Descale(Sub(tmp12, o.tmp0), kShift));
+  }
+
+  for (int r = 0; r < 4; ++r) {
+    const int* w = ws + r * DCTSIZE;
+    JSAMPROW out = output_buf[r] + output_col;
+    if (w[1] == 0 && w[2] == 0 && w[3] == 0 && w[5] == 0 && w[6] == 0 && w[7] == 0) {
+      const JSAMPLE v = rangeLimit[static_cast<int>(Descale(w[0], kPass1Bits + 3)) & kRangeMask];
+      std::memset(out, v, 4);
+      continue;
+    }
+    const Long tmp0 = LeftShift(w[0], kConstBits + 1);
+    const Long tmp2 = Add(Mul(w[2], 15137), Mul(w[6], -6270));
+    const Long tmp10 = Add(tmp0, tmp2);
+    const Long tmp12 = Sub(tmp0, tmp2);
+    const Odd4 o = OddPart4(w[7], w[5], w[3], w[1]);
+    constexpr int kShift = kConstBits + kPass1Bits + 3 + 1;
+    out[0] = rangeLimit[static_cast<int>(Descale(Add(tmp10, o.tmp2), kShift)) & kRangeMask];
+    out[3] = rangeLimit[static_cast<int>(Descale(Sub(tmp10, o.tmp2), kShift)) & kRangeMask];
+    out[1] = rangeLimit[static_cast<int>(Descale(Add(tmp12, o.tmp0), kShift)) & kRangeMask];
+    out[2] = rangeLimit[static_cast<int>(Descale(Sub(tmp12, o.tmp0), kShift)) & kRangeMask];
+  }
+}
+
+// Whether the component's table holds its quantisation table as elements of
+// Mult (the codec's islow table: each value converted to the element type).
+template <typename Mult>
+bool TableIs(const jpeg_component_info* compptr) {
+  const JQUANT_TBL* const qt = compptr->quant_table;
+  if (qt == nullptr || compptr->dct_table == nullptr) return false;
+  Mult expected[DCTSIZE2];
+  for (int i = 0; i < DCTSIZE2; ++i) expected[i] = static_cast<Mult>(qt->quantval[i]);
+  return std::memcmp(expected, compptr->dct_table, sizeof expected) == 0;
+}
+
+// The first-use check: blocks of every kind the transform tells apart (DC
+// only, a few low coefficients, every one; columns and rows with only DC)
+// through ours and the codec's C transform on the component's live table.
+bool AgreesOn(j_decompress_ptr cinfo, jpeg_component_info* compptr, ReducedIdctMethod ours,
+              int size) {
+  const ReducedIdctMethod codec = size == 2 ? &jpeg_idct_2x2 : &jpeg_idct_4x4;
+  uint32_t seed = 12345;
+  const auto next = [&seed] {
+    seed = seed * 1103515245u + 12345u;
+    return static_cast<int>((seed >> 16) & 0x7FFF);
+  };
+  alignas(16) JCOEF block[DCTSIZE2];
+  JSAMPLE a[4][8];
+  JSAMPLE b[4][8];
+  JSAMPROW rowsA[4] = {a[0], a[1], a[2], a[3]};
+  JSAMPROW rowsB[4] = {b[0], b[1], b[2], b[3]};
+  for (int k = 0; k < 96; ++k) {
+    // How many of the zigzag-first coefficients are set: 1 (DC only) to 64.
+    const int count = k < 8 ? 1 : 1 + (k * 7) % DCTSIZE2;
+    std::memset(block, 0, sizeof block);
+    for (int i = 0; i < count; ++i) {
+      if (k % 3 == 0 && i > 0 && i % 2 == 0) continue;
+      block[kNaturalOf[i]] = static_cast<JCOEF>(next() % 121 - 60);
+    }
+    if (k % 5 == 0) block[0] = static_cast<JCOEF>(next() % 255 - 127);
+    std::memset(a, 0, sizeof a);
+    std::memset(b, 0, sizeof b);
+    ours(cinfo, compptr, block, rowsA, 2);
+    codec(cinfo, compptr, block, rowsB, 2);
+    if (detail::g_reducedIdctCheckBroken.load()) a[0][2] ^= 1;
+    for (int r = 0; r < size; ++r) {
+      if (std::memcmp(a[r], b[r], sizeof a[r]) != 0) return false;
+    }
+  }
+  return true;
+}
+
+// The check's answer for each size: 0 not made, 1 agreed, -1 differed.
+std::mutex g_checkMutex;
+int g_agreed[5] = {0, 0, 0, 0, 0};
+
+}  // namespace
+
+namespace detail {
+bool BreakReducedIdctCheck(bool broken) {
+  const std::lock_guard<std::mutex> lock(g_checkMutex);
+  for (int& a : g_agreed) a = 0;
+  return g_reducedIdctCheckBroken.exchange(broken);
+}
+}  // namespace detail
+
+ReducedIdctMethod ReducedIdctFor(const jpeg_component_info* compptr, int size) {
+#if !defined(LIBJPEG_TURBO_VERSION_NUMBER)
+  (void)compptr;
+  (void)size;
+  return nullptr;
+#else
+  if (!IsTestedCodecRelease(LIBJPEG_TURBO_VERSION_NUMBER) || compptr == nullptr) return nullptr;
+  if ((size != 2 && size != 4) || compptr->quant_table == nullptr) return nullptr;
+  // With no zero multiplier the two layouts cannot be taken for each other.
+  for (const UINT16 q : compptr->quant_table->quantval) {
+    if (q == 0) return nullptr;
+  }
+  // (The codec's table is a union with a float table of as many elements,
+  // so it holds 64 ints either way.)
+  const bool isShort = TableIs<short>(compptr);
+  if (!isShort && !TableIs<int>(compptr)) return nullptr;
+  if (size == 2) return isShort ? &Idct2x2<short> : &Idct2x2<int>;
+  return isShort ? &Idct4x4<short> : &Idct4x4<int>;
+#endif
+}
+
+int InstallReducedIdct(j_decompress_ptr cinfo) {
+#if !defined(LIBJPEG_TURBO_VERSION_NUMBER)
+  (void)cinfo;
+  return 0;
+#else
+  if (!detail::g_reducedIdctOn.load(std::memory_order_relaxed) || cinfo->idct == nullptr ||
+      cinfo->dct_method != JDCT_ISLOW || cinfo->data_precision != 8)
+    return 0;
+  auto* const idct = reinterpret_cast<CodecInverseDct*>(cinfo->idct);
+  int taken = 0;
+  for (int ci = 0; ci < cinfo->num_components && ci < MAX_COMPONENTS; ++ci) {
+    jpeg_component_info* const c = &cinfo->comp_info[ci];
+    const int size = c->DCT_scaled_size;
+    if (!c->component_needed || (size != 2 && size != 4)) continue;
+    const ReducedIdctMethod ours = ReducedIdctFor(c, size);
+    const ReducedIdctMethod codec = idct->inverse_DCT[ci];
+    if (ours == nullptr || codec == nullptr) continue;
+    if (codec == ours) {
+      ++taken;
+      continue;
+    }
+    {
+      const std::lock_guard<std::mutex> lock(g_checkMutex);
+      if (g_agreed[size] == 0) {
+        g_agreed[size] = AgreesOn(cinfo, c, ours, size) ? 1 : -1;
+        if (g_agreed[size] < 0)
+          std::fprintf(stderr,
+                       "lienzo: the reduced %dx%d inverse transform differs from the codec's "
+                       "(release %ld); the codec's is used\n",
+                       size, size, static_cast<long>(LIBJPEG_TURBO_VERSION_NUMBER));
+      }
+      if (g_agreed[size] < 0) continue;
+    }
+    idct->inverse_DCT[ci] = ours;
+    ++taken;
+  }
+  detail::g_reducedIdctComponents += taken;
+  return taken;
+#endif
+}
+
+}  // namespace lienzo::rt::picture
