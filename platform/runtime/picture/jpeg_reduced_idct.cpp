@@ -1,7 +1,6 @@
 #include "platform/runtime/picture/jpeg_reduced_idct.h"
 
 #include <atomic>
-#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <mutex>
@@ -64,6 +63,74 @@ inline Long Descale(Long x, int n) {
   return Add(x, Long{1} << (n - 1)) >> n;
 }
 
+// The column pass runs on several columns at once, in lanes as wide as the
+// codec's JLONG (four in the page, two natively), so that each lane's
+// products and sums wrap exactly as the codec's do.
+constexpr int kLanes = static_cast<int>(16 / sizeof(Long));
+typedef Long LongV __attribute__((vector_size(16)));
+typedef ULong ULongV __attribute__((vector_size(16)));
+typedef JCOEF CoefV __attribute__((vector_size(2 * kLanes)));
+// The bits above an int's, shifted out and back to keep the codec's (int)
+// conversions of its JLONG results.
+constexpr int kAboveInt = static_cast<int>(8 * (sizeof(Long) - sizeof(int)));
+
+// The same bits as another type (the page's library has no std::bit_cast).
+template <typename To, typename From>
+inline To Bits(const From& v) {
+  static_assert(sizeof(To) == sizeof(From));
+  To t;
+  std::memcpy(&t, &v, sizeof t);
+  return t;
+}
+
+inline ULongV Splat(Long v) {
+  return ULongV{} + static_cast<ULong>(v);
+}
+inline LongV ToInt(ULongV v) {
+  return Bits<LongV>(v << kAboveInt) >> kAboveInt;
+}
+inline LongV DescaleV(ULongV x, int n) {
+  return ToInt(Bits<ULongV>(Bits<LongV>(x + Splat(Long{1} << (n - 1))) >> n));
+}
+
+// Row `r` of the block at columns [c0, c0 + kLanes): the coefficients as they
+// are, and dequantised.
+inline CoefV RawRow(const JCOEF* block, int r, int c0) {
+  CoefV v;
+  std::memcpy(&v, block + r * DCTSIZE + c0, sizeof v);
+  return v;
+}
+template <typename Mult>
+inline ULongV DequantizedRow(const JCOEF* block, const Mult* quant, int r, int c0) {
+  LongV qv;
+  if constexpr (sizeof(Mult) == sizeof(Long)) {
+    std::memcpy(&qv, quant + r * DCTSIZE + c0, sizeof qv);
+  } else {
+    Long q[kLanes];
+    for (int i = 0; i < kLanes; ++i) q[i] = static_cast<int>(quant[r * DCTSIZE + c0 + i]);
+    std::memcpy(&qv, q, sizeof qv);
+  }
+  // Within an int, as the codec's product of a coefficient and a multiplier.
+  return Bits<ULongV>(__builtin_convertvector(RawRow(block, r, c0), LongV) * qv);
+}
+
+// The lanes (each within an int) as ints.
+inline void StoreInts(int* to, LongV v) {
+  if constexpr (sizeof(Long) == sizeof(int)) {
+    std::memcpy(to, &v, sizeof v);
+  } else {
+    for (int i = 0; i < kLanes; ++i) to[i] = static_cast<int>(v[i]);
+  }
+}
+
+// Where a lane's mask is set, `a`, else `b`.
+inline LongV Select(LongV mask, LongV a, LongV b) {
+  return (mask & a) | (~mask & b);
+}
+inline LongV ZeroMask(CoefV v) {
+  return __builtin_convertvector(v == CoefV{}, LongV);
+}
+
 // The codec's multiplier table holds its element type (short where it was
 // built with SIMD, else int); the product of a coefficient and a multiplier
 // fits an int either way.
@@ -72,31 +139,24 @@ inline int Dequantize(JCOEF c, Mult q) {
   return static_cast<int>(static_cast<Mult>(c)) * static_cast<int>(q);
 }
 
-static_assert(std::endian::native == std::endian::little,
-              "coefficient lanes are read little-endian");
-
-inline bool AnyOf(const JCOEF* block, uint64_t rowMask0Lo, uint64_t rowMask0Hi, uint64_t maskLo,
-                  uint64_t maskHi, unsigned rows) {
-  uint64_t any = 0;
-  for (int r = 0; r < DCTSIZE; ++r) {
-    if ((rows & (1u << r)) == 0) continue;
-    uint64_t lo;
-    uint64_t hi;
-    std::memcpy(&lo, block + r * DCTSIZE, 8);
-    std::memcpy(&hi, block + r * DCTSIZE + 4, 8);
-    any |= r == 0 ? (lo & rowMask0Lo) | (hi & rowMask0Hi) : (lo & maskLo) | (hi & maskHi);
+// Whether every AC coefficient of the block is zero (rows of eight at once).
+inline bool OnlyDc(const JCOEF* block) {
+  typedef JCOEF RowV __attribute__((vector_size(16)));
+  RowV any;
+  std::memcpy(&any, block, sizeof any);
+  any[0] = 0;
+  for (int r = 1; r < DCTSIZE; ++r) {
+    RowV row;
+    std::memcpy(&row, block + r * DCTSIZE, sizeof row);
+    any |= row;
   }
-  return any != 0;
+  uint64_t halves[2];
+  std::memcpy(halves, &any, sizeof halves);
+  return (halves[0] | halves[1]) == 0;
 }
 
-// Lanes of four coefficients (16 bits each) as one word: lane i at bits 16 i.
-constexpr uint64_t Lanes(bool l0, bool l1, bool l2, bool l3) {
-  return (l0 ? 0xFFFFull : 0) | (l1 ? 0xFFFF0000ull : 0) | (l2 ? 0xFFFF00000000ull : 0) |
-         (l3 ? 0xFFFF000000000000ull : 0);
-}
-
-// A block none of whose coefficients the transform reads is nonzero but the
-// DC one: the codec's two passes then give every pixel this one value.
+// A block whose only nonzero coefficient is DC: the codec's two passes then
+// give every pixel this one value.
 template <typename Mult>
 inline JSAMPLE DcOnly(const JSAMPLE* rangeLimit, JCOEF dc, Mult q) {
   const int ws = static_cast<int>(LeftShift(Dequantize(dc, q), kPass1Bits));
@@ -108,12 +168,7 @@ void Idct2x2(j_decompress_ptr cinfo, jpeg_component_info* compptr, JCOEFPTR coef
              JSAMPARRAY output_buf, JDIMENSION output_col) {
   const JSAMPLE* const rangeLimit = cinfo->sample_range_limit + CENTERJSAMPLE;
   const Mult* const quant = static_cast<const Mult*>(compptr->dct_table);
-  // Rows and columns 0, 1, 3, 5 and 7 are read.
-  constexpr unsigned kRows = 0xAB;
-  constexpr uint64_t kLo = Lanes(true, true, false, true);
-  constexpr uint64_t kHi = Lanes(false, true, false, true);
-  constexpr uint64_t kLo0 = Lanes(false, true, false, true);
-  if (!AnyOf(coef_block, kLo0, kHi, kLo, kHi, kRows)) {
+  if (OnlyDc(coef_block)) {
     const JSAMPLE v = DcOnly(rangeLimit, coef_block[0], quant[0]);
     output_buf[0][output_col] = v;
     output_buf[0][output_col + 1] = v;
@@ -122,42 +177,38 @@ void Idct2x2(j_decompress_ptr cinfo, jpeg_component_info* compptr, JCOEFPTR coef
     return;
   }
 
+  // Columns 2, 4 and 6 are made too, and not used.
   int ws[DCTSIZE * 2];
-  for (int c = 0; c < DCTSIZE; ++c) {
-    if (c == 2 || c == 4 || c == 6) continue;
-    const JCOEF* in = coef_block + c;
-    const Mult* q = quant + c;
-    if (in[DCTSIZE * 1] == 0 && in[DCTSIZE * 3] == 0 && in[DCTSIZE * 5] == 0 &&
-        in[DCTSIZE * 7] == 0) {
-      const int dc = static_cast<int>(LeftShift(Dequantize(in[0], q[0]), kPass1Bits));
-      ws[c] = dc;
-      ws[DCTSIZE + c] = dc;
-      continue;
-    }
-    const Long tmp10 = LeftShift(Dequantize(in[0], q[0]), kConstBits + 2);
-    Long tmp0 = Mul(Dequantize(in[DCTSIZE * 7], q[DCTSIZE * 7]), -5906);
-    tmp0 = Add(tmp0, Mul(Dequantize(in[DCTSIZE * 5], q[DCTSIZE * 5]), 6967));
-    tmp0 = Add(tmp0, Mul(Dequantize(in[DCTSIZE * 3], q[DCTSIZE * 3]), -10426));
-    tmp0 = Add(tmp0, Mul(Dequantize(in[DCTSIZE * 1], q[DCTSIZE * 1]), 29692));
-    ws[c] = static_cast<int>(Descale(Add(tmp10, tmp0), kConstBits - kPass1Bits + 2));
-    ws[DCTSIZE + c] = static_cast<int>(Descale(Sub(tmp10, tmp0), kConstBits - kPass1Bits + 2));
+  for (int c0 = 0; c0 < DCTSIZE; c0 += kLanes) {
+    const LongV dcPath = ZeroMask(RawRow(coef_block, 1, c0) | RawRow(coef_block, 3, c0) |
+                                  RawRow(coef_block, 5, c0) | RawRow(coef_block, 7, c0));
+    const ULongV z0 = DequantizedRow(coef_block, quant, 0, c0);
+    const ULongV tmp10 = z0 << (kConstBits + 2);
+    const ULongV tmp0 = DequantizedRow(coef_block, quant, 7, c0) * Splat(-5906) +
+                        DequantizedRow(coef_block, quant, 5, c0) * Splat(6967) +
+                        DequantizedRow(coef_block, quant, 3, c0) * Splat(-10426) +
+                        DequantizedRow(coef_block, quant, 1, c0) * Splat(29692);
+    const LongV dc = ToInt(z0 << kPass1Bits);
+    const LongV w0 = Select(dcPath, dc, DescaleV(tmp10 + tmp0, kConstBits - kPass1Bits + 2));
+    const LongV w1 = Select(dcPath, dc, DescaleV(tmp10 - tmp0, kConstBits - kPass1Bits + 2));
+    StoreInts(ws + c0, w0);
+    StoreInts(ws + DCTSIZE + c0, w1);
   }
 
   for (int r = 0; r < 2; ++r) {
     const int* w = ws + r * DCTSIZE;
     JSAMPROW out = output_buf[r] + output_col;
-    if (w[1] == 0 && w[3] == 0 && w[5] == 0 && w[7] == 0) {
-      const JSAMPLE v = rangeLimit[static_cast<int>(Descale(w[0], kPass1Bits + 3)) & kRangeMask];
-      out[0] = v;
-      out[1] = v;
-      continue;
-    }
+    // Both of the codec's ways, and the one it takes chosen without a branch.
+    const bool dcRow = (w[1] | w[3] | w[5] | w[7]) == 0;
+    const int dc = static_cast<int>(Descale(w[0], kPass1Bits + 3));
     const Long tmp10 = LeftShift(w[0], kConstBits + 2);
     const Long tmp0 =
         Add(Add(Mul(w[7], -5906), Mul(w[5], 6967)), Add(Mul(w[3], -10426), Mul(w[1], 29692)));
     constexpr int kShift = kConstBits + kPass1Bits + 3 + 2;
-    out[0] = rangeLimit[static_cast<int>(Descale(Add(tmp10, tmp0), kShift)) & kRangeMask];
-    out[1] = rangeLimit[static_cast<int>(Descale(Sub(tmp10, tmp0), kShift)) & kRangeMask];
+    const int v0 = static_cast<int>(Descale(Add(tmp10, tmp0), kShift));
+    const int v1 = static_cast<int>(Descale(Sub(tmp10, tmp0), kShift));
+    out[0] = rangeLimit[(dcRow ? dc : v0) & kRangeMask];
+    out[1] = rangeLimit[(dcRow ? dc : v1) & kRangeMask];
   }
 }
 
@@ -178,41 +229,39 @@ void Idct4x4(j_decompress_ptr cinfo, jpeg_component_info* compptr, JCOEFPTR coef
              JSAMPARRAY output_buf, JDIMENSION output_col) {
   const JSAMPLE* const rangeLimit = cinfo->sample_range_limit + CENTERJSAMPLE;
   const Mult* const quant = static_cast<const Mult*>(compptr->dct_table);
-  // Every row and column is read but the fourth.
-  constexpr unsigned kRows = 0xEF;
-  constexpr uint64_t kLo = Lanes(true, true, true, true);
-  constexpr uint64_t kHi = Lanes(false, true, true, true);
-  constexpr uint64_t kLo0 = Lanes(false, true, true, true);
-  if (!AnyOf(coef_block, kLo0, kHi, kLo, kHi, kRows)) {
+  if (OnlyDc(coef_block)) {
     const JSAMPLE v = DcOnly(rangeLimit, coef_block[0], quant[0]);
     for (int r = 0; r < 4; ++r) std::memset(output_buf[r] + output_col, v, 4);
     return;
   }
 
+  // Column 4 is made too, and not used.
   int ws[DCTSIZE * 4];
-  for (int c = 0; c < DCTSIZE; ++c) {
-    if (c == 4) continue;
-    const JCOEF* in = coef_block + c;
-    const Mult* q = quant + c;
-    if (in[DCTSIZE * 1] == 0 && in[DCTSIZE * 2] == 0 && in[DCTSIZE * 3] == 0 &&
-        in[DCTSIZE * 5] == 0 && in[DCTSIZE * 6] == 0 && in[DCTSIZE * 7] == 0) {
-      const int dc = static_cast<int>(LeftShift(Dequantize(in[0], q[0]), kPass1Bits));
-      for (int r = 0; r < 4; ++r) ws[DCTSIZE * r + c] = dc;
-      continue;
-    }
-    const Long tmp0 = LeftShift(Dequantize(in[0], q[0]), kConstBits + 1);
-    const Long tmp2 = Add(Mul(Dequantize(in[DCTSIZE * 2], q[DCTSIZE * 2]), 15137),
-                          Mul(Dequantize(in[DCTSIZE * 6], q[DCTSIZE * 6]), -6270));
-    const Long tmp10 = Add(tmp0, tmp2);
-    const Long tmp12 = Sub(tmp0, tmp2);
-    const Odd4 o = OddPart4(
-        Dequantize(in[DCTSIZE * 7], q[DCTSIZE * 7]), Dequantize(in[DCTSIZE * 5], q[DCTSIZE * 5]),
-        Dequantize(in[DCTSIZE * 3], q[DCTSIZE * 3]), Dequantize(in[DCTSIZE * 1], q[DCTSIZE * 1]));
+  for (int c0 = 0; c0 < DCTSIZE; c0 += kLanes) {
+    const LongV dcPath =
+        ZeroMask(RawRow(coef_block, 1, c0) | RawRow(coef_block, 2, c0) | RawRow(coef_block, 3, c0) |
+                 RawRow(coef_block, 5, c0) | RawRow(coef_block, 6, c0) | RawRow(coef_block, 7, c0));
+    const ULongV z0 = DequantizedRow(coef_block, quant, 0, c0);
+    const ULongV tmp0 = z0 << (kConstBits + 1);
+    const ULongV tmp2 = DequantizedRow(coef_block, quant, 2, c0) * Splat(15137) +
+                        DequantizedRow(coef_block, quant, 6, c0) * Splat(-6270);
+    const ULongV tmp10 = tmp0 + tmp2;
+    const ULongV tmp12 = tmp0 - tmp2;
+    const ULongV z1 = DequantizedRow(coef_block, quant, 7, c0);
+    const ULongV z2 = DequantizedRow(coef_block, quant, 5, c0);
+    const ULongV z3 = DequantizedRow(coef_block, quant, 3, c0);
+    const ULongV z4 = DequantizedRow(coef_block, quant, 1, c0);
+    const ULongV odd0 =
+        z1 * Splat(-1730) + z2 * Splat(11893) + z3 * Splat(-17799) + z4 * Splat(8697);
+    const ULongV odd2 =
+        z1 * Splat(-4176) + z2 * Splat(-4926) + z3 * Splat(7373) + z4 * Splat(20995);
     constexpr int kShift = kConstBits - kPass1Bits + 1;
-    ws[c] = static_cast<int>(Descale(Add(tmp10, o.tmp2), kShift));
-    ws[DCTSIZE * 3 + c] = static_cast<int>(Descale(Sub(tmp10, o.tmp2), kShift));
-    ws[DCTSIZE * 1 + c] = static_cast<int>(Descale(Add(tmp12, o.tmp0), kShift));
-    ws[DCTSIZE * 2 + c] = static_cast<int>(Descale(Sub(tmp12, o.tmp0), kShift));
+    const LongV dc = ToInt(z0 << kPass1Bits);
+    const LongV w[4] = {Select(dcPath, dc, DescaleV(tmp10 + odd2, kShift)),
+                        Select(dcPath, dc, DescaleV(tmp12 + odd0, kShift)),
+                        Select(dcPath, dc, DescaleV(tmp12 - odd0, kShift)),
+                        Select(dcPath, dc, DescaleV(tmp10 - odd2, kShift))};
+    for (int r = 0; r < 4; ++r) StoreInts(ws + DCTSIZE * r + c0, w[r]);
   }
 
   for (int r = 0; r < 4; ++r) {

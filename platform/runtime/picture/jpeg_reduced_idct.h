@@ -2,11 +2,13 @@
 // The inverse transforms of a JPEG shown at 1/4 and 1/2 (2x2 and 4x4 pixels
 // from each block), in place of the codec's. In the page the codec runs its
 // plain C ones, and a large photograph shown small spends a fifth of its time
-// there; most of its blocks at those scales have no coefficient the reduced
-// transform reads but the DC one, and those are filled with one value here.
-// Every other block goes through the codec's own arithmetic, step for step
-// (the same integer widths, rounding and range limit), so the pixels are the
-// codec's, bit for bit, on any coefficients.
+// there. Here a block with nothing but DC is filled with one value, and every
+// other goes through the codec's own arithmetic (the same integer widths,
+// wrapping, rounding and range limit), its column pass on several columns at
+// once in vector lanes as wide as the codec's JLONG, and its choices between
+// a zero column's or row's short way and the full one made per lane without
+// a branch: a fifth less time than the codec's in the page, and the codec's
+// pixels, bit for bit, on any coefficients.
 //
 // It relies on the codec's internal layout of its inverse-transform module
 // and of the multiplier table it builds for each component, so it is
