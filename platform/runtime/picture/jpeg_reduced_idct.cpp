@@ -3,9 +3,9 @@
 #include <atomic>
 #include <cstdint>
 #include <cstring>
-#include <mutex>
 
 #include "platform/runtime/picture/jpeg_scan_decoder.h"
+#include "platform/runtime/picture/jpeg_self_check.h"
 
 // The codec's C transforms (jidctred.c), which its library exports: what the
 // first-use check holds ours against. (Where the codec has SIMD transforms in
@@ -24,7 +24,6 @@ std::atomic<bool> g_reducedIdctOn{true};
 #else
 std::atomic<bool> g_reducedIdctOn{false};
 #endif
-std::atomic<bool> g_reducedIdctCheckBroken{false};
 std::atomic<int64_t> g_reducedIdctComponents{0};
 }  // namespace detail
 
@@ -300,7 +299,7 @@ bool TableIs(const jpeg_component_info* compptr) {
 // only, a few low coefficients, every one; columns and rows with only DC)
 // through ours and the codec's C transform on the component's live table.
 bool AgreesOn(j_decompress_ptr cinfo, jpeg_component_info* compptr, ReducedIdctMethod ours,
-              int size) {
+              int size, bool broken) {
   const ReducedIdctMethod codec = size == 2 ? &jpeg_idct_2x2 : &jpeg_idct_4x4;
   uint32_t seed = 12345;
   const auto next = [&seed] {
@@ -325,7 +324,7 @@ bool AgreesOn(j_decompress_ptr cinfo, jpeg_component_info* compptr, ReducedIdctM
     std::memset(b, 0, sizeof b);
     ours(cinfo, compptr, block, rowsA, 2);
     codec(cinfo, compptr, block, rowsB, 2);
-    if (detail::g_reducedIdctCheckBroken.load()) a[0][2] ^= 1;
+    if (broken) a[0][2] ^= 1;
     for (int r = 0; r < size; ++r) {
       if (std::memcmp(a[r], b[r], sizeof a[r]) != 0) return false;
     }
@@ -333,17 +332,15 @@ bool AgreesOn(j_decompress_ptr cinfo, jpeg_component_info* compptr, ReducedIdctM
   return true;
 }
 
-// The check's answer for each size: 0 not made, 1 agreed, -1 differed.
-std::mutex g_checkMutex;
-int g_agreed[5] = {0, 0, 0, 0, 0};
+// The check's answer for 2x2 and for 4x4.
+SelfCheckAnswer g_answers[2];
 
 }  // namespace
 
 namespace detail {
 bool BreakReducedIdctCheck(bool broken) {
-  const std::lock_guard<std::mutex> lock(g_checkMutex);
-  for (int& a : g_agreed) a = 0;
-  return g_reducedIdctCheckBroken.exchange(broken);
+  g_answers[1].Break(broken);
+  return g_answers[0].Break(broken);
 }
 }  // namespace detail
 
@@ -389,18 +386,15 @@ int InstallReducedIdct(j_decompress_ptr cinfo) {
       ++taken;
       continue;
     }
-    {
-      const std::lock_guard<std::mutex> lock(g_checkMutex);
-      if (g_agreed[size] == 0) {
-        g_agreed[size] = AgreesOn(cinfo, c, ours, size) ? 1 : -1;
-        if (g_agreed[size] < 0)
+    const bool agrees = g_answers[size == 2 ? 0 : 1].Agrees(
+        [&](bool broken) { return AgreesOn(cinfo, c, ours, size, broken); },
+        [size] {
           std::fprintf(stderr,
                        "lienzo: the reduced %dx%d inverse transform differs from the codec's "
                        "(release %ld); the codec's is used\n",
                        size, size, static_cast<long>(LIBJPEG_TURBO_VERSION_NUMBER));
-      }
-      if (g_agreed[size] < 0) continue;
-    }
+        });
+    if (!agrees) continue;
     idct->inverse_DCT[ci] = ours;
     ++taken;
   }
