@@ -25,6 +25,7 @@
 #include "platform/runtime/picture/load_picture.h"
 #include "tests/platform/picture/libjpeg_decompression.h"
 #include "tests/platform/picture/libjpeg_encoder.h"
+#include "tests/platform/picture/load_outcome.h"
 
 // The codec's own C transforms, which its library exports.
 extern "C" {
@@ -109,42 +110,16 @@ Bytes Encode(const FileCase& c, int width, int height) {
   return EncodeWithLibjpeg(e, Samples(width, height, c.components));
 }
 
-struct Outcome {
-  int32_t error = 0;
-  int32_t width = 0;
-  int32_t height = 0;
-  Bytes pixels;
-  bool operator==(const Outcome&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& os, const Outcome& o) {
-  if (o.error != 0) return os << "error " << o.error;
-  return os << o.width << "x" << o.height << " picture";
-}
+using Outcome = LoadOutcome;
 
 // The picture decoded at the scale that gives `width` x `height`: shown at
 // 2/5 of that, the loader's choice of scale keeps 2.5 decoded pixels a shown
 // one.
 Outcome Load(const Bytes& file, int width, int height) {
-  Outcome o;
-  try {
-    const ole::PicturePtr pic = LoadPicture(PictureSource::Memory(file.data(), file.size()),
-                                            {width * 2 / 5, height * 2 / 5});
-    gdi::PixelView view;
-    if (!pic || !gdi::AccessPixels(pic->Handle(), &view) || view.bitsPixel != 32) {
-      ADD_FAILURE() << "no 32-bit picture";
-      return o;
-    }
-    o.width = view.width;
-    o.height = view.height;
-    for (int32_t y = 0; y < view.height; ++y) {
-      const uint8_t* row = view.top + static_cast<ptrdiff_t>(view.stride) * y;
-      o.pixels.insert(o.pixels.end(), row, row + 4 * static_cast<ptrdiff_t>(view.width));
-    }
-  } catch (const Error& e) {
-    o.error = e.number();
-  }
-  return o;
+  return OutcomeOf([&] {
+    return LoadPicture(PictureSource::Memory(file.data(), file.size()),
+                       {width * 2 / 5, height * 2 / 5});
+  });
 }
 
 // Sets whether the loader uses our transforms while it lives.

@@ -25,6 +25,7 @@
 #include "platform/runtime/picture/jpeg_testing.h"
 #include "platform/runtime/picture/load_picture.h"
 #include "tests/platform/picture/libjpeg_encoder.h"
+#include "tests/platform/picture/load_outcome.h"
 #include "tests/support/temp_dir.h"
 
 namespace lienzo::rt::picture {
@@ -280,40 +281,7 @@ std::vector<Damage> Damages(const Bytes& jpeg) {
 }
 
 // What a load gave: the error, or the picture's pixels.
-struct Outcome {
-  int32_t error = 0;
-  int32_t width = 0;
-  int32_t height = 0;
-  Bytes pixels;
-  bool operator==(const Outcome&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& os, const Outcome& o) {
-  if (o.error != 0) return os << "error " << o.error;
-  return os << o.width << "x" << o.height << " picture";
-}
-
-template <typename LoadFn>
-Outcome Load(LoadFn load) {
-  Outcome o;
-  try {
-    const ole::PicturePtr pic = load();
-    gdi::PixelView view;
-    if (!pic || !gdi::AccessPixels(pic->Handle(), &view) || view.bitsPixel != 32) {
-      ADD_FAILURE() << "no 32-bit picture";
-      return o;
-    }
-    o.width = view.width;
-    o.height = view.height;
-    for (int32_t y = 0; y < view.height; ++y) {
-      const uint8_t* row = view.top + static_cast<ptrdiff_t>(view.stride) * y;
-      o.pixels.insert(o.pixels.end(), row, row + 4 * static_cast<ptrdiff_t>(view.width));
-    }
-  } catch (const Error& e) {
-    o.error = e.number();
-  }
-  return o;
-}
+using Outcome = LoadOutcome;
 
 // The ways the loader is asked for a file: from memory, from the file read in
 // pieces (at its own size), and for a smaller shown size.
@@ -328,11 +296,12 @@ Ways LoadAll(const Bytes& bytes, const std::string& path, Size size,
              const std::vector<Size>& shown) {
   lienzo::testing::WriteFileBytes(path, std::string(bytes.begin(), bytes.end()));
   Ways w;
-  w.memory = Load([&] { return LoadPicture(PictureSource::Memory(bytes.data(), bytes.size())); });
-  w.file = Load([&] { return LoadPicture(path, {size.width, size.height, true}); });
+  w.memory =
+      OutcomeOf([&] { return LoadPicture(PictureSource::Memory(bytes.data(), bytes.size())); });
+  w.file = OutcomeOf([&] { return LoadPicture(path, {size.width, size.height, true}); });
   for (const Size s : shown) {
-    w.shrunk.push_back(Load([&] { return LoadPicture(path, {s.width, s.height}); }));
-    w.shrunk.push_back(Load([&] { return LoadPicture(path, {s.width, s.height, true}); }));
+    w.shrunk.push_back(OutcomeOf([&] { return LoadPicture(path, {s.width, s.height}); }));
+    w.shrunk.push_back(OutcomeOf([&] { return LoadPicture(path, {s.width, s.height, true}); }));
   }
   return w;
 }
@@ -563,15 +532,15 @@ TEST_P(JpegScanSelfCheck, DecidesWhichDecoderTakesTheScans) {
   Outcome codec;
   {
     const testing::ScopedCodecScanDecoder codecDecoder;
-    codec = Load(load);
+    codec = OutcomeOf(load);
   }
   ASSERT_EQ(codec.error, 0);
 
   const bool previous = testing::FailScanSelfCheck(c.fail);
   const int64_t before = testing::OwnScanDecoderScans();
   ::testing::internal::CaptureStderr();
-  const Outcome first = Load(load);
-  const Outcome second = Load(load);
+  const Outcome first = OutcomeOf(load);
+  const Outcome second = OutcomeOf(load);
   const std::string said = ::testing::internal::GetCapturedStderr();
   const int64_t taken = testing::OwnScanDecoderScans() - before;
   testing::FailScanSelfCheck(previous);
