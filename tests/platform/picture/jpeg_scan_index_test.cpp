@@ -110,6 +110,27 @@ bool CodecCoefficients(const Bytes& file, std::vector<JCOEF>& out) {
   return true;
 }
 
+// The blocks of MCU (mx, my) of the scan put into `out`, where the codec's
+// arrays hold them (each component's from first[component]); dummy blocks
+// past the picture's edge are left out.
+void PutMcu(const jpeg_decompress_struct& cinfo, JDIMENSION my, JDIMENSION mx, const JBLOCK* blocks,
+            const std::vector<size_t>& first, std::vector<JCOEF>& out) {
+  int b = 0;
+  for (int ci = 0; ci < cinfo.comps_in_scan; ++ci) {
+    const jpeg_component_info& c = *cinfo.cur_comp_info[ci];
+    for (int by = 0; by < c.MCU_height; ++by) {
+      for (int bx = 0; bx < c.MCU_width; ++bx, ++b) {
+        const size_t y = size_t{my} * c.MCU_height + by;
+        const size_t x = size_t{mx} * c.MCU_width + bx;
+        if (y >= c.height_in_blocks || x >= c.width_in_blocks) continue;
+        std::memcpy(&out[first[static_cast<size_t>(c.component_index)] +
+                         (y * c.width_in_blocks + x) * DCTSIZE2],
+                    blocks[b], sizeof(JBLOCK));
+      }
+    }
+  }
+}
+
 // Ours from `index`: the MCU rows of the given parity decoded, the others
 // skipped (each decoded row then starts where the index says), the blocks
 // put into `out` where the codec's arrays hold them. Blocks of rows not
@@ -139,20 +160,7 @@ bool IndexedCoefficients(const Bytes& file, const ScanIndex& index, uint32_t par
       std::memset(blocks, 0, sizeof blocks);
       if (!(*entropy->decode_mcu)(&d.cinfo, decode ? rows : nullptr)) return false;
       if (!decode) continue;
-      int b = 0;
-      for (int ci = 0; ci < d.cinfo.comps_in_scan; ++ci) {
-        const jpeg_component_info& c = *d.cinfo.cur_comp_info[ci];
-        for (int by = 0; by < c.MCU_height; ++by) {
-          for (int bx = 0; bx < c.MCU_width; ++bx, ++b) {
-            const size_t y = size_t{my} * c.MCU_height + by;
-            const size_t x = size_t{mx} * c.MCU_width + bx;
-            if (y >= c.height_in_blocks || x >= c.width_in_blocks) continue;
-            std::memcpy(&out[first[static_cast<size_t>(c.component_index)] +
-                             (y * c.width_in_blocks + x) * DCTSIZE2],
-                        blocks[b], sizeof(JBLOCK));
-          }
-        }
-      }
+      PutMcu(d.cinfo, my, mx, blocks, first, out);
     }
   }
   return true;
@@ -239,20 +247,7 @@ void ExpectKeptAsTheCodec(const Bytes& file, const ScanIndex& index, unsigned in
     for (JDIMENSION mx = 0; mx < d.cinfo.MCUs_per_row; ++mx) {
       std::memset(blocks, 0, sizeof blocks);
       index.stored.Fill(my * d.cinfo.MCUs_per_row + mx, rows);
-      int b = 0;
-      for (int ci = 0; ci < d.cinfo.comps_in_scan; ++ci) {
-        const jpeg_component_info& c = *d.cinfo.cur_comp_info[ci];
-        for (int by = 0; by < c.MCU_height; ++by) {
-          for (int bx = 0; bx < c.MCU_width; ++bx, ++b) {
-            const size_t y = size_t{my} * c.MCU_height + by;
-            const size_t x = size_t{mx} * c.MCU_width + bx;
-            if (y >= c.height_in_blocks || x >= c.width_in_blocks) continue;
-            std::memcpy(&ours[first[static_cast<size_t>(c.component_index)] +
-                              (y * c.width_in_blocks + x) * DCTSIZE2],
-                        blocks[b], sizeof(JBLOCK));
-          }
-        }
-      }
+      PutMcu(d.cinfo, my, mx, blocks, first, ours);
     }
   }
   EXPECT_EQ(ours, expected);
